@@ -1,0 +1,39 @@
+// The caller's serial line through the platform's serial device (a FOSSIL
+// driver's operations), with the program's own send queue, and the local
+// keyboard.
+#pragma once
+
+#include <cstdint>
+
+// 0 for a local run, n for COM port n. Every test whether a caller is on
+// line is ComPort != 0; the door layer sets it to 0 when it drops the line.
+extern int ComPort;
+
+constexpr int kTxQueueSize = 16384;
+extern uint8_t TxQueue[kTxQueueSize];
+extern uint16_t TxHead;  // slot the next queued character goes into
+extern uint16_t TxTail;  // oldest queued character
+
+// The line-settings byte and the rate set for a requested rate.
+uint8_t LineSettingsFor(long requested);
+long RateFor(long requested);
+
+bool ComOpen(long baud);
+void ComClose();
+void ComHangUp();
+bool ComCarrier();
+void ComSendChar(uint8_t ch);
+void ComFlushOutput();
+bool ComCharReady();
+uint8_t ComGetKey();
+void ComPurgeInput();
+bool LocalKeyPressed();
+uint8_t LocalReadKey();
+
+// Inner steps, visible for tests.
+bool ComTrySend(uint8_t ch);
+void ComQueueChar(uint8_t ch);
+uint8_t ComReadChar();
+
+// Back to the state at program start (tests).
+void ResetSerialState();

@@ -1,0 +1,13 @@
+// Output to both screens: the local emulator and, with a caller on line, the
+// serial port. Only DoorPutChar touches the two channels.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+void DoorPutChar(uint8_t ch);
+void DoorWrite(const std::string& text);
+void DoorGotoXY(int column, int row);
+void DoorWriteAt(int column, int row, const std::string& text);
+void DoorBackspace(int count);
+void DoorClearScreen();

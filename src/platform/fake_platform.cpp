@@ -1,0 +1,184 @@
+#include "platform/fake_platform.h"
+
+#include <stdexcept>
+#include <strings.h>
+
+namespace platform {
+namespace {
+
+// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  y = static_cast<int>(yoe + era * 400 + (m <= 2));
+}
+
+constexpr int64_t kMsPerDay = 86400000;
+
+}  // namespace
+
+// --- FakeSerial -------------------------------------------------------------
+
+bool FakeSerial::Initialize(int port) {
+  calls.push_back("init " + std::to_string(port));
+  initializedPort = port;
+  open = initializeSucceeds;
+  return initializeSucceeds;
+}
+
+void FakeSerial::SetRate(long baud) {
+  calls.push_back("rate " + std::to_string(baud));
+  rate = baud;
+}
+
+bool FakeSerial::TrySend(uint8_t ch) {
+  if (acceptBudget == 0) return false;
+  if (acceptBudget > 0) --acceptBudget;
+  sent.push_back(static_cast<char>(ch));
+  return true;
+}
+
+void FakeSerial::WaitUntilSent() {
+  calls.push_back("flush");
+  if (budgetAfterFlush >= 0) acceptBudget = budgetAfterFlush;
+}
+
+bool FakeSerial::CharacterWaiting() { return !incoming.empty(); }
+
+uint8_t FakeSerial::Receive() {
+  if (incoming.empty()) throw std::runtime_error("FakeSerial: Receive with no caller byte scripted");
+  const uint8_t ch = incoming.front();
+  incoming.pop_front();
+  return ch;
+}
+
+bool FakeSerial::Carrier() { return carrier; }
+
+void FakeSerial::PurgeInput() {
+  calls.push_back("purge");
+  incoming.clear();
+}
+
+void FakeSerial::LowerDtr() {
+  calls.push_back("dtr");
+  dtrLowered = true;
+}
+
+void FakeSerial::Deinitialize() {
+  calls.push_back("deinit");
+  open = false;
+}
+
+// --- FakePlatform -----------------------------------------------------------
+
+FakePlatform::FakePlatform() {
+  SetClock(1995, 7, 4, 12, 0, 0);
+  Install(this);
+}
+
+FakePlatform::~FakePlatform() {
+  if (&Sys() == this) Install(nullptr);
+}
+
+void FakePlatform::SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour,
+                            uint8_t minute, uint8_t second, uint8_t hundredths) {
+  const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 1);
+  startMsOfEpoch_ = days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + hundredths * 10;
+  elapsedMs = 0;
+}
+
+ClockReading FakePlatform::Now() {
+  const int64_t ms = startMsOfEpoch_ + static_cast<int64_t>(elapsedMs);
+  const int64_t days = ms / kMsPerDay;
+  int64_t rest = ms % kMsPerDay;
+  int y;
+  unsigned m, d;
+  CivilFromDays(days + DaysFromCivil(1980, 1, 1), y, m, d);
+  ClockReading r;
+  r.year = static_cast<uint16_t>(y);
+  r.month = static_cast<uint8_t>(m);
+  r.day = static_cast<uint8_t>(d);
+  r.weekday = static_cast<uint8_t>(((days + DaysFromCivil(1980, 1, 1)) % 7 + 4 + 7) % 7);  // 1970-01-01 was a Thursday
+  r.hour = static_cast<uint8_t>(rest / 3600000);
+  rest %= 3600000;
+  r.minute = static_cast<uint8_t>(rest / 60000);
+  rest %= 60000;
+  r.second = static_cast<uint8_t>(rest / 1000);
+  r.hundredths = static_cast<uint8_t>(rest % 1000 / 10);
+  return r;
+}
+
+void FakePlatform::Advance(uint64_t ms) { elapsedMs += ms; }
+
+void FakePlatform::Pause(uint32_t ms) {
+  pauses.push_back(ms);
+  pausedMs += ms;
+  elapsedMs += ms;
+}
+
+void FakePlatform::IdleUntilInput(uint32_t ms) {
+  uint64_t step = ms;
+  if (!keys_.empty() && keys_.front().atMs > elapsedMs) step = std::min<uint64_t>(step, keys_.front().atMs - elapsedMs);
+  if (KeyWaiting() || serial.CharacterWaiting()) step = 0;
+  if (step == 0 && ms > 0 && !KeyWaiting() && !serial.CharacterWaiting()) step = 1;
+  elapsedMs += step;
+  idledMs_ += step;
+  if (idledMs_ > idleLimitMs) throw std::runtime_error("FakePlatform: program idles without end");
+}
+
+bool FakePlatform::KeyWaiting() { return !keys_.empty() && keys_.front().atMs <= elapsedMs; }
+
+KeyStroke FakePlatform::ReadKey() {
+  if (keys_.empty()) throw std::runtime_error("FakePlatform: ReadKey with no key scripted");
+  if (keys_.front().atMs > elapsedMs) elapsedMs = keys_.front().atMs;
+  const KeyStroke key = keys_.front().key;
+  keys_.pop_front();
+  return key;
+}
+
+void FakePlatform::PressKey(uint8_t ch, uint8_t scan) { PressKeyAt(elapsedMs, ch, scan); }
+
+void FakePlatform::PressKeys(const std::string& text) {
+  for (unsigned char c : text) PressKey(c);
+}
+
+void FakePlatform::PressKeyAt(uint64_t atMs, uint8_t ch, uint8_t scan) {
+  keys_.push_back({atMs, KeyStroke{ch, scan}});
+}
+
+void FakePlatform::Tone(unsigned hz, uint32_t ms) {
+  tones.push_back({hz, ms});
+  elapsedMs += ms;
+}
+
+std::optional<std::string> FakePlatform::Environment(const std::string& name) {
+  for (const auto& [key, value] : environment)
+    if (strcasecmp(key.c_str(), name.c_str()) == 0) return value;
+  return std::nullopt;
+}
+
+void FakePlatform::Exit(int code) { throw ExitCalled{code}; }
+
+std::string FakePlatform::ScreenRow(int row) const {
+  std::string text;
+  for (int column = 1; column <= TextScreen::kColumns; ++column)
+    text.push_back(static_cast<char>(screen.At(column, row).ch));
+  return text;
+}
+
+}  // namespace platform

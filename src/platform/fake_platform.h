@@ -1,0 +1,114 @@
+// A platform for tests: a virtual clock that moves only when the program
+// pauses or idles, scripted local keys and caller bytes, and recorded output.
+// Nothing here sleeps or touches a terminal.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// Thrown by `FakePlatform::Exit`, so a test sees the exit code.
+struct ExitCalled {
+  int code;
+};
+
+class FakeSerial : public SerialDevice {
+ public:
+  bool Initialize(int port) override;
+  void SetRate(long baud) override;
+  bool TrySend(uint8_t ch) override;
+  void WaitUntilSent() override;
+  bool CharacterWaiting() override;
+  uint8_t Receive() override;
+  bool Carrier() override;
+  void PurgeInput() override;
+  void LowerDtr() override;
+  void Deinitialize() override;
+
+  // Bytes the program sent that the device accepted, in order.
+  std::string sent;
+  // Bytes from the caller, not yet read.
+  std::deque<uint8_t> incoming;
+  void Type(const std::string& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+
+  // Device behaviour a test may set.
+  bool initializeSucceeds = true;
+  bool carrier = true;
+  // How many more characters TrySend accepts; negative means unlimited.
+  long acceptBudget = -1;
+  // Characters held by the "device" until WaitUntilSent (flush) empties it.
+  // When the budget is exhausted, WaitUntilSent restores it to this value.
+  long budgetAfterFlush = -1;
+
+  // What happened, for tests that check the order of driver calls.
+  std::vector<std::string> calls;
+  int initializedPort = 0;
+  long rate = 0;
+  bool dtrLowered = false;
+  bool open = false;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+  ~FakePlatform() override;
+
+  ClockReading Now() override;
+  void Pause(uint32_t ms) override;
+  void IdleUntilInput(uint32_t ms) override;
+  bool KeyWaiting() override;
+  KeyStroke ReadKey() override;
+  TextScreen& Screen() override { return screen; }
+  void Beep() override { ++beeps; }
+  void Tone(unsigned hz, uint32_t ms) override;
+  SerialDevice& Serial() override { return serial; }
+  std::vector<std::string> Arguments() override { return arguments; }
+  std::optional<std::string> Environment(const std::string& name) override;
+  void SetBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }
+  [[noreturn]] void Exit(int code) override;
+
+  // --- Scripting ---------------------------------------------------------
+  // The virtual clock starts at this local date and time.
+  void SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
+                uint8_t second, uint8_t hundredths = 0);
+  // Move the virtual clock forward without the program pausing.
+  void Advance(uint64_t ms);
+  // Local keys, available from now (or from `atMs` of virtual time on).
+  void PressKey(uint8_t ch, uint8_t scan = 0);
+  void PressKeys(const std::string& text);
+  void PressKeyAt(uint64_t atMs, uint8_t ch, uint8_t scan = 0);
+  void SetEnv(const std::string& name, const std::string& value) { environment[name] = value; }
+
+  // --- Observation -------------------------------------------------------
+  uint64_t elapsedMs = 0;       // virtual time since the clock was set
+  uint64_t pausedMs = 0;        // of which spent in Pause
+  std::vector<uint32_t> pauses; // every Pause, in order
+  struct ToneCall { unsigned hz; uint32_t ms; };
+  std::vector<ToneCall> tones;
+  int beeps = 0;
+  // Safety net: a program that idles this long without input is stuck.
+  uint64_t idleLimitMs = 24ull * 3600 * 1000;
+
+  TextScreen screen;
+  FakeSerial serial;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> environment;
+  std::function<void()> breakHandler;
+
+  // The text of row `row` (1-based) of the local screen, 80 bytes.
+  std::string ScreenRow(int row) const;
+
+ private:
+  struct ScriptedKey { uint64_t atMs; KeyStroke key; };
+  std::deque<ScriptedKey> keys_;
+  int64_t startMsOfEpoch_ = 0;  // the clock's start, in ms since 1980-01-01
+  uint64_t idledMs_ = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,143 @@
+// The seam between the door and the machine it runs on.
+//
+// Everything the program takes from the operating system, the BIOS and the
+// serial driver passes through `Platform`: the clock, pauses, the local
+// keyboard and text screen, the speaker, the caller's serial device, the
+// command line, the environment and the exit. The program installs the POSIX
+// implementation at start; tests install `FakePlatform` (fake_platform.h),
+// whose clock is virtual and whose devices are scripted and recorded.
+//
+// Files are not behind the seam: the program works on real files in its
+// current directory, and tests run in a temporary directory.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Local wall-clock time as DOS reports it (int 21h AH=2Ah and AH=2Ch).
+struct ClockReading {
+  uint16_t year = 1980;
+  uint8_t month = 1;   // 1..12
+  uint8_t day = 1;     // 1..31
+  uint8_t weekday = 2; // 0 = Sunday
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t hundredths = 0;
+
+  uint32_t MillisecondsOfDay() const {
+    return ((hour * 60u + minute) * 60u + second) * 1000u + hundredths * 10u;
+  }
+};
+
+// One key as the BIOS keyboard service returns it: `ch` is the character, or
+// 0 for an extended key whose PC scan code is then in `scan`.
+struct KeyStroke {
+  uint8_t ch = 0;
+  uint8_t scan = 0;
+};
+
+// The PC's colour text screen: 80 x 25 cells of a code page 437 byte and an
+// attribute (bits 0-2 foreground, 3 bright, 4-6 background, 7 blink), and the
+// hardware cursor. The local terminal code draws into it; the console shows it.
+struct TextScreen {
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+  struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+    bool operator==(const Cell&) const = default;
+  };
+  std::array<std::array<Cell, kColumns>, kRows> cells{};  // [row - 1][column - 1]
+  int cursorColumn = 1;  // 1-based screen coordinates
+  int cursorRow = 1;
+  // Bumped by every writer, so the console can tell when to show it again.
+  uint64_t generation = 0;
+
+  Cell& At(int column, int row) { return cells[row - 1][column - 1]; }
+  const Cell& At(int column, int row) const { return cells[row - 1][column - 1]; }
+  void Touch() { ++generation; }
+};
+
+// The caller's serial line, with the operations of a FOSSIL driver. Ports are
+// numbered from 1 (COM1). None of these ever ends the program.
+class SerialDevice {
+ public:
+  virtual ~SerialDevice() = default;
+  // Initialise the driver for COM port `port`: true when the port is ready.
+  virtual bool Initialize(int port) = 0;
+  // Set the line to `baud`, 8 data bits, no parity, 1 stop bit.
+  virtual void SetRate(long baud) = 0;
+  // Hand over one character without waiting: false when not accepted now.
+  virtual bool TrySend(uint8_t ch) = 0;
+  // Wait until everything the device holds has been sent.
+  virtual void WaitUntilSent() = 0;
+  // True when a received character waits (it is not removed).
+  virtual bool CharacterWaiting() = 0;
+  // Remove and return the next received character, waiting for it.
+  virtual uint8_t Receive() = 0;
+  // True while the carrier (DCD) is present.
+  virtual bool Carrier() = 0;
+  // Throw away everything received and not yet read.
+  virtual void PurgeInput() = 0;
+  // Lower DTR: the modem hangs up; the device stays initialised.
+  virtual void LowerDtr() = 0;
+  // Release the port.
+  virtual void Deinitialize() = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Clock ---------------------------------------------------------------
+  virtual ClockReading Now() = 0;
+  // Pause for `ms` milliseconds (the program's animation and tone pauses).
+  virtual void Pause(uint32_t ms) = 0;
+  // Idle until a local key or a received serial character may be waiting, or
+  // `ms` milliseconds have passed, whichever comes first. Waiting loops call
+  // this between polls instead of spinning. It may return early.
+  virtual void IdleUntilInput(uint32_t ms) = 0;
+
+  // --- Local keyboard (BIOS int 16h) ---------------------------------------
+  virtual bool KeyWaiting() = 0;
+  // Remove and return the next key, waiting for one.
+  virtual KeyStroke ReadKey() = 0;
+
+  // --- Local screen and speaker --------------------------------------------
+  virtual TextScreen& Screen() = 0;
+  // The BIOS beep of a BEL written to the local screen.
+  virtual void Beep() = 0;
+  // The speaker at `hz` for `ms` milliseconds, then silence.
+  virtual void Tone(unsigned hz, uint32_t ms) = 0;
+
+  // --- Caller's line --------------------------------------------------------
+  virtual SerialDevice& Serial() = 0;
+
+  // --- Command line and environment ------------------------------------------
+  // The arguments after the program's name, as the shell passed them.
+  virtual std::vector<std::string> Arguments() = 0;
+  // The environment variable `name`, its name matched without regard to case.
+  virtual std::optional<std::string> Environment(const std::string& name) = 0;
+
+  // --- Break and exit --------------------------------------------------------
+  // Called when the operator breaks a local run (Ctrl-C at the local
+  // keyboard, SIGINT). The handler is expected to end the program.
+  virtual void SetBreakHandler(std::function<void()> handler) = 0;
+  // End the program with `code`. The real platform shows the screen one last
+  // time, restores the terminal and ends the process; the fake throws
+  // `platform::ExitCalled` so a test can observe the code.
+  [[noreturn]] virtual void Exit(int code) = 0;
+};
+
+// The platform in use. `Install` is called once by `main`, and by each test.
+Platform& Sys();
+void Install(Platform* platform);
+
+}  // namespace platform

@@ -1,0 +1,71 @@
+// The real platform on Linux: wall clock, sleeps, the terminal the program
+// runs in as the local console, and the caller's serial device.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+// The local console: shows the TextScreen on the terminal (when standard
+// output is one) and reads the local keyboard. Headless otherwise.
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Show the screen now if it changed since it was last shown.
+  virtual void Present(const TextScreen& screen) = 0;
+  virtual bool KeyWaiting() = 0;
+  virtual KeyStroke ReadKey() = 0;  // waits
+  // Descriptor to poll for local keys, or -1.
+  virtual int InputDescriptor() const = 0;
+  virtual void Beep() = 0;
+  // Put the terminal back as it was found. Safe to call more than once.
+  virtual void Restore() = 0;
+};
+
+// The console for the process: ncurses on a terminal, else headless.
+std::unique_ptr<Console> MakeConsole(bool breakOnCtrlC);
+
+// The serial device for the process (COM port n: QUABBLER_COM<n>, else
+// /dev/ttyS<n-1>), and the descriptor to poll for its input (-1 if closed).
+class PosixSerialDevice : public SerialDevice {
+ public:
+  virtual int InputDescriptor() const = 0;
+};
+std::unique_ptr<PosixSerialDevice> MakeSerialDevice();
+
+class PosixPlatform : public Platform {
+ public:
+  PosixPlatform(int argc, char** argv);
+  ~PosixPlatform() override;
+
+  ClockReading Now() override;
+  void Pause(uint32_t ms) override;
+  void IdleUntilInput(uint32_t ms) override;
+  bool KeyWaiting() override;
+  KeyStroke ReadKey() override;
+  TextScreen& Screen() override { return screen_; }
+  void Beep() override;
+  void Tone(unsigned hz, uint32_t ms) override;
+  SerialDevice& Serial() override { return *serial_; }
+  std::vector<std::string> Arguments() override { return arguments_; }
+  std::optional<std::string> Environment(const std::string& name) override;
+  void SetBreakHandler(std::function<void()> handler) override;
+  [[noreturn]] void Exit(int code) override;
+
+  // Called from the signal handler's flag check and by the console.
+  void Break();
+
+ private:
+  void Present();
+  std::vector<std::string> arguments_;
+  TextScreen screen_;
+  std::unique_ptr<Console> console_;
+  std::unique_ptr<PosixSerialDevice> serial_;
+  std::function<void()> breakHandler_;
+};
+
+}  // namespace platform
