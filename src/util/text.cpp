@@ -1,0 +1,34 @@
+#include "util/text.h"
+
+std::string CutText(std::string text, std::size_t max) {
+  if (text.size() > max) text.resize(max);
+  return text;
+}
+
+void UpperCase(std::string& text) {
+  // Only a-z: the code page 437 letters above 127 are kept as typed, so
+  // that names in the user base keep comparing as they always have.
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string UpperCaseOf(std::string text) {
+  UpperCase(text);
+  return text;
+}
+
+std::string SplitAt(char separator, std::string& text) {
+  const std::size_t p = text.find(separator);
+  if (p == std::string::npos) return std::string();
+  std::string before = text.substr(0, p);
+  text.erase(0, p + 1);
+  return before;
+}
+
+std::string DecimalText(long value) { return std::to_string(value); }
+
+std::string TwoDigits(long value) {
+  std::string text = DecimalText(value);
+  if (text.size() == 1) text.insert(text.begin(), '0');
+  return text;
+}
