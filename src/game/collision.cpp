@@ -1,0 +1,56 @@
+#include "game/collision.h"
+
+#include <utility>
+
+#include "game/game_state.h"
+#include "game/map_buffer.h"
+#include "game/objects.h"
+#include "game/play_screen.h"
+
+bool IsOccupied(int x, int y) {
+  if (MapBuffer.Cell(x, y) != CellEmpty) return true;
+  for (int slot = 1; slot <= kCritterSlots; ++slot)
+    if (std::as_const(MapBuffer).Critter(slot).Covers(x, y)) return true;
+  return false;
+}
+
+bool ColumnBlocked(int x, int y) {
+  // Column 80 is never entered by the figure.
+  if (x < 1 || x > 79) {
+    JumpPhase = 0;
+    return true;
+  }
+  if (!IsOccupied(x, y) && !IsOccupied(x, y + 1) && !IsOccupied(x, y + 2)) return false;
+  // Every cell is offered, whatever it holds; a portal taken at the top cell
+  // means the lower two are taken from (and tested on) the new map.
+  TakeObject(x, y);
+  TakeObject(x, y + 1);
+  TakeObject(x, y + 2);
+  return IsOccupied(x, y) || IsOccupied(x, y + 1) || IsOccupied(x, y + 2);
+}
+
+bool StandsFirm() {
+  if (FigureRow >= 18 || OnLadder) return true;
+  const int feet = FigureRow + 3;
+  bool crumbled = false;
+  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x) {
+    if (MapBuffer.Cell(x, feet) == CellThinFloor) {
+      MapBuffer.SetCell(x, feet, CellEmpty);
+      DrawCell(x, feet);
+      crumbled = true;
+    }
+  }
+  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x)
+    if (IsOccupied(x, feet)) return true;
+  return crumbled;
+}
+
+bool IsLadder(int x, int y) {
+  const uint8_t code = MapBuffer.Cell(x, y);
+  return code == CellLadderLeft || code == CellLadderMiddle || code == CellLadderRight;
+}
+
+bool BlocksClimb(int x, int y) {
+  if (IsLadder(x, y)) return false;
+  return IsOccupied(x, y);
+}

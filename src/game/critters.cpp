@@ -1,0 +1,120 @@
+#include "game/critters.h"
+
+#include "comm/serial.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "game/collision.h"
+#include "game/figure.h"
+#include "game/game_state.h"
+#include "game/map_buffer.h"
+#include "game/play_screen.h"
+#include "platform/platform.h"
+#include "shell/user_base.h"
+#include "util/clock.h"
+
+uint32_t CritterMoveCount = 0;
+
+namespace {
+
+const std::string kEsc = "\x1b";
+
+// Ticks that must pass after a move before the next: more than 5.
+constexpr int32_t kCritterInterval = 5;
+// The slice of idling while the line pacing waits for the clock.
+constexpr uint32_t kPacingIdleMs = 5;
+
+bool Due(const CritterRecord& critter) {
+  const int32_t now = TickCount();
+  // A count below the last move has passed midnight.
+  return now < critter.LastMove() || now > critter.LastMove() + kCritterInterval;
+}
+
+void MoveCritter(int slot) {
+  CritterRecord critter = MapBuffer.Critter(slot);
+  critter.SetLastMove(TickCount());
+  DoorGotoXY(critter.Column(), critter.Row() + 1);
+  DoorWrite(critter.Blank());
+  if (CritterMayMove(critter.Column() + critter.Step(), slot))
+    critter.SetColumn(static_cast<int16_t>(critter.Column() + critter.Step()));
+  else
+    critter.SetStep(static_cast<int16_t>(-critter.Step()));
+  ++CritterMoveCount;
+  // Hurting the figure keeps the shots flying; one of them may have killed
+  // this critter meanwhile, and a dead critter is not drawn again.
+  if (!critter.Present()) return;
+  DoorGotoXY(critter.Column(), critter.Row() + 1);
+  DoorWrite(critter.Picture());
+  DoorWrite(kEsc + "[0m");
+}
+
+// Waits until the tick count has changed twice: between one and two ticks.
+void WaitTwoTicks() {
+  int32_t last = TickCount();
+  int changes = 0;
+  while (changes < 2) {
+    // A key arriving meanwhile must not turn the idle into a busy loop.
+    if (ComCharReady())
+      platform::Sys().Pause(1);
+    else
+      platform::Sys().IdleUntilInput(kPacingIdleMs);
+    const int32_t now = TickCount();
+    if (now != last) {
+      ++changes;
+      last = now;
+    }
+  }
+}
+
+}  // namespace
+
+void MoveCritters() {
+  for (int slot = 1; slot <= kCritterSlots; ++slot) {
+    const CritterRecord critter = MapBuffer.Critter(slot);
+    if (!critter.Present() || !Due(critter)) continue;
+    // A waiting key goes first; the critter stays due for a later step.
+    if (DoorKeyPressed()) continue;
+    MoveCritter(slot);
+  }
+
+  // Line pacing: let the serial output drain so the caller's screen keeps up.
+  if (UserRecord.LinePacing == 1 && !DoorKeyPressed() && ComPort != 0) {
+    ComFlushOutput();
+    WaitTwoTicks();
+  }
+}
+
+bool CritterMayMove(int newColumn, int slot) {
+  CritterRecord critter = MapBuffer.Critter(slot);
+  const int row = critter.Row(), width = critter.Width(), height = critter.Height();
+  const int left = newColumn, right = newColumn + width - 1;
+  if (left < 1 || right > 79) return false;
+
+  const int c = FigureColumn, r = FigureRow;
+  if (c + 1 >= left && c - 1 <= right && r + 2 >= row && row + height - 1 >= r) {
+    HurtFigure(1);
+    DrawHealth();
+    return false;
+  }
+
+  // The critter must not collide with itself.
+  const int16_t column = critter.Column();
+  critter.SetColumn(0);
+  bool clear = true;
+  for (int y = row; clear && y <= row + height - 1; ++y)
+    for (int x = left; clear && x <= right; ++x)
+      if (IsOccupied(x, y)) clear = false;
+  critter.SetColumn(column);
+  if (!clear) return false;
+
+  // No walking off a ledge; a critter on the two bottom rows needs no ground.
+  const int ground = row + height;
+  if (ground < 20)
+    for (int x = left; x <= right; ++x)
+      if (MapBuffer.Cell(x, ground) == CellEmpty) return false;
+
+  if (critter.Behaviour() == 1 && r >= row && r - row < height) {
+    if ((critter.Step() > 0 && c < critter.Column()) || (critter.Step() < 0 && c > critter.Column()))
+      return false;
+  }
+  return true;
+}

@@ -1,0 +1,18 @@
+// The map's critters: each walks sideways on its own clock, reverses at
+// walls, other critters, ledges and the map's edges, and hurts the figure
+// when it runs into it. A pursuer turns toward the figure when level with it.
+#pragma once
+
+#include <cstdint>
+
+// Once per game step: every due critter (6 ticks or more since its last
+// move) moves or reverses, unless a key is waiting; then the line pacing.
+void MoveCritters();
+
+// Whether critter `slot` (1..10) may move so that its left edge is at column
+// `newColumn`. Running into the figure hurts it and refuses the move.
+bool CritterMayMove(int newColumn, int slot);
+
+// Critter moves (and reversals) made since program start; the game loop
+// reads it to tell a step in which nothing moved.
+extern uint32_t CritterMoveCount;

@@ -1,0 +1,126 @@
+#include "game/shots.h"
+
+#include <array>
+#include <utility>
+
+#include "door/output.h"
+#include "game/collision.h"
+#include "game/figure.h"
+#include "game/figure_pictures.h"
+#include "game/game_state.h"
+#include "game/map_buffer.h"
+#include "game/play_screen.h"
+#include "platform/platform.h"
+#include "shell/user_base.h"
+#include "util/random.h"
+
+namespace {
+
+const std::string kEsc = "\x1b";
+const std::string kShotText = kEsc + "[31;1;40m-";
+
+constexpr uint32_t kShotStepMs = 50;
+constexpr uint32_t kHitMs = 250;
+
+void Shoot(int side) {
+  if (OnLadder) return;  // shooting while jumping or falling is fine
+  ShotSlot* slot = nullptr;
+  for (ShotSlot& candidate : ShotSlots) {
+    if (candidate.Direction == 0) {
+      slot = &candidate;
+      break;
+    }
+  }
+  if (slot == nullptr || Ammo < 1) return;
+  // The shot starts beside the figure's body row.
+  const int column = FigureColumn + 2 * side;
+  const int row = FigureRow + 1;
+  if (IsOccupied(column, row)) return;
+
+  Ammo = static_cast<int16_t>(Ammo - 1);
+  DrawAmmo();
+  DrawFigure(PictureBlank);
+  DrawFigure(side < 0 ? PictureShootLeft : PictureShootRight);
+  DoorWrite(kEsc + "[31;1;40m");
+  DoorGotoXY(column, row + 1);
+  DoorWrite("-");
+  DoorWrite(kEsc + "[0m");
+  DoorGotoXY(FigureColumn, FigureRow + 1);
+
+  slot->Column = static_cast<int16_t>(column);
+  slot->Row = static_cast<int16_t>(row);
+  slot->Direction = static_cast<int16_t>(side);
+  slot->Text = kShotText;
+}
+
+}  // namespace
+
+void ShootLeft() { Shoot(-1); }
+void ShootRight() { Shoot(1); }
+
+int ShotsInFlight() {
+  int count = 0;
+  for (const ShotSlot& slot : ShotSlots)
+    if (slot.Direction != 0) ++count;
+  return count;
+}
+
+void MoveShots() {
+  for (ShotSlot& shot : ShotSlots) {
+    if (shot.Direction == 0) continue;
+    DoorGotoXY(shot.Column, shot.Row + 1);
+    DoorWrite(" ");
+    shot.Column = static_cast<int16_t>(shot.Column + shot.Direction);
+    if (shot.Column < 1 || shot.Column > kMapColumns) {
+      shot.Direction = 0;
+    } else if (IsOccupied(shot.Column, shot.Row)) {
+      ShotHits(shot.Column, shot.Row);
+      shot.Direction = 0;
+    } else {
+      // A shot flying right is already there: the blank moved the cursor on.
+      if (shot.Direction < 0) DoorGotoXY(shot.Column, shot.Row + 1);
+      DoorWrite(shot.Text);
+      DoorWrite(kEsc + "[0m");
+    }
+  }
+  platform::Sys().Pause(kShotStepMs);
+}
+
+void ShotHits(int x, int y) {
+  DoorGotoXY(x, y + 1);
+  DoorWrite(kEsc + "[1;31;40mX");
+
+  const uint8_t code = MapBuffer.Cell(x, y);
+  if (code == CellThinWall) {
+    MapBuffer.SetCell(x, y, CellEmpty);
+  } else if (code == CellBonus) {
+    MapBuffer.SetCell(x, y, CellEmpty);
+    ShowMessage("Hey! You just destroyed a bonus!");
+  }
+
+  // Critters whose areas overlap at the struck cell are all hit.
+  for (int slot = 1; slot <= kCritterSlots; ++slot) {
+    CritterRecord critter = MapBuffer.Critter(slot);
+    if (!critter.Covers(x, y)) continue;
+    critter.SetHitPoints(static_cast<int16_t>(critter.HitPoints() - 1));
+    DoorWrite("\a");
+    if (critter.HitPoints() > 0) continue;
+    const int kind = critter.Kind();
+    if (kind >= 1 && kind <= kCritterKinds) ++UserRecord.KillCounts[kind - 1];
+    DoorGotoXY(critter.Column(), critter.Row() + 1);
+    DoorWrite("\a");
+    DoorWrite(critter.Blank());
+    PraiseKill();
+    critter.SetColumn(0);
+  }
+
+  platform::Sys().Pause(kHitMs);  // the X stays meanwhile
+  DrawCell(x, y);
+  DoorWrite(kEsc + "[0m");
+}
+
+void PraiseKill() {
+  static const std::array<std::string, 3> kPraise = {"Got 'Em!", "Nice Shooting!",
+                                                     "Scratch annother critter!"};
+  ShowMessage(kPraise[static_cast<std::size_t>(RandomBelow(3))]);
+}
