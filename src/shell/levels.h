@@ -1,4 +1,9 @@
 // The levels file "Quabbler.Lvs" and the level table.
+//
+// One level per non-empty line: the map name, the progress a caller needs
+// to choose the level and the progress it awards, separated by spaces or
+// tabs. A level's number is the position of its line among the non-empty
+// lines; its title comes from the built-in list by that number.
 #pragma once
 
 #include <array>
@@ -13,11 +18,24 @@ struct LevelEntry {
 };
 
 constexpr int kMaxLevels = 256;
+constexpr std::size_t kMapNameMax = 12;
+extern const char* const kLevelsFileName;  // "Quabbler.Lvs"
+
 // Slots 1..256; slot 0 is unused so that level numbers index it directly.
 extern std::array<LevelEntry, kMaxLevels + 1> LevelTable;
 extern int16_t LevelCount;
 
+// Fills the table once at start-up. A file that cannot be opened, or one
+// without a single level, ends the program through DoorFatal.
 void LoadLevels();
+// A number token: blanks and control characters anywhere are dropped, then
+// an optional sign and decimal digits, or "$" and hexadecimal digits; 0 for
+// anything else or for what does not fit 32 bits; the low 16 bits are kept.
 int16_t ParseLevelNumber(const std::string& text);
+// The built-in title of level `number`.
+std::string BuiltInTitle(int number);
+// `level` when it names a level of the table, else 1: a record kept from a
+// longer levels file may name a level this table does not have.
+int16_t PlayableLevel(int32_t level);
 
 void ResetLevelState();

@@ -7,6 +7,7 @@
 // through it so that the game can build on the shell and not the reverse.
 extern void (*PlayLevelHook)(int16_t level);
 
+// Runs until the caller quits, then saves the caller's record.
 void MainMenu();
 void InstructionMenu();
 void ScoreMenu();

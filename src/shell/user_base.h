@@ -1,16 +1,24 @@
-// The user base "Quabbler.Usr": one 138-byte record per caller.
+// The user base "Quabbler.Usr": one 138-byte record per caller, no header;
+// record k starts at byte 138 * k, and a trailing piece shorter than a
+// record is not a record.
 //
 // Layout (little-endian):
-//   0  65  Name            length byte + 64 characters
+//   0  65  Name            length byte + 64 characters (bytes past the
+//                          length carry no meaning; written as zeros)
 //   65  4  Progress        int32
 //   69  4  CurrentLevel    int32
 //   73  4  LevelsCompleted int32
 //   77  4  TotalScore      int32
 //   81  1  FirstOption     byte 0/1
 //   82  1  ShowMessages    byte 0/1
-//   83 40  KillCounts      20 x uint16
-//  123 14  reserved
+//   83 40  KillCounts      20 x uint16, critter kinds 1 to 20
+//  123 14  reserved        kept as read
 //  137  1  LinePacing      byte 0/1
+//
+// Several nodes share the file. Records are only appended or rewritten in
+// place, one whole record per write; appends hold "UserBase.Lck"
+// exclusively, so two nodes adding at once neither interleave nor add one
+// name twice.
 #pragma once
 
 #include <array>
@@ -19,6 +27,10 @@
 
 constexpr int kUserRecordSize = 138;
 constexpr int kCritterKinds = 20;
+constexpr std::size_t kUserNameMax = 64;
+
+extern const char* const kUserBaseName;      // "Quabbler.Usr"
+extern const char* const kUserBaseLockName;  // "UserBase.Lck"
 
 struct UserRecordData {
   std::string Name;  // at most 64 characters
@@ -31,6 +43,8 @@ struct UserRecordData {
   std::array<uint16_t, kCritterKinds> KillCounts{};  // [kind - 1]
   std::array<uint8_t, 14> Reserved{};
   uint8_t LinePacing = 0;
+
+  bool operator==(const UserRecordData&) const = default;
 };
 
 // The caller's record in memory.
@@ -40,9 +54,22 @@ extern UserRecordData UserRecord;
 std::array<uint8_t, kUserRecordSize> EncodeUserRecord(const UserRecordData& record);
 UserRecordData DecodeUserRecord(const uint8_t* bytes);
 
+// The key the caller's record is found by: CallerName cut to the 64
+// characters a record can hold, so that a longer name still finds its own.
+std::string UserKey();
+
+// The start-up dialogue on row 23: finds the caller or adds a new record,
+// then waits for a key.
 void LogOnUser();
+// True when the caller's record was found; it is then in UserRecord (a
+// LinePacing other than 1 reads as 0). A missing user base is created
+// empty. A user base that exists but cannot be opened or read ends the call
+// through DoorFatal: it is never taken for one without the caller.
 bool FindUser();
+// Fills UserRecord for a new caller and appends it, or takes the caller's
+// record if another node added it meanwhile.
 void AddUser();
+// Writes UserRecord over the record of the same Name.
 void SaveUser();
 
 void ResetUserState();

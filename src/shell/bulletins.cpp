@@ -1,0 +1,72 @@
+#include "shell/bulletins.h"
+
+#include <string>
+#include <unistd.h>
+
+#include "door/output.h"
+#include "shell/shared_file.h"
+#include "shell/top_ten.h"
+#include "util/file.h"
+#include "util/file_copy.h"
+
+namespace {
+
+struct Bulletin {
+  const char* templateName;
+  const char* name;
+  std::string temporary;
+  FileHandle handle = kNoHandle;
+  bool complete = true;  // every write so far went through whole
+
+  void Write(const std::string& text) {
+    if (handle == kNoHandle) return;
+    const auto count = static_cast<uint16_t>(text.size());
+    if (FileWrite(handle, text.data(), count) != count) complete = false;
+  }
+};
+
+// Per process, so that two nodes ending at once never build in one file.
+std::string TemporaryName(const char* name) {
+  return std::string(name) + "." + std::to_string(::getpid()) + ".tmp";
+}
+
+// Renames a finished bulletin into place; a part-written one is dropped and
+// the board keeps the previous bulletin.
+void Publish(Bulletin& bulletin) {
+  if (bulletin.handle != kNoHandle) FileClose(bulletin.handle);
+  bulletin.handle = kNoHandle;
+  if (!bulletin.complete || !ReplaceFile(bulletin.temporary, bulletin.name)) FileDelete(bulletin.temporary);
+}
+
+}  // namespace
+
+void GenerateBulletins() {
+  DoorWrite("Generating Scores Bulletins...\r\n");
+  TopTenTable table;
+  if (ReadTopTen(table) != TopTenRead::Read) table = TopTenTable{};
+
+  Bulletin ansi{"QW18.Ans", "QW_Scores.Ans", TemporaryName("QW_Scores.Ans")};
+  Bulletin text{"QW18.Txt", "QW_Scores.Txt", TemporaryName("QW_Scores.Txt")};
+  // A missing template ends the generation silently; without the text
+  // template the ANSI bulletin stays a plain copy of its own.
+  if (!CopyFile(ansi.templateName, ansi.temporary)) return;
+  if (!CopyFile(text.templateName, text.temporary)) {
+    Publish(ansi);
+    return;
+  }
+
+  for (Bulletin* bulletin : {&ansi, &text}) {
+    bulletin->handle = FileOpen(bulletin->temporary, ModeReadWriteExclusive);
+    if (bulletin->handle != kNoHandle) FileSeek(bulletin->handle, SeekFromEnd, 0);
+  }
+  ansi.Write("\x1b[0;1m");
+  for (int place = 1; place <= kTopTenPlaces; ++place) {
+    ansi.Write(place % 2 == 1 ? "\x1b[41m" : "\x1b[42m");
+    for (Bulletin* bulletin : {&ansi, &text}) {
+      bulletin->Write(TopTenPlaceText(place));
+      bulletin->Write(TopTenEntryText(table[place - 1]));
+    }
+  }
+  Publish(ansi);
+  Publish(text);
+}

@@ -1,0 +1,10 @@
+// The score bulletins "QW_Scores.Ans" and "QW_Scores.Txt": a copy of the
+// operator's template ("QW18.Ans", "QW18.Txt") followed by the ten lines
+// of the top-ten table. The ANSI one colours each line's background, red
+// and green in turn from place 1.
+//
+// Each bulletin is built in a temporary file of this process and renamed
+// into place only when complete, so a board never shows half a bulletin.
+#pragma once
+
+void GenerateBulletins();

@@ -1,0 +1,125 @@
+#include "shell/levels.h"
+
+#include <optional>
+
+#include "door/log.h"
+#include "shell/shared_file.h"
+#include "util/file.h"
+#include "util/text.h"
+
+const char* const kLevelsFileName = "Quabbler.Lvs";
+
+std::array<LevelEntry, kMaxLevels + 1> LevelTable;
+int16_t LevelCount = 0;
+
+namespace {
+
+bool IsBlankOrControl(char ch) { return static_cast<uint8_t>(ch) <= 32; }
+
+void TrimBlanks(std::string& text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsBlankOrControl(text[first])) ++first;
+  std::size_t end = text.size();
+  while (end > first && IsBlankOrControl(text[end - 1])) --end;
+  text = text.substr(first, end - first);
+}
+
+void TrimLeadingBlanks(std::string& text) {
+  std::size_t first = 0;
+  while (first < text.size() && IsBlankOrControl(text[first])) ++first;
+  text.erase(0, first);
+}
+
+int HexDigit(char ch) {
+  if (ch >= '0' && ch <= '9') return ch - '0';
+  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+  if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+  return -1;
+}
+
+// The integer of a text without blanks, as a 32-bit value, or nothing.
+// Hexadecimal takes up to 32 bits as they stand ("$FFFFFFFF" is -1).
+std::optional<int32_t> ParseInteger(const std::string& text) {
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+  const bool hex = at < text.size() && text[at] == '$';
+  if (hex) ++at;
+  if (at == text.size()) return std::nullopt;
+  uint64_t magnitude = 0;
+  for (; at < text.size(); ++at) {
+    const int digit = hex ? HexDigit(text[at]) : (text[at] >= '0' && text[at] <= '9' ? text[at] - '0' : -1);
+    if (digit < 0) return std::nullopt;
+    magnitude = magnitude * (hex ? 16 : 10) + static_cast<uint64_t>(digit);
+    if (magnitude > 0xFFFFFFFFull) return std::nullopt;
+  }
+  if (!hex && magnitude > (negative ? 2147483648ull : 2147483647ull)) return std::nullopt;
+  uint32_t bits = static_cast<uint32_t>(magnitude);
+  if (negative) bits = 0u - bits;
+  return static_cast<int32_t>(bits);
+}
+
+// One non-empty, trimmed line into the entry numbered `number`.
+LevelEntry ParseLevelLine(std::string line, int number) {
+  for (char& ch : line) {
+    if (static_cast<uint8_t>(ch) < 32) ch = ' ';
+  }
+  LevelEntry entry;
+  entry.MapName = CutText(SplitAt(' ', line), kMapNameMax);
+  TrimLeadingBlanks(line);
+  const std::string required = SplitAt(' ', line);
+  entry.RequiredProgress = ParseLevelNumber(required);
+  entry.AwardedProgress = ParseLevelNumber(line);
+  entry.Title = BuiltInTitle(number);
+  return entry;
+}
+
+}  // namespace
+
+int16_t ParseLevelNumber(const std::string& text) {
+  std::string packed;
+  for (char ch : text) {
+    if (!IsBlankOrControl(ch)) packed.push_back(ch);
+  }
+  const std::optional<int32_t> value = ParseInteger(packed);
+  return static_cast<int16_t>(value.value_or(0));
+}
+
+std::string BuiltInTitle(int number) {
+  switch (number) {
+    case 1: return "A Walk In The Park";
+    case 2: return "A Little Trickier";
+    case 3: return "Pyramid of Despair";
+    case 4: return "The Citadel";
+    case 5: return "Flimsy Walls";
+    case 6: return "Limited Ammo";
+    default: return "???";
+  }
+}
+
+int16_t PlayableLevel(int32_t level) {
+  return level >= 1 && level <= LevelCount ? static_cast<int16_t>(level) : int16_t{1};
+}
+
+void LoadLevels() {
+  OpenFile file(FileOpen(kLevelsFileName, ModeReadShared));
+  if (!file.IsOpen()) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  LevelCount = 0;
+  while (LevelCount < kMaxLevels && !FileAtEnd(file.Handle())) {
+    std::string line;
+    FileReadLine(file.Handle(), line);
+    TrimBlanks(line);
+    if (line.empty()) continue;
+    ++LevelCount;
+    LevelTable[LevelCount] = ParseLevelLine(line, LevelCount);
+  }
+  file.Close();
+  // Every screen after this needs a level: the level selection divides by
+  // the count and Play starts level 1.
+  if (LevelCount == 0) DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"");
+}
+
+void ResetLevelState() {
+  LevelTable.fill(LevelEntry{});
+  LevelCount = 0;
+}

@@ -1,0 +1,34 @@
+#include "shell/menu.h"
+
+#include "door/ansi_file.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "util/text.h"
+
+uint8_t MenuReadKey() {
+  DoorSpinWait();
+  uint8_t key = DoorReadKey();
+  if (key == 0) {
+    DoorReadKey();
+    return 0;
+  }
+  if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 'a' + 'A');
+  return key;
+}
+
+void ReturnToMainMenu() {
+  DoorWrite("\x1b[0m\x1b[2J");
+  ShowAnsiFile("QW2.Ans");
+}
+
+std::string RightAligned(long value, int width) {
+  std::string text = DecimalText(value);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+std::string PaddedRight(const std::string& text, std::size_t width) {
+  std::string padded = text;
+  if (padded.size() < width) padded.append(width - padded.size(), ' ');
+  return padded;
+}

@@ -1,0 +1,24 @@
+// What every menu of the shell shares: the key read, the way back to the
+// main menu's screen, and the number and padding forms of its screens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr uint8_t kKeyEnter = 13;
+constexpr uint8_t kKeyEscape = 27;
+
+// Waits with the spinner at the cursor, then reads the key; letters come
+// back upper-cased. A key of code 0 is followed by one more key, which is
+// read and thrown away; 0 is then returned, which no menu lists.
+uint8_t MenuReadKey();
+
+// Clears the screen with reset attributes and shows "QW2.Ans": the main
+// menu itself never redraws, so every sub-menu leaves this way.
+void ReturnToMainMenu();
+
+// `value` in decimal, right-aligned in `width` columns; a longer number
+// takes more.
+std::string RightAligned(long value, int width);
+// `text` with spaces after it up to `width` characters; never cut.
+std::string PaddedRight(const std::string& text, std::size_t width);

@@ -1,0 +1,57 @@
+// Safe handling of the data files that several board nodes share: an
+// exclusive lock for a read-modify-write, a create that never cuts a file
+// another node has just made, a new version put in place at once, and a
+// handle that is closed on every way out (a fatal error included).
+#pragma once
+
+#include <string>
+
+#include "util/file.h"
+
+// An exclusive flock on a lock file beside the shared file (the lock file is
+// made when missing and never holds data). The data file's own handles keep
+// the DOS sharing emulation of util/file.h, so readers are never refused
+// while an update runs. Waits at most `kLockWaitMs` of real time: the other
+// holder is another process, which the program's own clock cannot hurry.
+class ExclusiveFileLock {
+ public:
+  static constexpr int kLockWaitMs = 5000;
+
+  explicit ExclusiveFileLock(const std::string& lockName);
+  ~ExclusiveFileLock();
+  ExclusiveFileLock(const ExclusiveFileLock&) = delete;
+  ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
+
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Makes `name` an empty file when there is none; an existing file, whoever
+// made it a moment ago, is left as it is. False when it cannot be made.
+bool CreateFileIfMissing(const std::string& name);
+
+// Puts the finished file `temporary` in the place of `target` in one step,
+// so that a reader sees either the old file or the new one, never a part.
+// The target keeps the spelling of an existing file of any case.
+bool ReplaceFile(const std::string& temporary, const std::string& target);
+
+// A handle from FileOpen or FileCreate, closed when it goes out of scope.
+class OpenFile {
+ public:
+  explicit OpenFile(FileHandle handle) : handle_(handle) {}
+  ~OpenFile() { Close(); }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+
+  FileHandle Handle() const { return handle_; }
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  void Close() {
+    if (handle_ != kNoHandle) FileClose(handle_);
+    handle_ = kNoHandle;
+  }
+
+ private:
+  FileHandle handle_;
+};

@@ -1,0 +1,180 @@
+#include "shell/user_base.h"
+
+#include "door/door_state.h"
+#include "door/input.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "shell/record_bytes.h"
+#include "shell/shared_file.h"
+#include "util/file.h"
+#include "util/text.h"
+
+const char* const kUserBaseName = "Quabbler.Usr";
+const char* const kUserBaseLockName = "UserBase.Lck";
+
+UserRecordData UserRecord;
+
+namespace {
+
+// Field offsets within the record.
+constexpr int kNameAt = 0;
+constexpr int kProgressAt = 65;
+constexpr int kCurrentLevelAt = 69;
+constexpr int kLevelsCompletedAt = 73;
+constexpr int kTotalScoreAt = 77;
+constexpr int kFirstOptionAt = 81;
+constexpr int kShowMessagesAt = 82;
+constexpr int kKillCountsAt = 83;
+constexpr int kReservedAt = 123;
+constexpr int kLinePacingAt = 137;
+
+enum class Lookup { Found, NotFound, ReadError };
+
+struct LookupResult {
+  Lookup status = Lookup::NotFound;
+  UserRecordData record;
+  int32_t offset = -1;  // where the record found starts
+};
+
+// Reads whole records from the start of the file until one carries `name`.
+// A short read at the end is the trailing piece, not a record; a short read
+// anywhere else is a read error, which must never pass for "not found".
+LookupResult FindRecord(FileHandle handle, const std::string& name) {
+  LookupResult result;
+  FileSeek(handle, SeekFromStart, 0);
+  for (;;) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    const uint16_t got = FileRead(handle, bytes.data(), kUserRecordSize);
+    if (got < kUserRecordSize) {
+      result.status = FileAtEnd(handle) ? Lookup::NotFound : Lookup::ReadError;
+      return result;
+    }
+    UserRecordData record = DecodeUserRecord(bytes.data());
+    if (record.Name == name) {
+      result.status = Lookup::Found;
+      result.record = std::move(record);
+      result.offset = FilePosition(handle) - kUserRecordSize;
+      return result;
+    }
+  }
+}
+
+void NormaliseLinePacing(UserRecordData& record) {
+  if (record.LinePacing != 1) record.LinePacing = 0;
+}
+
+UserRecordData NewUserRecord() {
+  UserRecordData record;
+  record.Name = UserKey();
+  return record;
+}
+
+[[noreturn]] void UnreadableUserBase() { DoorFatal("Can't Read UserBase \"Quabbler.Usr\"!"); }
+
+}  // namespace
+
+std::array<uint8_t, kUserRecordSize> EncodeUserRecord(const UserRecordData& record) {
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  PutText(&bytes[kNameAt], record.Name, kUserNameMax);
+  PutInt32(&bytes[kProgressAt], record.Progress);
+  PutInt32(&bytes[kCurrentLevelAt], record.CurrentLevel);
+  PutInt32(&bytes[kLevelsCompletedAt], record.LevelsCompleted);
+  PutInt32(&bytes[kTotalScoreAt], record.TotalScore);
+  bytes[kFirstOptionAt] = record.FirstOption;
+  bytes[kShowMessagesAt] = record.ShowMessages;
+  for (int kind = 0; kind < kCritterKinds; ++kind) PutUint16(&bytes[kKillCountsAt + 2 * kind], record.KillCounts[kind]);
+  for (std::size_t i = 0; i < record.Reserved.size(); ++i) bytes[kReservedAt + i] = record.Reserved[i];
+  bytes[kLinePacingAt] = record.LinePacing;
+  return bytes;
+}
+
+UserRecordData DecodeUserRecord(const uint8_t* bytes) {
+  UserRecordData record;
+  record.Name = GetText(&bytes[kNameAt], kUserNameMax);
+  record.Progress = GetInt32(&bytes[kProgressAt]);
+  record.CurrentLevel = GetInt32(&bytes[kCurrentLevelAt]);
+  record.LevelsCompleted = GetInt32(&bytes[kLevelsCompletedAt]);
+  record.TotalScore = GetInt32(&bytes[kTotalScoreAt]);
+  record.FirstOption = bytes[kFirstOptionAt];
+  record.ShowMessages = bytes[kShowMessagesAt];
+  for (int kind = 0; kind < kCritterKinds; ++kind) record.KillCounts[kind] = GetUint16(&bytes[kKillCountsAt + 2 * kind]);
+  for (std::size_t i = 0; i < record.Reserved.size(); ++i) record.Reserved[i] = bytes[kReservedAt + i];
+  record.LinePacing = bytes[kLinePacingAt];
+  return record;
+}
+
+std::string UserKey() { return CutText(CallerName, kUserNameMax); }
+
+void LogOnUser() {
+  const int nameLength = static_cast<int>(CallerName.size());
+  DoorGotoXY(1, 23);
+  DoorWrite(CutText("\x1b[33;1;40mSearching for \"" + CallerName + "\""));
+  if (!FindUser()) {
+    DoorBackspace(nameLength + 16);
+    DoorWrite(CutText("\"" + CallerName + "\" not found in user base. Adding to UserBase..."));
+    AddUser();
+    DoorBackspace(nameLength + 48);
+  } else {
+    DoorBackspace(nameLength + 16);
+  }
+  DoorWrite("Press Any Key...");
+  DoorWaitKey();
+}
+
+bool FindUser() {
+  if (!FileExists(kUserBaseName)) {
+    // The first caller of a board starts the user base; AddUser fills it.
+    CreateFileIfMissing(kUserBaseName);
+    return false;
+  }
+  OpenFile file(FileOpen(kUserBaseName, ModeCompatibleReadWrite));
+  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!");
+  LookupResult found = FindRecord(file.Handle(), UserKey());
+  file.Close();
+  if (found.status == Lookup::ReadError) UnreadableUserBase();
+  if (found.status == Lookup::NotFound) return false;
+  UserRecord = std::move(found.record);
+  NormaliseLinePacing(UserRecord);
+  return true;
+}
+
+void AddUser() {
+  UserRecord = NewUserRecord();
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!");
+  OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
+  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!");
+
+  // Another node may have added this caller since FindUser looked.
+  LookupResult found = FindRecord(file.Handle(), UserRecord.Name);
+  if (found.status == Lookup::ReadError) UnreadableUserBase();
+  if (found.status == Lookup::Found) {
+    UserRecord = std::move(found.record);
+    NormaliseLinePacing(UserRecord);
+    return;
+  }
+
+  // A trailing piece (a write cut short) would shift every later record off
+  // its 138-byte slot; the new record takes the slot the piece began.
+  const int32_t length = FileLength(file.Handle());
+  FileSeek(file.Handle(), SeekFromStart, length - length % kUserRecordSize);
+  const auto bytes = EncodeUserRecord(UserRecord);
+  if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
+    DoorFatal("Can't Write UserBase \"Quabbler.Usr\"!");
+  }
+}
+
+void SaveUser() {
+  OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
+  if (!file.IsOpen()) DoorFatal("Can't Find/Open User File: \"Quabbler.Usr\"");
+  const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
+  if (found.status == Lookup::ReadError) UnreadableUserBase();
+  if (found.status == Lookup::NotFound) DoorFatal("User \"" + UserRecord.Name + "\" not found in userbase!");
+  FileSeek(file.Handle(), SeekFromStart, found.offset);
+  const auto bytes = EncodeUserRecord(UserRecord);
+  if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
+    DoorFatal("Can't Write User File: \"Quabbler.Usr\"");
+  }
+}
+
+void ResetUserState() { UserRecord = UserRecordData{}; }
