@@ -62,9 +62,17 @@ void DrawCompletionBox() {
 }
 
 void PlayLevel(int16_t level) {
+  StartLevel(level);
+  RunStartedLevel();
+}
+
+void StartLevel(int16_t level) {
   LoadMap(MapNameOfLevel(level), 1);
   StartLevelState();
   UserRecord.CurrentLevel = level;
+}
+
+void RunStartedLevel() {
   DrawPlayScreen(true);
 
   do {

@@ -8,6 +8,13 @@
 // reaches it through PlayLevelHook.
 void PlayLevel(int16_t level);
 
+// The two halves of PlayLevel. StartLevel loads the level's first map and
+// sets up the game state; RunStartedLevel draws the play screen, plays until
+// the figure dies, the goal is reached or the caller quits, shows the
+// outcome and saves the caller's record.
+void StartLevel(int16_t level);
+void RunStartedLevel();
+
 // The two outcome boxes at column 25, rows 9 to 14.
 void DrawDeathBox();
 void DrawCompletionBox();

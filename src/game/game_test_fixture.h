@@ -1,0 +1,177 @@
+// What every game test starts from: a fake platform, program-start state in
+// every room the game uses, a caller on COM1 (so the bytes sent are in
+// `fake.serial.sent`), an hour of call time, and an empty map that a test
+// lays out from strings.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "comm/ansi_emulator.h"
+#include "comm/local_screen.h"
+#include "comm/serial.h"
+#include "door/door_state.h"
+#include "door/input.h"
+#include "door/status_line.h"
+#include "game/critters.h"
+#include "game/game_state.h"
+#include "game/map_buffer.h"
+#include "platform/fake_platform.h"
+#include "shell/levels.h"
+#include "shell/user_base.h"
+#include "util/clock.h"
+
+inline const std::string ESC = "\x1b";
+
+// The cell code a character stands for in a laid-out map row.
+inline uint8_t CellOfChar(char ch) {
+  switch (ch) {
+    case '=': return CellWallDouble;
+    case '-': return CellThinFloor;
+    case '|': return CellPillar;
+    case '!': return CellThinWall;
+    case '#': return 5;  // invisible, occupied
+    case '[': return CellLadderLeft;
+    case 'H': return CellLadderMiddle;
+    case ']': return CellLadderRight;
+    case '^': return CellSpikes;
+    case '+': return CellHealth;
+    case 'a': return CellAmmo;
+    case 'G': return CellGoal;
+    case '$': return CellBonus;
+    case '1': return CellPortal1;
+    case '2': return CellPortal2;
+    case '3': return CellPortal3;
+    case '4': return CellPortal4;
+    case '5': return CellPortal5;
+    default: return CellEmpty;  // ' ' and '.'
+  }
+}
+
+// Lays `rows` into the grid of `map`, the first string at map row
+// `firstRow`, each string's first character at column `firstColumn`.
+inline void LayCells(MapImage& map, const std::vector<std::string>& rows, int firstRow = 1,
+                     int firstColumn = 1) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    for (std::size_t j = 0; j < rows[i].size(); ++j)
+      map.SetCell(firstColumn + static_cast<int>(j), firstRow + static_cast<int>(i), CellOfChar(rows[i][j]));
+}
+
+// A whole row of one code.
+inline void FillRow(MapImage& map, int row, uint8_t code) {
+  for (int column = 1; column <= kMapColumns; ++column) map.SetCell(column, row, code);
+}
+
+class GameTest : public ::testing::Test {
+ protected:
+  GameTest() {
+    char pattern[] = "/tmp/game_test_XXXXXX";
+    const char* made = mkdtemp(pattern);
+    EXPECT_NE(made, nullptr);
+    dir_ = made;
+    home_ = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+
+    ResetSerialState();
+    ResetAnsiState();
+    ResetDoorLayer();
+    ResetUserState();
+    ResetLevelState();
+    ResetMapState();
+    ResetGameState();
+    CritterMoveCount = 0;
+    ScreenInit();
+    DoorName = "Quabbler";
+    DoorVersion = "1.11";
+    UserRecord.Name = "Test Caller";
+    UserRecord.ShowMessages = 1;
+
+    ComPort = 1;
+    EXPECT_TRUE(ComOpen(38400));
+    DoorTimeLimit = 60;
+    ComputeEndTime();
+    LastKeyTick = TickCount();
+    fake.serial.sent.clear();
+  }
+
+  ~GameTest() override {
+    std::filesystem::current_path(home_);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+
+  // Lays rows into the map in play.
+  void Lay(const std::vector<std::string>& rows, int firstRow = 1, int firstColumn = 1) {
+    LayCells(MapBuffer, rows, firstRow, firstColumn);
+  }
+
+  // Puts the figure's head at (column, row), standing, not jumping.
+  void PlaceFigure(int column, int row) {
+    FigureColumn = static_cast<int16_t>(column);
+    FigureRow = static_cast<int16_t>(row);
+    JumpPhase = 0;
+    OnLadder = false;
+  }
+
+  // Fills critter slot `slot` with a critter of one row and `width` columns
+  // whose picture is that many "M" and blank that many blanks; it last
+  // moved long ago, so it is due.
+  CritterRecord AddCritter(int slot, int column, int row, int step, int width = 1, int height = 1,
+                           int hitPoints = 1, int kind = 1, int behaviour = 0) {
+    CritterRecord critter = MapBuffer.Critter(slot);
+    critter.SetColumn(static_cast<int16_t>(column));
+    critter.SetRow(static_cast<int16_t>(row));
+    critter.SetStep(static_cast<int16_t>(step));
+    critter.SetWidth(static_cast<int16_t>(width));
+    critter.SetHeight(static_cast<int16_t>(height));
+    critter.SetHitPoints(static_cast<int16_t>(hitPoints));
+    critter.SetKind(static_cast<int16_t>(kind));
+    critter.SetBehaviour(static_cast<int16_t>(behaviour));
+    critter.SetLastMove(TickCount() - 100);
+    critter.SetPicture(std::string(static_cast<std::size_t>(width), 'M'));
+    critter.SetBlank(std::string(static_cast<std::size_t>(width), ' '));
+    return critter;
+  }
+
+  // The bytes sent to the caller since the last call, and forgets them.
+  std::string TakeSent() {
+    std::string sent = fake.serial.sent;
+    fake.serial.sent.clear();
+    return sent;
+  }
+
+  // The character on the local screen at map cell (column, row).
+  char ScreenAt(int column, int row) const {
+    return static_cast<char>(fake.screen.At(column, row + 1).ch);
+  }
+
+  // The local screen's rows of the figure's 3 x 3 area around its head.
+  std::vector<std::string> FigureOnScreen() const {
+    std::vector<std::string> rows;
+    for (int r = FigureRow; r <= FigureRow + 2; ++r)
+      rows.push_back(fake.ScreenRow(r + 1).substr(static_cast<std::size_t>(FigureColumn - 2), 3));
+    return rows;
+  }
+
+  static int Count(const std::string& text, const std::string& piece) {
+    int count = 0;
+    for (std::size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++count;
+    return count;
+  }
+
+  // Moves the virtual clock to the first moment of a new tick.
+  void AdvanceToNextTick() {
+    const int32_t tick = TickCount();
+    while (TickCount() == tick) fake.Advance(1);
+  }
+
+  platform::FakePlatform fake;
+  std::filesystem::path dir_;
+  std::filesystem::path home_;
+};

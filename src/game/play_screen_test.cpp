@@ -1,0 +1,247 @@
+#include "game/play_screen.h"
+
+#include "door/output.h"
+#include "game/figure_pictures.h"
+#include "game/game_test_fixture.h"
+
+namespace {
+
+std::string Lines(int count) { return std::string(static_cast<std::size_t>(count), '\xC4'); }
+
+class PlayScreenTest : public GameTest {};
+
+// --- The map row passes ------------------------------------------------------
+
+struct RowPassCase {
+  const char* name;
+  std::string row;       // laid out from column 1, the rest of the row empty
+  std::string expected;  // after the colour and the positioning
+};
+
+TEST_F(PlayScreenTest, RowPassDrawsItsCodeAndJumpsOverTheRest) {
+  const std::vector<RowPassCase> cases = {
+      // A row without the code still costs its pass.
+      {"no cell of the code", "", ESC + "[80C"},
+      {"run at the start, tail jumped", "===", "\xCD\xCD\xCD" + ESC + "[77C"},
+      {"gap, cell, gap, last column", "  =" + std::string(76, ' ') + "=",
+       ESC + "[2C\xCD" + ESC + "[76C\xCD"},
+      {"other codes are jumped like empty ones", "=-=|", "\xCD" + ESC + "[1C\xCD" + ESC + "[77C"},
+      {"whole row", std::string(80, '='), std::string(80, '\xCD')},
+  };
+  for (const RowPassCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMapState();
+    Lay({c.row}, 4);
+    TakeSent();
+    DrawRowPass(CellWallDouble, "5", "1;37;44", '\xCD', MapBuffer.bytes.data() + MapImage::GridOffset(1, 4));
+    EXPECT_EQ(TakeSent(), ESC + "[1;37;44m" + ESC + "[5H" + c.expected);
+  }
+}
+
+TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
+  MapBuffer.SetMapTitle("The Caves");
+  MapBuffer.SetStartColumn(5);
+  MapBuffer.SetStartRow(3);
+  DrawPlayScreen(true);
+  const std::string sent = TakeSent();
+
+  const std::string head = ESC + "[0m" + ESC + "[2J" + ESC + "[30;47m" + ESC + "[H" + Lines(65) +
+                           " H = Help " + Lines(4) + ESC + "[1;10H The Caves " + ESC + "[22H" +
+                           "\xC4 Health            \xC4\xC4\xC4\xC4 Ammo: " + Lines(13) + " Score: " +
+                           Lines(13) + " Q = Quit " + Lines(4);
+  ASSERT_EQ(sent.substr(0, head.size()), head);
+  // An empty map: 17 passes in each of the 20 rows, each a jump over 80.
+  EXPECT_EQ(Count(sent, ESC + "[80C"), 20 * 17);
+  EXPECT_EQ(Count(sent, ESC + "[2J"), 1);
+  // Row 2's passes come in code order.
+  const std::string row2 = ESC + "[1;37;44m" + ESC + "[2H" + ESC + "[80C" + ESC + "[1;37;44m" + ESC + "[2H" +
+                           ESC + "[80C" + ESC + "[1;37;44m" + ESC + "[2H" + ESC + "[80C" + ESC +
+                           "[1;37;44m" + ESC + "[2H" + ESC + "[80C" + ESC + "[0;33;40m" + ESC + "[2H";
+  EXPECT_EQ(sent.substr(head.size(), row2.size()), row2);
+
+  EXPECT_EQ(FigureColumn, 5);
+  EXPECT_EQ(FigureRow, 3);
+  EXPECT_NE(sent.find(ESC + "[4;5H" + PictureStanding), std::string::npos);
+  EXPECT_EQ(fake.ScreenRow(1).substr(9, 11), " The Caves ");
+  EXPECT_EQ(fake.ScreenRow(22).substr(0, 9), "\xC4 Health ");
+  EXPECT_EQ(fake.ScreenRow(22).substr(9, 10), std::string(10, '\xFE'));
+  EXPECT_EQ(fake.ScreenRow(22).substr(24, 7), " Ammo: ");
+  EXPECT_EQ(fake.ScreenRow(22).substr(31, 10), "0 " + Lines(8));
+  EXPECT_EQ(fake.ScreenRow(22).substr(52, 10), "0 " + Lines(8));
+  EXPECT_EQ(fake.ScreenRow(22).substr(65, 14), " Q = Quit " + Lines(4));
+  EXPECT_EQ(fake.ScreenRow(6).substr(3, 3), "/ \\");
+}
+
+TEST_F(PlayScreenTest, RedrawKeepsTheFigureWhereItIs) {
+  MapBuffer.SetStartColumn(5);
+  MapBuffer.SetStartRow(3);
+  PlaceFigure(40, 10);
+  DrawPlayScreen(false);
+  EXPECT_EQ(FigureColumn, 40);
+  EXPECT_EQ(FigureRow, 10);
+  EXPECT_EQ(ScreenAt(40, 10), 'O');
+}
+
+TEST_F(PlayScreenTest, MapCellsShowOnTheirScreenRows) {
+  Lay({"=-|![H]^+aG$12345#"}, 20);
+  MapBuffer.SetStartColumn(40);
+  MapBuffer.SetStartRow(5);
+  DrawPlayScreen(true);
+  EXPECT_EQ(fake.ScreenRow(21).substr(0, 18), "\xCD\xC4\xBA\xB3\xC7\xC4\xB6^+\xEF\xEA\x9B\xEA\xEA\xEA\xEA\xEA ");
+  // Colours: the wall is bright white on blue, the health pack white on red.
+  EXPECT_EQ(fake.screen.At(1, 21).attr, 0x1F);
+  EXPECT_EQ(fake.screen.At(9, 21).attr, 0x4F);
+}
+
+// --- Single cells ------------------------------------------------------------
+
+TEST_F(PlayScreenTest, CellIsDrawnByItsCode) {
+  const std::vector<std::pair<uint8_t, std::string>> cases = {
+      {0, ESC + "[0m "},
+      {1, ESC + "[1;37;44m\xCD"},
+      {2, ESC + "[1;37;44m\xC4"},
+      {3, ESC + "[1;37;44m\xBA"},
+      {4, ESC + "[1;37;44m\xB3"},
+      {5, ""},
+      {6, ""},
+      {7, ESC + "[0;33;40m\xC7"},
+      {8, ESC + "[0;33;40m\xC4"},
+      {9, ESC + "[0;33;40m\xB6"},
+      {10, ESC + "[31;1;40m^"},
+      {11, ESC + "[37;1;41m+"},
+      {12, ESC + "[33;1;40m\xEF"},
+      {13, ESC + "[0;1m\xEA"},
+      {14, ESC + "[33;1;40m\x9B"},
+      {15, ESC + "[33;1;40m\xEA"},
+      {16, ESC + "[31;1;40m\xEA"},
+      {17, ESC + "[32;1;40m\xEA"},
+      {18, ESC + "[34;1;40m\xEA"},
+      {19, ESC + "[35;1;40m\xEA"},
+      {20, ""},
+      {255, ""},
+  };
+  for (const auto& [code, expected] : cases) {
+    SCOPED_TRACE(static_cast<int>(code));
+    MapBuffer.SetCell(7, 4, code);
+    TakeSent();
+    DrawCell(7, 4);
+    EXPECT_EQ(TakeSent(), ESC + "[5;7H" + expected);
+  }
+}
+
+TEST_F(PlayScreenTest, FigureAreaRedrawsTheNineCellsRowByRow) {
+  Lay({"[H]"}, 6, 9);
+  PlaceFigure(10, 5);
+  TakeSent();
+  RedrawFigureArea();
+  const std::string expected = ESC + "[6;9H" + ESC + "[0m " + ESC + "[6;10H" + ESC + "[0m " + ESC + "[6;11H" + ESC +
+                               "[0m " + ESC + "[7;9H" + ESC + "[0;33;40m\xC7" + ESC + "[7;10H" + ESC +
+                               "[0;33;40m\xC4" + ESC + "[7;11H" + ESC + "[0;33;40m\xB6" + ESC + "[8;9H" + ESC +
+                               "[0m " + ESC + "[8;10H" + ESC + "[0m " + ESC + "[8;11H" + ESC + "[0m " + ESC + "[0m";
+  EXPECT_EQ(TakeSent(), expected);
+}
+
+TEST_F(PlayScreenTest, CrittersAreDrawnInSlotOrderSkippingEmptySlots) {
+  AddCritter(2, 30, 4, 1).SetPicture("AB");
+  AddCritter(5, 10, 12, 1).SetPicture(ESC + "[32m@");
+  TakeSent();
+  DrawCritters();
+  EXPECT_EQ(TakeSent(), ESC + "[5;30HAB" + ESC + "[13;10H" + ESC + "[32m@" + ESC + "[0m");
+}
+
+// --- The panel ---------------------------------------------------------------
+
+TEST_F(PlayScreenTest, HealthBarColourAndMarksFollowHealth) {
+  struct Case {
+    int16_t health;
+    std::string colour;
+    int full;
+  };
+  const std::vector<Case> cases = {
+      {0, "0;30;47", 0}, {1, "0;31;47", 1},  {3, "0;31;47", 3},  {4, "1;33;47", 4},
+      {5, "1;33;47", 5}, {6, "1;33;47", 6},  {7, "0;32;47", 7},  {10, "0;32;47", 10},
+      {-1, "0;32;47", 0}, {12, "0;32;47", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.health);
+    Health = c.health;
+    TakeSent();
+    DrawHealth();
+    const std::string bar =
+        std::string(static_cast<std::size_t>(c.full), '\xFE') + std::string(static_cast<std::size_t>(10 - c.full), '\xFA');
+    EXPECT_EQ(TakeSent(), ESC + "[22;10H" + ESC + "[" + c.colour + "m" + bar + ESC + "[0m");
+    EXPECT_EQ(fake.ScreenRow(22).substr(9, 10), bar);
+  }
+}
+
+TEST_F(PlayScreenTest, ShorterNumberLeavesNoStrayDigit) {
+  Ammo = 10;
+  DrawAmmo();
+  Ammo = 9;
+  TakeSent();
+  DrawAmmo();
+  EXPECT_EQ(TakeSent(), ESC + "[22;32H" + ESC + "[0;30;47m9 " + Lines(8) + ESC + "[0m");
+  EXPECT_EQ(fake.ScreenRow(22).substr(31, 10), "9 " + Lines(8));
+
+  LevelScore = 123;
+  TakeSent();
+  DrawScore();
+  EXPECT_EQ(TakeSent(), ESC + "[22;53H" + ESC + "[0;30;47m123 " + Lines(8) + ESC + "[0m");
+}
+
+// --- The message line --------------------------------------------------------
+
+TEST_F(PlayScreenTest, MessageTravelsLeftThenIsEatenThenHandsBackTheClock) {
+  RemoteClock = true;
+  ShowMessage("Ouch!");
+  EXPECT_EQ(TakeSent(), ESC + "[23;70H" + ESC + "[0;1mOuch!");
+  EXPECT_FALSE(RemoteClock);
+  EXPECT_EQ(MessageColumn, 70);
+  EXPECT_EQ(fake.ScreenRow(23).substr(69, 5), "Ouch!");
+
+  ScrollMessage();
+  EXPECT_EQ(TakeSent(), ESC + "[23;1H" + ESC + "[0;1m" + std::string(79, ' ') + ESC + "[23;68HOuch!" + ESC + "[0m");
+  EXPECT_EQ(fake.ScreenRow(23).substr(67, 7), "Ouch!  ");
+
+  for (int call = 2; call <= 34; ++call) ScrollMessage();
+  EXPECT_EQ(MessageColumn, 2);
+  EXPECT_EQ(MessageText, "Ouch!");
+
+  ScrollMessage();  // reaches column 1 and loses its first character
+  EXPECT_EQ(MessageColumn, 1);
+  EXPECT_EQ(MessageText, "uch!");
+  EXPECT_EQ(fake.ScreenRow(23).substr(0, 5), "uch! ");
+
+  ScrollMessage();
+  EXPECT_EQ(MessageText, "h!");
+  ScrollMessage();  // empties it, and still clears the line
+  EXPECT_EQ(MessageText, "");
+  EXPECT_EQ(fake.ScreenRow(23), std::string(80, ' '));
+  EXPECT_FALSE(RemoteClock);
+  TakeSent();
+
+  ScrollMessage();  // the call after: the clock's spot is free again
+  EXPECT_TRUE(RemoteClock);
+  EXPECT_EQ(TakeSent(), "");
+}
+
+TEST_F(PlayScreenTest, MessagesOffShowNothingAndKeepTheClock) {
+  UserRecord.ShowMessages = 0;
+  RemoteClock = true;
+  ShowMessage("Ouch!");
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_TRUE(RemoteClock);
+  EXPECT_EQ(MessageText, "");
+  ScrollMessage();
+  EXPECT_TRUE(RemoteClock);
+}
+
+TEST_F(PlayScreenTest, NewMessageOverwritesTheOldWithoutClearing) {
+  ShowMessage("Health Power-Up!");
+  ShowMessage("Ammo!");
+  EXPECT_EQ(MessageText, "Ammo!");
+  EXPECT_EQ(MessageColumn, 70);
+  EXPECT_EQ(fake.ScreenRow(23).substr(58, 16), "Health PoweAmmo!");
+}
+
+}  // namespace
