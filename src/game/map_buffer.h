@@ -244,3 +244,47 @@ extern MapImage MapBuffer;
 
 // All bytes of `MapBuffer` zero (tests).
 void ResetMapState();
+
+// --- The stored form ------------------------------------------------------
+// The store holds 20 images in four blocks that follow one another: A (store
+// positions 1 to 5), B (6 to 9), C (10 to 14) and D (15 to 20). A map group
+// is a first image; index n of a group is the image n - 1 places after it,
+// and a group never reaches past the end of its block.
+
+struct MapBlock {
+  char name;          // 'A' to 'D'
+  int firstPosition;  // store position of its first image, from 1
+  int images;
+};
+constexpr int kMapBlockCount = 4;
+constexpr int kStoredImageCount = 20;
+constexpr std::array<MapBlock, kMapBlockCount> kMapBlocks{{
+    {'A', 1, 5},
+    {'B', 6, 4},
+    {'C', 10, 5},
+    {'D', 15, 6},
+}};
+
+constexpr int kMapGroupCount = 6;
+// Store position of the first image of groups 1 to 6 (index 0 unused).
+constexpr std::array<int, kMapGroupCount + 1> kMapGroupFirstPosition{{0, 15, 16, 17, 10, 1, 6}};
+
+// The block that holds store position `position` (1 to 20).
+const MapBlock& BlockOfPosition(int position);
+// How many images group `group` (1 to 6) reaches: from its first image to
+// the end of that image's block.
+int MapGroupSize(int group);
+// The store position of index `index` of group `group` (1 to 6). An index
+// of 1 or less gives the group's first image; one past the group's end is
+// clamped to its last image, so the result never leaves the block (the
+// stored portals are checked at build time never to need this).
+int MapGroupPosition(int group, int index);
+
+// The map keystream: applied to a plain image it gives the stored form, and
+// applied to the stored form it gives the plain image back. `first` and
+// `second` start from two fixed seeds; for each byte they become `second`
+// and `first` + `second` (modulo 65536), and the byte is exclusive-ored with
+// the low byte of the new `second`.
+constexpr uint16_t kMapSeedFirst = 0x5157;
+constexpr uint16_t kMapSeedSecond = 0x0B1E;
+void ApplyMapKeystream(uint8_t* image);
