@@ -12,3 +12,7 @@ extern int32_t DoorTimeLimit;    // minutes, 15 unless told otherwise
 
 // Back to the values at program start (tests).
 void ResetDoorState();
+
+// Every piece of door-layer state back to program start: the door state,
+// the input watch, the status line and the drop-file record (tests).
+void ResetDoorLayer();

@@ -12,12 +12,23 @@ struct DateTime {
 extern int32_t LastKeyTick;
 extern int32_t InactivityLimit;     // 1091
 extern int32_t InactivityWarnedAt;  // -1
-extern DateTime DoorEndTime;
+extern DateTime DoorEndTime;        // its Year holds the year minus 1900
 extern int32_t DoorEndStamp;
 extern std::string SpinnerChars;    // "|/-\\"
 extern int SpinnerIndex;            // 1
 
-int32_t CalendarStamp(const DateTime& t);
+// Ticks of silence before the warning, counted back from the time-out.
+constexpr int32_t kInactivityWarningLead = 273;
+// What the silence count adds when the tick count restarted at midnight
+// (86,400 seconds at 55 ms a tick, a little less than a BIOS day).
+constexpr int32_t kMidnightTicks = 1570909;
+// Longest idle between two polls of a waiting loop: well under one tick
+// (about 55 ms), so every tick limit holds and a key ends a wait at once.
+constexpr uint32_t kPollIdleMs = 10;
+
+// Seconds on a calendar of twelve 31-day months, wrapping in 32 bits; the
+// signed values keep the order of time from 1967 up to 2033.
+int32_t CalendarStamp(const DateTime& t);  // t.Year in full (1995)
 DateTime DoorNow();  // the operating system's date and time of day
 
 uint8_t DoorReadKey();

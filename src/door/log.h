@@ -3,7 +3,32 @@
 
 #include <string>
 
+// The program's exit codes, for the board's batch file.
+enum ExitCode : int {
+  ExitNormal = 0,       // after DoorExit
+  ExitPortFailure = 1,  // the serial port could not be opened at start-up
+  ExitFatal = 2,        // any fatal error during the call
+  ExitUsage = 3,        // unusable command line or drop file
+};
+
+// The separator line that begins every log entry (65 characters).
+extern const char* const kLogSeparator;
+
+// DoorName + ".Log".
+std::string LogFileName();
+
+// Appends one entry: the separator, the date and time, the message. The
+// entry is written whole in one append, so entries of several nodes never
+// mix; a log that cannot be opened or created costs the entry, silently.
 void DoorLog(const std::string& message);
+
 [[noreturn]] void DoorFatal(const std::string& message);
 [[noreturn]] void DoorStartupFatal(const std::string& message);
 void DoorExit();
+
+// The one way the door ends the program, whatever the code.
+[[noreturn]] void DoorEndProgram(int code);
+
+// Ctrl-Break at the local keyboard: "^C" on the local screen; the platform
+// then ends the program with code 255. Installed by DoorStartup.
+void InstallBreakHandler();

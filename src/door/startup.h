@@ -1,6 +1,17 @@
 // The door start-up: options or drop file, status line, port, end time, log.
 #pragma once
 
+#include <string>
+#include <vector>
+
+// Turns the command line (or a drop file) into the door state, draws the
+// status line, opens the port, arms the time limit and logs the log-on.
+// Returns only when all of that worked; ends the program otherwise (usage
+// screen: code 3; port: code 1). Call it after DoorName and DoorVersion are
+// set; it also installs the Ctrl-Break handler.
 void DoorStartup();
 [[noreturn]] void DoorUsageExit();
 void ApplyDropInfo();
+
+// The lines of the usage screen, without their line breaks.
+std::vector<std::string> UsageLines();

@@ -1,0 +1,255 @@
+#include "door/drop_file.h"
+
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "door/door_test_fixture.h"
+
+namespace {
+
+using Reader = bool (*)(const std::string&);
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+// A Door.Sys of the usual 52 lines with the five lines the door reads.
+std::vector<std::string> DoorSysLines(const std::string& port, const std::string& baud, const std::string& node,
+                                      const std::string& name, const std::string& minutes) {
+  std::vector<std::string> lines = {port, baud, "8", node, "Y", "Y", "Y", "Y", "Springfield", name};
+  for (int line = 11; line <= 18; ++line) lines.push_back("filler " + std::to_string(line));
+  lines.push_back(minutes);
+  for (int line = 20; line <= 52; ++line) lines.push_back("x");
+  return lines;
+}
+std::string DoorSys(const std::string& port, const std::string& baud, const std::string& node,
+                    const std::string& name, const std::string& minutes) {
+  return Lines(DoorSysLines(port, baud, node, name, minutes));
+}
+
+std::vector<std::string> DorInfoLines(const std::string& port, const std::string& baud, const std::string& first,
+                                      const std::string& last, const std::string& minutes) {
+  return {"Some BBS", "SYSOP", "NAME", port, baud, "0", first, last, "Springfield", "1", "30", minutes, "-1", "x"};
+}
+std::string DorInfo(const std::string& port, const std::string& baud, const std::string& first,
+                    const std::string& last, const std::string& minutes) {
+  return Lines(DorInfoLines(port, baud, first, last, minutes));
+}
+
+std::string ChainTxt(const std::string& name, const std::string& seconds, const std::string& rate,
+                     const std::string& port) {
+  std::vector<std::string> lines = {"17", "alias", name};
+  for (int line = 4; line <= 15; ++line) lines.push_back(std::to_string(line));
+  lines.push_back(seconds);
+  for (int line = 17; line <= 19; ++line) lines.push_back(std::to_string(line));
+  lines.push_back(rate);
+  lines.push_back(port);
+  for (int line = 22; line <= 31; ++line) lines.push_back(std::to_string(line));
+  return Lines(lines);
+}
+
+struct File {
+  std::string name;  // a name ending in "/" is a directory
+  std::string bytes;
+};
+
+struct DropCase {
+  const char* what;
+  Reader reader;
+  std::vector<File> files;
+  std::string path;
+  bool ok;
+  // Expected on success: port, baud, node, name, minutes.
+  DropInfoRecord expected;
+};
+
+DropInfoRecord Info(uint8_t port, int32_t baud, uint8_t node, std::string name, int32_t minutes) {
+  DropInfoRecord info;
+  info.Port = port;
+  info.Baud = baud;
+  info.Node = node;
+  info.UserName = std::move(name);
+  info.MinutesLeft = minutes;
+  return info;
+}
+
+class DropFileTest : public DoorTest {
+ protected:
+  // Runs each case in a directory of its own.
+  void RunCases(const std::vector<DropCase>& cases) {
+    int number = 0;
+    for (const DropCase& c : cases) {
+      const std::filesystem::path place = dir_ / ("case" + std::to_string(++number));
+      std::filesystem::create_directory(place);
+      std::filesystem::current_path(place);
+      for (const File& f : c.files) {
+        if (!f.name.empty() && f.name.back() == '/') {
+          std::filesystem::create_directories(f.name);
+        } else {
+          if (std::filesystem::path(f.name).has_parent_path())
+            std::filesystem::create_directories(std::filesystem::path(f.name).parent_path());
+          WriteFile(f.name, f.bytes);
+        }
+      }
+      ClearDropInfo();
+      DropInfo.UserName = "untouched";
+      EXPECT_EQ(c.reader(c.path), c.ok) << c.what;
+      if (c.ok) {
+        EXPECT_EQ(DropInfo.Port, c.expected.Port) << c.what;
+        EXPECT_EQ(DropInfo.Baud, c.expected.Baud) << c.what;
+        EXPECT_EQ(DropInfo.Node, c.expected.Node) << c.what;
+        EXPECT_EQ(DropInfo.UserName, c.expected.UserName) << c.what;
+        EXPECT_EQ(DropInfo.MinutesLeft, c.expected.MinutesLeft) << c.what;
+      } else {
+        // A failed read leaves nothing half-filled behind.
+        EXPECT_EQ(DropInfo.UserName, "untouched") << c.what;
+        EXPECT_EQ(DropInfo.Baud, 0) << c.what;
+        EXPECT_EQ(DropInfo.MinutesLeft, 0) << c.what;
+      }
+      std::filesystem::current_path(dir_);
+    }
+  }
+};
+
+TEST_F(DropFileTest, DoorSys) {
+  const std::string john = DoorSys("COM1:", "2400", "3", "John Doe", "45");
+  std::string binary;
+  for (int i = 0; i < 600; ++i) binary.push_back(static_cast<char>((i * 37 + 11) % 256));
+  std::string lfOnly = Lines(DoorSysLines("COM2:", "9600", "4", "Lf Only", "30"), "\n");
+  std::vector<std::string> tenLines = DoorSysLines("COM1:", "2400", "3", "Ten Lines", "45");
+  tenLines.resize(10);
+  std::vector<std::string> emptyBeforeNode = DoorSysLines("COM1:", "2400", "", "Shifted", "45");
+  emptyBeforeNode.insert(emptyBeforeNode.begin() + 4, "7");  // the node moves to line 5
+  std::vector<std::string> longName = DoorSysLines("COM1:", "2400", "3", std::string(300, 'L'), "45");
+
+  RunCases({
+      {"the file named by the path", ReadDoorSys, {{"Door.Sys", john}}, "Door.Sys", true,
+       Info(1, 2400, 3, "John Doe", 45)},
+      {"a node-numbered file under another name", ReadDoorSys, {{"DOOR3.SYS", john}}, "DOOR3.SYS", true,
+       Info(1, 2400, 3, "John Doe", 45)},
+      {"a directory without a trailing separator", ReadDoorSys, {{"bbs/node1/DOOR.SYS", john}}, "bbs/node1",
+       true, Info(1, 2400, 3, "John Doe", 45)},
+      {"a directory with a trailing separator", ReadDoorSys, {{"bbs/door.sys", john}}, "bbs/", true,
+       Info(1, 2400, 3, "John Doe", 45)},
+      {"an empty path is the current directory", ReadDoorSys, {{"door.sys", john}}, "", true,
+       Info(1, 2400, 3, "John Doe", 45)},
+      {"COM0: is a local run", ReadDoorSys, {{"Door.Sys", DoorSys("COM0:", "0", "1", "Sysop", "60")}},
+       "Door.Sys", true, Info(0, 0, 1, "Sysop", 60)},
+      {"COM2:", ReadDoorSys, {{"Door.Sys", DoorSys("COM2:", "38400", "2", "Al", "5")}}, "Door.Sys", true,
+       Info(2, 38400, 2, "Al", 5)},
+      {"a port line too short for a digit", ReadDoorSys, {{"Door.Sys", DoorSys("CO", "2400", "1", "Al", "5")}},
+       "Door.Sys", true, Info(0, 2400, 1, "Al", 5)},
+      {"hexadecimal and wrapped node", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "$960", "300", "Al", "5")}},
+       "Door.Sys", true, Info(1, 2400, 44, "Al", 5)},
+      {"blanks around numbers", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "  2400  ", "\t3 x", "Al", " 5")}},
+       "Door.Sys", true, Info(1, 2400, 3, "Al", 5)},
+      {"ten lines give no minutes", ReadDoorSys, {{"Door.Sys", Lines(tenLines)}}, "Door.Sys", true,
+       Info(1, 2400, 3, "Ten Lines", 0)},
+      {"a file of three lines", ReadDoorSys, {{"Door.Sys", "COM1:\r\n2400\r\n8\r\n"}}, "Door.Sys", true,
+       Info(1, 2400, 0, "", 0)},
+      {"cut inside a number", ReadDoorSys, {{"Door.Sys", "COM1:\r\n24"}}, "Door.Sys", true,
+       Info(1, 24, 0, "", 0)},
+      {"an empty file", ReadDoorSys, {{"Door.Sys", ""}}, "Door.Sys", true, Info(0, 0, 0, "", 0)},
+      {"Ctrl-Z ends the file", ReadDoorSys,
+       {{"Door.Sys", Lines(tenLines) + "\x1a" + Lines(DoorSysLines("", "", "", "", "99"))}}, "Door.Sys", true,
+       Info(1, 2400, 3, "Ten Lines", 0)},
+      {"an empty line where a number belongs is skipped", ReadDoorSys, {{"Door.Sys", Lines(emptyBeforeNode)}},
+       "Door.Sys", true, Info(1, 2400, 7, "Shifted", 45)},
+      {"a name longer than 255 characters", ReadDoorSys, {{"Door.Sys", Lines(longName)}}, "Door.Sys", true,
+       Info(1, 2400, 3, std::string(255, 'L'), 45)},
+      {"LF line ends of a Unix board", ReadDoorSys, {{"Door.Sys", lfOnly}}, "Door.Sys", true,
+       Info(2, 9600, 4, "Lf Only", 30)},
+      {"a word where the rate belongs", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "FAST", "3", "Al", "5")}},
+       "Door.Sys", false, {}},
+      {"a word where the minutes belong", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM1:", "2400", "3", "Al", "lots")}}, "Door.Sys", false, {}},
+      {"a number with something glued on", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM1:", "2400", "3x", "Al", "5")}}, "Door.Sys", false, {}},
+      {"a number too big for a longint", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM1:", "99999999999", "3", "Al", "5")}}, "Door.Sys", false, {}},
+      {"binary noise", ReadDoorSys, {{"Door.Sys", binary}}, "Door.Sys", false, {}},
+      {"a missing file", ReadDoorSys, {}, "Door.Sys", false, {}},
+      {"a directory without the file", ReadDoorSys, {{"bbs/", ""}}, "bbs", false, {}},
+      {"a directory where the file should be", ReadDoorSys, {{"bbs/Door.Sys/", ""}}, "bbs", false, {}},
+  });
+}
+
+TEST_F(DropFileTest, DoorSysUnderAnAbsolutePath) {
+  std::filesystem::create_directories(dir_ / "abs");
+  WriteFile((dir_ / "abs" / "DOOR.SYS").string(), DoorSys("COM1:", "2400", "3", "John Doe", "45"));
+  EXPECT_TRUE(ReadDoorSys((dir_ / "abs").string()));
+  EXPECT_EQ(DropInfo.UserName, "John Doe");
+}
+
+TEST_F(DropFileTest, DorInfo) {
+  const std::string john = DorInfo("COM1", "2400 BAUD,N,8,1", "JOHN", "DOE", "45");
+  const std::string mary = DorInfo("COM2", "9600 BAUD,N,8,1", "Mary", "Lee", "30");
+  std::vector<std::string> twelve = DorInfoLines("COM1", "2400 BAUD,N,8,1", "JOHN", "DOE", "45");
+  twelve.resize(12);
+  RunCases({
+      {"DorInfo.Def in the directory", ReadDorInfo, {{"bbs/DORINFO.DEF", john}}, "bbs", true,
+       Info(1, 2400, 255, "JOHN DOE", 45)},
+      {"DorInfo2.Def when there is no DorInfo.Def", ReadDorInfo, {{"bbs/dorinfo2.def", mary}}, "bbs/", true,
+       Info(2, 9600, 255, "Mary Lee", 30)},
+      {"DorInfo.Def before DorInfo2.Def", ReadDorInfo,
+       {{"bbs/DorInfo.Def", john}, {"bbs/DorInfo2.Def", mary}}, "bbs", true,
+       Info(1, 2400, 255, "JOHN DOE", 45)},
+      {"a numbered file named by the path", ReadDorInfo, {{"DORINFO1.DEF", mary}}, "DORINFO1.DEF", true,
+       Info(2, 9600, 255, "Mary Lee", 30)},
+      {"COM0 is a local run", ReadDorInfo, {{"DorInfo.Def", DorInfo("COM0", "0 BAUD", "A", "B", "5")}},
+       "DorInfo.Def", true, Info(0, 0, 255, "A B", 5)},
+      {"the optional lines may be missing", ReadDorInfo, {{"DorInfo.Def", Lines(twelve)}}, "DorInfo.Def", true,
+       Info(1, 2400, 255, "JOHN DOE", 45)},
+      {"the rate without a blank after it", ReadDorInfo,
+       {{"DorInfo.Def", DorInfo("COM1", "2400,N,8,1", "JOHN", "DOE", "45")}}, "DorInfo.Def", false, {}},
+      {"a word where the minutes belong", ReadDorInfo,
+       {{"DorInfo.Def", DorInfo("COM1", "2400 BAUD", "JOHN", "DOE", "many")}}, "DorInfo.Def", false, {}},
+      {"neither file in the directory", ReadDorInfo, {{"bbs/", ""}}, "bbs", false, {}},
+      {"a missing file", ReadDorInfo, {}, "DorInfo.Def", false, {}},
+  });
+}
+
+TEST_F(DropFileTest, DorInfoNodeIs255EvenWhenTheReadFails) {
+  DropInfo.Node = 7;
+  EXPECT_FALSE(ReadDorInfo("nowhere"));
+  EXPECT_EQ(DropInfo.Node, 255);
+}
+
+TEST_F(DropFileTest, ChainTxt) {
+  RunCases({
+      {"seconds with a fraction round to minutes", ReadChainTxt,
+       {{"CHAIN.TXT", ChainTxt("John Doe", "1234.5", "14400", "1")}}, ".", true,
+       Info(1, 19200, 255, "John Doe", 21)},
+      {"a word for the rate of a local log-on", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("Sysop", "600", "KB", "0")}}, "Chain.Txt", true, Info(0, 0, 255, "Sysop", 10)},
+      {"half a minute rounds away from zero", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "1230", "2400", "2")}}, "Chain.Txt", true, Info(2, 19200, 255, "A", 21)},
+      {"less than half a minute rounds down", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "1229", "2400", "2")}}, "Chain.Txt", true, Info(2, 19200, 255, "A", 20)},
+      {"an exponent", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "1.2E3", "2400", "2")}}, "Chain.Txt", true,
+       Info(2, 19200, 255, "A", 20)},
+      {"a rate with blanks in front is a number", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "60", "  9600", "3")}}, "Chain.Txt", true, Info(3, 19200, 255, "A", 1)},
+      {"a rate with something after it is not", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "60", "9600 BPS", "3")}}, "Chain.Txt", true, Info(3, 0, 255, "A", 1)},
+      {"a decimal comma", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "1234,5", "2400", "1")}}, "Chain.Txt",
+       false, {}},
+      {"seconds beyond any longint of minutes", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "1E300", "2400", "1")}}, "Chain.Txt", false, {}},
+      {"a word where the port belongs", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "60", "2400", "COM1")}},
+       "Chain.Txt", false, {}},
+      {"a missing file", ReadChainTxt, {}, "Chain.Txt", false, {}},
+  });
+}
+
+TEST_F(DropFileTest, UnreadableFileFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  WriteFile("Door.Sys", DoorSys("COM1:", "2400", "3", "John Doe", "45"));
+  chmod("Door.Sys", 0);
+  EXPECT_FALSE(ReadDoorSys("Door.Sys"));
+}
+
+}  // namespace

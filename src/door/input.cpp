@@ -1,0 +1,187 @@
+#include "door/input.h"
+
+#include "comm/serial.h"
+#include "door/door_state.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "door/status_line.h"
+#include "platform/platform.h"
+#include "util/clock.h"
+
+int32_t LastKeyTick = 0;
+int32_t InactivityLimit = 1091;
+int32_t InactivityWarnedAt = -1;
+DateTime DoorEndTime;
+int32_t DoorEndStamp = 0;
+std::string SpinnerChars = "|/-\\";
+int SpinnerIndex = 1;
+
+namespace {
+
+constexpr uint8_t kScanAltH = 0x23;
+
+// The keypad digit the game understands for an operator's navigation key.
+char TranslateScanCode(uint8_t scan) {
+  switch (scan) {
+    case 0x47: return '7';  // Home
+    case 0x48: return '8';  // Up
+    case 0x49: return '9';  // PgUp
+    case 0x4B: return '4';  // Left
+    case 0x4D: return '6';  // Right
+    case 0x4F: return '1';  // End
+    case 0x50: return '2';  // Down
+    case 0x51: return '3';  // PgDn
+    default: return '~';
+  }
+}
+
+[[noreturn]] void HangUp() {
+  ComHangUp();
+  ComClose();
+  ComPort = 0;
+  DoorFatal("SysOp pressed Alt-H");
+}
+
+// The stamp with the year already counted from 1900.
+int32_t StampFrom1900(uint32_t years, uint32_t month, uint32_t day, uint32_t hour,
+                      uint32_t minute, uint32_t second) {
+  const uint32_t stamp = ((((years * 12 + month) * 31 + day) * 24 + hour) * 60 + minute) * 60 + second;
+  return static_cast<int32_t>(stamp);
+}
+
+int MonthLength(int month, int year) {
+  switch (month) {
+    case 4: case 6: case 9: case 11: return 30;
+    case 2: return year % 4 == 0 ? 29 : 28;
+    default: return 31;
+  }
+}
+
+void IdleBetweenPolls() { platform::Sys().IdleUntilInput(kPollIdleMs); }
+
+}  // namespace
+
+int32_t CalendarStamp(const DateTime& t) {
+  return StampFrom1900(static_cast<uint32_t>(t.Year) - 1900u, t.Month, t.Day, t.Hour, t.Minute, t.Second);
+}
+
+DateTime DoorNow() {
+  // One reading gives date and time together, so a call at midnight cannot
+  // pair the old day's date with the new day's time.
+  const platform::ClockReading now = platform::Sys().Now();
+  DateTime t;
+  t.Year = now.year;
+  t.Month = now.month;
+  t.Day = now.day;
+  t.Hour = now.hour;
+  t.Minute = now.minute;
+  t.Second = now.second;
+  return t;
+}
+
+uint8_t DoorReadKey() {
+  uint8_t key = ComGetKey();
+  if (key == 0) {
+    // An extended key: its scan code follows, from whichever side sent the NUL.
+    const uint8_t scan = ComGetKey();
+    if (scan == kScanAltH) HangUp();
+    key = static_cast<uint8_t>(TranslateScanCode(scan));
+  }
+  LastKeyTick = TickCount();
+  return key;
+}
+
+bool DoorKeyPressed() {
+  if (ComCharReady()) {
+    LastKeyTick = TickCount();
+    return true;
+  }
+  int32_t now = TickCount();
+  if (now < LastKeyTick) now += kMidnightTicks;
+  if (now > LastKeyTick + InactivityLimit - kInactivityWarningLead && InactivityWarnedAt != LastKeyTick) {
+    InactivityWarnedAt = LastKeyTick;
+    DoorWrite("\a\x1b[s\x1b[1H\x1b[0;1mWARNING: Inactivity TimeOut Imminent!\x1b[u");
+  }
+  if (now > LastKeyTick + InactivityLimit) DoorFatal("User Inactivity TimeOut!");
+  return false;
+}
+
+void DoorWaitKey() {
+  ComPurgeInput();
+  ComFlushOutput();
+  while (!DoorKeyPressed()) {
+    DoorWatch();
+    IdleBetweenPolls();
+  }
+  ComPurgeInput();
+}
+
+void DoorSpinWait() {
+  DoorWrite("\x1b[30;1;47m");
+  while (!DoorKeyPressed()) {
+    DoorWatch();
+    ++SpinnerIndex;
+    if (SpinnerIndex > static_cast<int>(SpinnerChars.size())) SpinnerIndex = 1;
+    DoorWrite(std::string(1, SpinnerChars[SpinnerIndex - 1]) + "\x1b[D");
+    // Each frame stands three ticks while the line drains.
+    const int32_t frameStart = TickCount();
+    for (;;) {
+      const int32_t now = TickCount();
+      if (now < frameStart || now > frameStart + 2) break;
+      if (DoorKeyPressed()) break;
+      ComFlushOutput();
+      IdleBetweenPolls();
+    }
+  }
+  DoorWrite("\xB3");
+}
+
+void DoorWatch() {
+  const DateTime now = DoorNow();
+  if (CalendarStamp(now) > DoorEndStamp) DoorFatal("User Out of Time!");
+  DoorCheckCarrier();
+  DrawTimeLeft(now);
+}
+
+void DoorCheckCarrier() {
+  if (ComCarrier()) return;
+  if (ComPort != 0) ComClose();
+  ComPort = 0;
+  DoorFatal("Carrier Lost!");
+}
+
+void ComputeEndTime() {
+  DateTime end = DoorNow();
+  // The minute field is a word: the limit is added within its 16 bits.
+  end.Minute = static_cast<uint16_t>(end.Minute + DoorTimeLimit);
+  if (end.Minute > 59) {
+    end.Hour = static_cast<uint16_t>(end.Hour + end.Minute / 60);
+    end.Minute %= 60;
+    if (end.Hour > 23) {
+      end.Day = static_cast<uint16_t>(end.Day + end.Hour / 24);
+      end.Hour %= 24;
+    }
+    // However far past the month's end, the end time becomes its next day 1.
+    if (end.Day > MonthLength(end.Month, end.Year)) {
+      end.Day = 1;
+      ++end.Month;
+      if (end.Month > 12) {
+        end.Month = 1;
+        ++end.Year;
+      }
+    }
+  }
+  end.Year = static_cast<uint16_t>(end.Year - 1900);
+  DoorEndTime = end;
+  DoorEndStamp = StampFrom1900(end.Year, end.Month, end.Day, end.Hour, end.Minute, end.Second);
+}
+
+void ResetInputState() {
+  LastKeyTick = 0;
+  InactivityLimit = 1091;
+  InactivityWarnedAt = -1;
+  DoorEndTime = DateTime{};
+  DoorEndStamp = 0;
+  SpinnerChars = "|/-\\";
+  SpinnerIndex = 1;
+}

@@ -1,0 +1,312 @@
+#include "door/input.h"
+
+#include <algorithm>
+
+#include "door/door_test_fixture.h"
+#include "door/status_line.h"
+
+namespace {
+
+const std::string kWarning = "\a\x1b[s\x1b[1H\x1b[0;1mWARNING: Inactivity TimeOut Imminent!\x1b[u";
+
+class DoorInputTest : public DoorTest {
+ protected:
+  // The number of times `text` occurs in `in`.
+  static int Count(const std::string& in, const std::string& text) {
+    int count = 0;
+    for (std::size_t at = in.find(text); at != std::string::npos; at = in.find(text, at + 1)) ++count;
+    return count;
+  }
+  std::string Log() { return ReadFile("Quabbler.Log"); }
+};
+
+// --- Keys ---------------------------------------------------------------
+
+TEST_F(DoorInputTest, ExtendedKeysBecomeKeypadDigits) {
+  struct Case { uint8_t scan; char expected; const char* key; };
+  const Case cases[] = {
+      {0x47, '7', "Home"}, {0x48, '8', "Up"},    {0x49, '9', "PgUp"}, {0x4B, '4', "Left"},
+      {0x4D, '6', "Right"}, {0x4F, '1', "End"},  {0x50, '2', "Down"}, {0x51, '3', "PgDn"},
+      {0x3B, '~', "F1"},   {0x53, '~', "Del"},   {0x00, '~', "NUL NUL"},
+  };
+  for (const Case& c : cases) {
+    fake.PressKey(0, c.scan);
+    EXPECT_EQ(DoorReadKey(), static_cast<uint8_t>(c.expected)) << c.key;
+  }
+}
+
+TEST_F(DoorInputTest, PlainKeysComeBackUnchanged) {
+  fake.PressKeys("6aZ~\x1b");
+  fake.PressKey(0xE0);
+  for (const uint8_t expected : {'6', 'a', 'Z', '~', 0x1b, 0xE0}) EXPECT_EQ(DoorReadKey(), expected);
+}
+
+TEST_F(DoorInputTest, CallersNulIsTranslatedWithTheCallersNextByte) {
+  StartRemote();
+  fake.serial.Type(std::string("\0\x4D\x1b[A", 5));
+  EXPECT_EQ(DoorReadKey(), '6');
+  // ANSI cursor keys of the caller's terminal arrive as the bytes they are.
+  EXPECT_EQ(DoorReadKey(), 0x1b);
+  EXPECT_EQ(DoorReadKey(), '[');
+  EXPECT_EQ(DoorReadKey(), 'A');
+}
+
+TEST_F(DoorInputTest, ReadingAKeyRestartsTheSilence) {
+  fake.Advance(5000);
+  fake.PressKey('x');
+  DoorReadKey();
+  EXPECT_EQ(LastKeyTick, TickCount());
+  EXPECT_GT(LastKeyTick, 0);
+}
+
+TEST_F(DoorInputTest, AltHHangsUpAndEndsWithCodeTwo) {
+  StartRemote();
+  fake.PressKey(0, 0x23);
+  EXPECT_EQ(ExitCodeOf([] { DoorReadKey(); }), 2);
+  EXPECT_EQ(fake.serial.calls, (std::vector<std::string>{"dtr", "flush", "deinit"}));
+  EXPECT_EQ(fake.serial.sent, "");  // nothing more reaches the caller
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(LocalText(1, 1, 26), "ERROR: SysOp pressed Alt-H");
+  EXPECT_EQ(LocalText(1, 2, 24), "Quabbler.exe ABORTING!!!");
+  EXPECT_EQ(Log(), LogEntry(DateText() + "   " + TimeText(), "ERROR: SysOp pressed Alt-H"));
+}
+
+// --- Inactivity ---------------------------------------------------------
+
+TEST_F(DoorInputTest, SilenceWarnsOnceThenEndsTheCall) {
+  StartRemote();
+  const int32_t start = LastKeyTick = TickCount();
+
+  AdvanceToTick(start + 818);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(fake.serial.sent, "");
+
+  ScreenGotoXY(5, 10);
+  AdvanceToTick(start + 819);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(fake.serial.sent, kWarning);
+  EXPECT_EQ(LocalText(1, 1, 37), "WARNING: Inactivity TimeOut Imminent!");
+  EXPECT_EQ(fake.screen.At(1, 1).attr, 0x0F);
+  EXPECT_EQ(ScreenWhereX(), 5);  // restored to where it was
+  EXPECT_EQ(ScreenWhereY(), 10);
+
+  AdvanceToTick(start + 1091);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(fake.serial.sent, kWarning);  // not repeated while polling
+
+  AdvanceToTick(start + 1092);
+  EXPECT_EQ(ExitCodeOf([] { DoorKeyPressed(); }), 2);
+  EXPECT_NE(fake.serial.sent.find("ERROR: User Inactivity TimeOut!\r\n"), std::string::npos);
+  EXPECT_NE(Log().find("\r\nERROR: User Inactivity TimeOut!\r\n"), std::string::npos);
+}
+
+TEST_F(DoorInputTest, AKeyBetweenWarningAndTimeOutStartsANewSilence) {
+  StartRemote();
+  const int32_t start = LastKeyTick = TickCount();
+  AdvanceToTick(start + 900);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(Count(fake.serial.sent, kWarning), 1);
+
+  fake.PressKey('k');
+  EXPECT_TRUE(DoorKeyPressed());
+  EXPECT_EQ(DoorReadKey(), 'k');
+  const int32_t again = LastKeyTick;
+  EXPECT_EQ(again, start + 900);
+
+  AdvanceToTick(start + 1092);  // past the first silence's time-out
+  EXPECT_FALSE(DoorKeyPressed());
+  AdvanceToTick(again + 818);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(Count(fake.serial.sent, kWarning), 1);
+  AdvanceToTick(again + 819);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(Count(fake.serial.sent, kWarning), 2);
+}
+
+TEST_F(DoorInputTest, AWaitingUnreadKeyCountsAsActivity) {
+  const int32_t start = LastKeyTick = TickCount();
+  AdvanceToTick(start + 600);
+  fake.PressKey('x');
+  EXPECT_TRUE(DoorKeyPressed());
+  EXPECT_TRUE(DoorKeyPressed());  // still waiting: it was not read
+  EXPECT_EQ(LastKeyTick, start + 600);
+}
+
+TEST_F(DoorInputTest, SilenceAcrossMidnightCountsFromTheShortDay) {
+  fake.SetClock(1995, 7, 4, 23, 59, 50);
+  StartRemote();
+  const int32_t start = LastKeyTick = TickCount();
+  // After midnight the count is now + 1,570,909: about two minutes more of
+  // silence than a BIOS day would give.
+  const int32_t warnAfter = start + 818 - kMidnightTicks;
+  AdvanceToTick(5);
+  EXPECT_FALSE(DoorKeyPressed());
+  AdvanceToTick(warnAfter);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(fake.serial.sent, "");
+  AdvanceToTick(warnAfter + 1);
+  EXPECT_FALSE(DoorKeyPressed());
+  EXPECT_EQ(fake.serial.sent, kWarning);
+  AdvanceToTick(warnAfter + 273);
+  EXPECT_FALSE(DoorKeyPressed());
+  AdvanceToTick(warnAfter + 274);
+  EXPECT_EQ(ExitCodeOf([] { DoorKeyPressed(); }), 2);
+}
+
+// --- End time and watch -------------------------------------------------
+
+struct EndTimeCase {
+  const char* what;
+  DateTime start;  // full year
+  int32_t minutes;
+  DateTime end;    // year minus 1900
+};
+
+TEST_F(DoorInputTest, EndTimeRollsOverHoursDaysMonthsAndYears) {
+  const EndTimeCase cases[] = {
+      {"same hour", {1995, 7, 4, 12, 0, 30}, 15, {95, 7, 4, 12, 15, 30}},
+      {"zero minutes", {1995, 7, 4, 12, 0, 0}, 0, {95, 7, 4, 12, 0, 0}},
+      {"next hour", {1995, 7, 4, 12, 50, 0}, 20, {95, 7, 4, 13, 10, 0}},
+      {"month's end", {1995, 4, 30, 23, 50, 0}, 20, {95, 5, 1, 0, 10, 0}},
+      {"year's end", {1995, 12, 31, 23, 50, 0}, 20, {96, 1, 1, 0, 10, 0}},
+      {"leap February", {1996, 2, 28, 23, 50, 0}, 20, {96, 2, 29, 0, 10, 0}},
+      {"plain February", {1995, 2, 28, 23, 50, 0}, 20, {95, 3, 1, 0, 10, 0}},
+      {"three days past the end", {1995, 4, 30, 23, 0, 0}, 3000, {95, 5, 1, 1, 0, 0}},
+      {"minute field wraps at 16 bits", {1995, 7, 4, 12, 30, 0}, 65536 + 10, {95, 7, 4, 12, 40, 0}},
+  };
+  for (const EndTimeCase& c : cases) {
+    fake.SetClock(c.start.Year, static_cast<uint8_t>(c.start.Month), static_cast<uint8_t>(c.start.Day),
+                  static_cast<uint8_t>(c.start.Hour), static_cast<uint8_t>(c.start.Minute),
+                  static_cast<uint8_t>(c.start.Second));
+    DoorTimeLimit = c.minutes;
+    ComputeEndTime();
+    const DateTime& e = DoorEndTime;
+    EXPECT_EQ((std::vector<int>{e.Year, e.Month, e.Day, e.Hour, e.Minute, e.Second}),
+              (std::vector<int>{c.end.Year, c.end.Month, c.end.Day, c.end.Hour, c.end.Minute, c.end.Second}))
+        << c.what;
+    DateTime full = e;
+    full.Year = static_cast<uint16_t>(full.Year + 1900);
+    EXPECT_EQ(DoorEndStamp, CalendarStamp(full)) << c.what;
+  }
+}
+
+TEST_F(DoorInputTest, StampsKeepTheOrderOfTimeAsSignedNumbers) {
+  const DateTime moments[] = {
+      {1967, 1, 1, 0, 0, 0},   {1980, 1, 1, 0, 0, 0},     {1995, 7, 4, 12, 0, 0},
+      {1995, 7, 4, 12, 0, 1},  {1999, 12, 31, 23, 59, 59}, {2000, 1, 1, 0, 0, 0},
+      {2026, 12, 22, 2, 7, 14}, {2033, 6, 30, 23, 59, 59},
+  };
+  for (std::size_t i = 1; i < std::size(moments); ++i)
+    EXPECT_LT(CalendarStamp(moments[i - 1]), CalendarStamp(moments[i])) << i;
+  EXPECT_EQ(static_cast<uint32_t>(CalendarStamp({1900, 0, 0, 0, 0, 1})), 1u);
+}
+
+TEST_F(DoorInputTest, TimeLimitOfZeroEndsTheCallFromTheNextSecond) {
+  StartRemote();
+  fake.SetClock(1995, 7, 4, 12, 0, 0, 50);
+  DoorTimeLimit = 0;
+  ComputeEndTime();
+  DoorWatch();
+  fake.Advance(499);  // 12:00:00.99, still the end second
+  DoorWatch();
+  fake.Advance(1);
+  EXPECT_EQ(ExitCodeOf([] { DoorWatch(); }), 2);
+  // The line is still driven: the caller reads why.
+  EXPECT_NE(fake.serial.sent.find("\x1b[0m\x1b[2J\aERROR: User Out of Time!\r\nQuabbler.exe ABORTING!!!"),
+            std::string::npos);
+  EXPECT_NE(Log().find("\r\nERROR: User Out of Time!\r\n"), std::string::npos);
+}
+
+TEST_F(DoorInputTest, CarrierLossDropsTheLineFirst) {
+  StartRemote();
+  ComputeEndTime();
+  DoorWatch();
+  const std::string before = fake.serial.sent;
+  fake.serial.carrier = false;
+  EXPECT_EQ(ExitCodeOf([] { DoorWatch(); }), 2);
+  EXPECT_EQ(fake.serial.sent, before);
+  EXPECT_EQ(fake.serial.calls, (std::vector<std::string>{"flush", "deinit"}));
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(LocalText(1, 1, 20), "ERROR: Carrier Lost!");
+  EXPECT_EQ(Log(), LogEntry(DateText() + "   " + TimeText(), "ERROR: Carrier Lost!"));
+}
+
+TEST_F(DoorInputTest, LocalRunHasAlwaysCarrier) {
+  ComputeEndTime();
+  DoorCheckCarrier();
+  fake.serial.carrier = false;
+  DoorWatch();
+  EXPECT_EQ(ComPort, 0);
+}
+
+TEST_F(DoorInputTest, WatchDrawsTheTimeLeft) {
+  ComputeEndTime();
+  fake.Advance(61000);
+  DoorWatch();
+  EXPECT_EQ(LocalText(55, 25, 8), "00:13:59");
+}
+
+// --- Waits --------------------------------------------------------------
+
+TEST_F(DoorInputTest, SpinnerStartsWithSlashAndGoesOnAcrossWaits) {
+  StartRemote();
+  ComputeEndTime();
+  // Frames stand three ticks (about 165 ms): a key after 400 ms sees three.
+  fake.PressKeyAt(fake.elapsedMs + 400, 'k');
+  DoorSpinWait();
+  EXPECT_EQ(fake.serial.sent, "\x1b[30;1;47m/\x1b[D-\x1b[D\\\x1b[D\xB3");
+  EXPECT_EQ(DoorReadKey(), 'k');  // the key was left waiting
+
+  fake.serial.sent.clear();
+  fake.PressKeyAt(fake.elapsedMs + 400, 'j');
+  DoorSpinWait();
+  EXPECT_EQ(fake.serial.sent, "\x1b[30;1;47m|\x1b[D/\x1b[D-\x1b[D\xB3");
+  EXPECT_EQ(SpinnerIndex, 3);
+}
+
+TEST_F(DoorInputTest, SpinnerWithAKeyAlreadyWaitingSendsOnlyColourAndBar) {
+  StartRemote();
+  ComputeEndTime();
+  fake.PressKey('z');
+  DoorSpinWait();
+  EXPECT_EQ(fake.serial.sent, "\x1b[30;1;47m\xB3");
+  EXPECT_EQ(SpinnerIndex, 1);
+}
+
+TEST_F(DoorInputTest, SpinnerEndsOnTheKeyWithoutDelay) {
+  StartRemote();
+  ComputeEndTime();
+  const uint64_t keyAt = fake.elapsedMs + 2000;
+  fake.PressKeyAt(keyAt, 'k');
+  DoorSpinWait();
+  EXPECT_LE(fake.elapsedMs, keyAt + kPollIdleMs);
+  // The line was drained while each frame stood.
+  EXPECT_GT(std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "flush"), 10);
+}
+
+TEST_F(DoorInputTest, WaitKeyThrowsAwayTypedAheadKeysAndTheKeyThatEndsIt) {
+  StartRemote();
+  ComputeEndTime();
+  fake.PressKey('a');
+  fake.serial.Type("b");
+  const uint64_t keyAt = fake.elapsedMs + 1500;
+  fake.PressKeyAt(keyAt, 'c');
+  DoorWaitKey();
+  EXPECT_GE(fake.elapsedMs, keyAt);
+  EXPECT_LE(fake.elapsedMs, keyAt + kPollIdleMs);
+  EXPECT_FALSE(ComCharReady());
+  ASSERT_GE(fake.serial.calls.size(), 3u);
+  EXPECT_EQ(fake.serial.calls.front(), "purge");
+  EXPECT_EQ(fake.serial.calls[1], "flush");
+  EXPECT_EQ(fake.serial.calls.back(), "purge");
+  EXPECT_EQ(LocalText(55, 25, 8), "00:14:59");  // the watch ran meanwhile
+}
+
+TEST_F(DoorInputTest, WaitKeyEndsTheCallWhenTheTimeRunsOut) {
+  DoorTimeLimit = 0;
+  ComputeEndTime();
+  EXPECT_EQ(ExitCodeOf([] { DoorWaitKey(); }), 2);
+  EXPECT_NE(Log().find("ERROR: User Out of Time!"), std::string::npos);
+}
+
+}  // namespace

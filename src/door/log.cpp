@@ -1,0 +1,85 @@
+#include "door/log.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "comm/local_screen.h"
+#include "comm/serial.h"
+#include "door/door_state.h"
+#include "door/drop_file.h"
+#include "door/output.h"
+#include "platform/platform.h"
+#include "util/clock.h"
+#include "util/file.h"
+#include "util/text.h"
+
+const char* const kLogSeparator = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
+
+namespace {
+
+// A message line keeps its CR LF: the message is cut to leave room for it.
+constexpr std::size_t kMaxMessage = kMaxText - 2;
+
+std::string EntryText(const std::string& message) {
+  return std::string(kLogSeparator) + "\r\n" + DateText() + "   " + TimeText() + "\r\n" +
+         CutText(message, kMaxMessage) + "\r\n";
+}
+
+// Creates the log without cutting one that another node has just created.
+void CreateKeepingContents(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+std::string LogFileName() { return DoorName + ".Log"; }
+
+void DoorLog(const std::string& message) {
+  const std::string name = LogFileName();
+  FileHandle log = FileOpen(name, ModeReadWriteShared);
+  if (log == kNoHandle) {
+    CreateKeepingContents(ResolveFileName(name));
+    log = FileOpen(name, ModeReadWriteShared);
+  }
+  if (log == kNoHandle) return;
+  // Handles are descriptors. With O_APPEND the one write below lands at the
+  // end as a whole even while another node appends at the same moment.
+  const int flags = ::fcntl(log, F_GETFL);
+  if (flags >= 0) ::fcntl(log, F_SETFL, flags | O_APPEND);
+  FileSeek(log, SeekFromEnd, 0);
+  const std::string entry = EntryText(message);
+  FileWrite(log, entry.data(), static_cast<uint16_t>(entry.size()));
+  FileClose(log);
+}
+
+void DoorEndProgram(int code) { platform::Sys().Exit(code); }
+
+void DoorFatal(const std::string& message) {
+  DoorWrite(CutText("\x1b[0m\x1b[2J\aERROR: " + message + "\r\n"));
+  DoorWrite(DoorName + ".exe ABORTING!!!");
+  if (ComPort != 0) ComClose();
+  DoorLog(CutText("ERROR: " + message));
+  DoorEndProgram(ExitFatal);
+}
+
+void DoorStartupFatal(const std::string& message) {
+  ScreenClear();
+  ScreenWrite('\a');
+  ScreenWrite("\r\n");
+  ScreenWrite(CutText("ERROR: " + message) + "\r\n");
+  ScreenWrite(DoorName + ".exe Aborting!!!\r\n");
+  DoorLog(CutText("ERROR: " + message));
+  DoorEndProgram(ExitPortFailure);
+}
+
+void DoorExit() {
+  DoorWrite("\r\n" + DoorName + " ver " + DoorVersion + "\r\n");
+  DoorWrite("Returning you to your regularly scheduled BBS...\r\n");
+  if (ComPort != 0) ComClose();
+  DoorLog(CutText("Log Out   : " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));
+}
+
+void InstallBreakHandler() {
+  platform::Sys().SetBreakHandler([] { ScreenWrite("^C\r\n"); });
+}

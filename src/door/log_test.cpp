@@ -1,0 +1,140 @@
+#include "door/log.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "door/door_test_fixture.h"
+#include "door/drop_file.h"
+#include "door/output.h"
+
+namespace {
+
+// At noon of the fake clock's day the tick count is 786520, which the
+// program's divisors show as 12:00:59.
+const std::string kNoon = "07/04/1995   12:00:59";
+
+class DoorLogTest : public DoorTest {
+ protected:
+  std::string Log() { return ReadFile("Quabbler.Log"); }
+};
+
+TEST_F(DoorLogTest, FirstEntryCreatesTheLog) {
+  ASSERT_FALSE(std::filesystem::exists("Quabbler.Log"));
+  DoorLog("hello");
+  EXPECT_EQ(Log(),
+            "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n"
+            "07/04/1995   12:00:59\r\n"
+            "hello\r\n");
+  EXPECT_EQ(std::string(kLogSeparator).size(), 65u);
+}
+
+TEST_F(DoorLogTest, EntriesAreAppendedToTheLogWhateverItsCase) {
+  WriteFile("QUABBLER.LOG", "old\r\n");
+  DoorLog("one");
+  DoorLog("two");
+  const auto files = std::distance(std::filesystem::directory_iterator("."), std::filesystem::directory_iterator());
+  EXPECT_EQ(files, 1);  // no second log beside the old one
+  EXPECT_EQ(ReadFile("QUABBLER.LOG"), "old\r\n" + LogEntry(kNoon, "one") + LogEntry(kNoon, "two"));
+}
+
+TEST_F(DoorLogTest, LongMessagesKeepTheirLineEnd) {
+  DoorLog(std::string(254, 'a'));
+  DoorLog(std::string(255, 'b'));
+  DoorLog(std::string(300, 'c'));
+  EXPECT_EQ(Log(), LogEntry(kNoon, std::string(253, 'a')) + LogEntry(kNoon, std::string(253, 'b')) +
+                       LogEntry(kNoon, std::string(253, 'c')));
+}
+
+TEST_F(DoorLogTest, ALogThatCannotBeCreatedCostsOnlyTheEntry) {
+  DoorName = "missing/dir";
+  DoorLog("lost");
+  EXPECT_FALSE(std::filesystem::exists("missing"));
+}
+
+TEST_F(DoorLogTest, EntriesOfSeveralNodesNeverMix) {
+  constexpr int kNodes = 4;
+  constexpr int kEntries = 60;
+  for (int node = 0; node < kNodes; ++node) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kEntries; ++i) DoorLog("node " + std::to_string(node) + " entry " + std::string(200, 'x'));
+      _exit(0);
+    }
+  }
+  for (int node = 0; node < kNodes; ++node) {
+    int status = 0;
+    wait(&status);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string log = Log();
+  std::size_t at = 0;
+  int entries = 0;
+  while (at < log.size()) {
+    const std::string head = std::string(kLogSeparator) + "\r\n" + kNoon + "\r\nnode ";
+    ASSERT_EQ(log.compare(at, head.size(), head), 0) << "entry " << entries;
+    const std::size_t end = log.find("\r\n", at + head.size());
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_EQ(log.substr(end - 200, 200), std::string(200, 'x'));
+    at = end + 2;
+    ++entries;
+  }
+  EXPECT_EQ(entries, kNodes * kEntries);
+}
+
+TEST_F(DoorLogTest, FatalErrorInALocalRun) {
+  fake.serial.carrier = false;  // nothing may be asked of the line either
+  DoorWrite("some screen");
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Can't Find/Open Levels File"); }), 2);
+  EXPECT_EQ(fake.serial.sent, "");
+  EXPECT_TRUE(fake.serial.calls.empty());
+  EXPECT_EQ(fake.beeps, 0);
+  EXPECT_EQ(LocalText(1, 1, 35), "ERROR: Can't Find/Open Levels File ");
+  EXPECT_EQ(LocalText(1, 2, 25), "Quabbler.exe ABORTING!!! ");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Find/Open Levels File"));
+}
+
+TEST_F(DoorLogTest, FatalErrorWithACallerOnLine) {
+  StartRemote();
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("User Out of Time!"); }), 2);
+  EXPECT_EQ(fake.serial.sent, "\x1b[0m\x1b[2J\aERROR: User Out of Time!\r\nQuabbler.exe ABORTING!!!");
+  EXPECT_EQ(fake.serial.calls, (std::vector<std::string>{"flush", "deinit"}));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: User Out of Time!"));
+}
+
+TEST_F(DoorLogTest, StartupFatalShowsOnTheLocalScreenOnly) {
+  ComPort = 2;
+  ScreenSetWindow(1, 1, 80, 23);
+  ScreenWrite("old text");
+  EXPECT_EQ(ExitCodeOf([] { DoorStartupFatal("Can't Initalize Fossil Port"); }), 1);
+  EXPECT_EQ(fake.serial.sent, "");
+  EXPECT_EQ(fake.beeps, 1);
+  EXPECT_EQ(fake.ScreenRow(1), std::string(80, ' '));
+  EXPECT_EQ(LocalText(1, 2, 35), "ERROR: Can't Initalize Fossil Port ");
+  EXPECT_EQ(LocalText(1, 3, 25), "Quabbler.exe Aborting!!! ");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+}
+
+TEST_F(DoorLogTest, DoorExitShowsTheBannerReleasesThePortAndLogsOut) {
+  StartRemote();
+  CallerName = "JOHN DOE";
+  DropInfo.Node = 3;
+  DoorExit();  // returns: the program entry ends with code 0
+  EXPECT_EQ(fake.serial.sent, "\r\nQuabbler ver 1.11\r\nReturning you to your regularly scheduled BBS...\r\n");
+  EXPECT_EQ(fake.serial.calls, (std::vector<std::string>{"flush", "deinit"}));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "Log Out   : JOHN DOE  Node: 3"));
+  EXPECT_EQ(ExitCodeOf([] { DoorEndProgram(ExitNormal); }), 0);
+}
+
+TEST_F(DoorLogTest, CtrlBreakShowsACaretC) {
+  InstallBreakHandler();
+  ASSERT_TRUE(fake.breakHandler);
+  ScreenWrite("abc");
+  fake.breakHandler();
+  EXPECT_EQ(LocalText(1, 1, 6), "abc^C ");
+  EXPECT_EQ(ScreenWhereX(), 1);
+  EXPECT_EQ(ScreenWhereY(), 2);
+  EXPECT_FALSE(std::filesystem::exists("Quabbler.Log"));
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+#include "door/startup.h"
+
+#include "comm/local_screen.h"
+#include "comm/serial.h"
+#include "door/door_state.h"
+#include "door/drop_file.h"
+#include "door/input.h"
+#include "door/log.h"
+#include "door/status_line.h"
+#include "util/clock.h"
+#include "util/options.h"
+#include "util/random.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr int32_t kDefaultTimeLimit = 15;
+constexpr int32_t kHighestBaud = 38400;
+
+// The number in its low 16 bits, read as a signed integer.
+int LowWordSigned(int32_t value) { return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFFu); }
+
+// The first three words of the command line, blanks or tabs between them.
+std::string FirstThreeParameters() {
+  const std::string tail = CommandTail();
+  std::string words[3];
+  std::size_t i = 0;
+  for (std::string& word : words) {
+    while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
+    while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') word.push_back(tail[i++]);
+  }
+  return words[0] + " " + words[1] + " " + words[2];
+}
+
+// Tries the drop options in their order; true once one file was read.
+bool ReadAnyDropFile() {
+  const std::string drop = GetOption("Drop");
+  if (!drop.empty() && ReadDoorSys(drop)) return true;
+  const std::string dor = GetOption("Dor");
+  if (!dor.empty() && ReadDorInfo(dor)) return true;
+  const std::string chain = GetOption("Chain");
+  return !chain.empty() && ReadChainTxt(chain);
+}
+
+}  // namespace
+
+std::vector<std::string> UsageLines() {
+  const std::string name = UpperCaseOf(DoorName);
+  return {
+      "INVALID PARAMETERS!",
+      " Usage :   " + name + " /PORT:<n> [/Baud:xxxx] /F:<1stName> /L:<lastname>",
+      "    or :   " + name + " /DROP:<d:\\path\\to\\drop\\file\\[Door.Sys]>",
+      "    or :   " + name + " /DOR:<d:\\path\\to\\rbbs\\drop\\file\\[DorInfo.Def]>",
+      "    or :   " + name + " /CHAIN:<d:\\path\\to\\chain\\file\\[Chain.Txt]>",
+      "The \"/Port:\" number is the COMx port (1 based), 0 = local only.",
+      "The \"/Baud:\" parameter is optional. \"/F:\" & \"/L:\" are the users name.",
+      "\"/Drop:\" is for Door.Sys drop files. Some other drop formats are supported.",
+      "",
+  };
+}
+
+void ApplyDropInfo() {
+  ComPort = DropInfo.Port;
+  DoorBaud = DropInfo.Baud;
+  CallerName = DropInfo.UserName;
+  DoorTimeLimit = DropInfo.MinutesLeft;
+}
+
+void DoorUsageExit() {
+  ScreenClear();
+  ScreenWrite('\a');
+  for (const std::string& line : UsageLines()) ScreenWrite(line + "\r\n");
+  DoorLog("ERROR: Invalid Params: " + FirstThreeParameters());
+  DoorEndProgram(ExitUsage);
+}
+
+void DoorStartup() {
+  InstallBreakHandler();
+  LastKeyTick = TickCount();
+
+  const std::string name = UpperCaseOf(CutText(GetOption("F") + " " + GetOption("L")));
+  CallerName = name == " " ? std::string("Annon. User") : name;
+
+  SeedRandom();
+  DoorTimeLimit = kDefaultTimeLimit;
+
+  ComPort = LowWordSigned(GetNumOption("Port"));
+  if (ComPort == -1) {
+    ComPort = 0;
+    if (!ReadAnyDropFile()) DoorUsageExit();
+    ApplyDropInfo();
+  }
+
+  const int32_t minutes = GetNumOption("Min");
+  if (minutes != kNoNumber) DoorTimeLimit = minutes;
+
+  DrawStatusLine();
+
+  const int32_t baud = GetNumOption("Baud");
+  if (baud != kNoNumber) DoorBaud = baud;
+  if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
+
+  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+    DoorStartupFatal("Can't Initalize Fossil Port");
+
+  ComputeEndTime();
+  DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));
+}

@@ -1,0 +1,209 @@
+#include "door/startup.h"
+
+#include "door/door_test_fixture.h"
+#include "door/drop_file.h"
+#include "door/status_line.h"
+
+namespace {
+
+const std::string kNoon = "07/04/1995   12:00:59";
+
+std::string DoorSys(const std::string& port, const std::string& node, const std::string& name,
+                    const std::string& minutes) {
+  std::string text = port + "\r\n19200\r\n8\r\n" + node + "\r\nY\r\nY\r\nY\r\nY\r\nTown\r\n" + name + "\r\n";
+  for (int line = 11; line <= 18; ++line) text += "x\r\n";
+  return text + minutes + "\r\n";
+}
+
+class DoorStartupTest : public DoorTest {
+ protected:
+  void Arguments(std::vector<std::string> arguments) { fake.arguments = std::move(arguments); }
+  std::string Log() { return ReadFile("Quabbler.Log"); }
+  // Minutes between now and the end time.
+  int MinutesGranted() {
+    DateTime left = DoorEndTime;
+    SubtractTimeOfDay(left, DoorNow());
+    return left.Hour * 60 + left.Minute;
+  }
+};
+
+TEST_F(DoorStartupTest, LocalRunFromTheCommandLine) {
+  Arguments({"/PORT:0", "/F:john", "/L:doe"});
+  fake.Advance(3000);
+  DoorStartup();
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(CallerName, "JOHN DOE");
+  EXPECT_EQ(DoorTimeLimit, 15);
+  EXPECT_EQ(DoorBaud, 0);
+  EXPECT_EQ(LastKeyTick, TickCount());
+  EXPECT_EQ(MinutesGranted(), 15);
+  EXPECT_EQ(LocalText(14, 25, 5), "Local");
+  EXPECT_EQ(LocalText(41, 24, 8), "JOHN DOE");
+  EXPECT_EQ(ScreenGetWindow().bottom, 23);
+  EXPECT_TRUE(fake.serial.calls.empty());
+  EXPECT_EQ(Log(), LogEntry("07/04/1995   " + TimeText(), "User Logon: JOHN DOE  Node: 0"));
+  EXPECT_TRUE(fake.breakHandler);  // Ctrl-Break is handled from here on
+}
+
+TEST_F(DoorStartupTest, ExactLogOnEntry) {
+  Arguments({"/PORT:0", "/F:john", "/L:doe"});
+  DoorStartup();
+  EXPECT_EQ(Log(),
+            "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n"
+            "07/04/1995   12:00:59\r\n"
+            "User Logon: JOHN DOE  Node: 0\r\n");
+}
+
+TEST_F(DoorStartupTest, PortAndRateFromTheCommandLine) {
+  Arguments({"/port:2", "/baud:57600"});
+  DoorStartup();
+  EXPECT_EQ(ComPort, 2);
+  EXPECT_EQ(DoorBaud, 38400);
+  EXPECT_EQ(CallerName, "Annon. User");
+  EXPECT_EQ(fake.serial.initializedPort, 2);
+  EXPECT_EQ(fake.serial.rate, 38400);
+}
+
+TEST_F(DoorStartupTest, NamesAndOptionsFromTheTable) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::string caller;
+    int port;
+    int32_t minutes;
+  };
+  const Case cases[] = {
+      {{"/F:Mary Ann", "/L:lee", "/PORT:1"}, {}, "MARY ANN LEE", 1, 15},
+      {{"/F:\"mary ann\"", "/L:lee", "/PORT:1"}, {}, "MARY ANN LEE", 1, 15},
+      {{"/PORT:0", "/F:cher"}, {}, "CHER ", 0, 15},
+      {{"/PORT:0", "/L:prince"}, {}, " PRINCE", 0, 15},
+      {{"/PORT:0", "/MIN:30"}, {}, "Annon. User", 0, 30},
+      {{"/PORT:0", "/Min:lots"}, {}, "Annon. User", 0, 15},
+      {{}, {{"C_PORT", "1"}}, "Annon. User", 1, 15},
+      {{"/PORT:0"}, {{"C_F", "env"}, {"C_MIN", "20"}}, "ENV ", 0, 20},
+      {{"/PORT:65536"}, {}, "Annon. User", 0, 15},  // only the low 16 bits count
+  };
+  for (const Case& c : cases) {
+    ResetSerialState();
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    Arguments(c.arguments);
+    fake.environment = c.environment;
+    DoorStartup();
+    EXPECT_EQ(CallerName, c.caller) << c.caller;
+    EXPECT_EQ(ComPort, c.port) << c.caller;
+    EXPECT_EQ(DoorTimeLimit, c.minutes) << c.caller;
+  }
+}
+
+TEST_F(DoorStartupTest, UsageScreenWithoutUsableOptions) {
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  const std::vector<std::string> expected = {
+      "INVALID PARAMETERS!",
+      " Usage :   QUABBLER /PORT:<n> [/Baud:xxxx] /F:<1stName> /L:<lastname>",
+      "    or :   QUABBLER /DROP:<d:\\path\\to\\drop\\file\\[Door.Sys]>",
+      "    or :   QUABBLER /DOR:<d:\\path\\to\\rbbs\\drop\\file\\[DorInfo.Def]>",
+      "    or :   QUABBLER /CHAIN:<d:\\path\\to\\chain\\file\\[Chain.Txt]>",
+      "The \"/Port:\" number is the COMx port (1 based), 0 = local only.",
+      "The \"/Baud:\" parameter is optional. \"/F:\" & \"/L:\" are the users name.",
+      "\"/Drop:\" is for Door.Sys drop files. Some other drop formats are supported.",
+      "",
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const std::string row = fake.ScreenRow(static_cast<int>(i) + 1);
+    EXPECT_EQ(row, expected[i] + std::string(80 - expected[i].size(), ' ')) << i;
+  }
+  EXPECT_EQ(ScreenWhereY(), 10);
+  EXPECT_EQ(fake.beeps, 1);
+  EXPECT_EQ(fake.serial.sent, "");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   "));
+}
+
+TEST_F(DoorStartupTest, UsageLogNamesTheFirstThreeParameters) {
+  Arguments({"/PORT:1X", "/F:a", "/L:b", "/Min:5"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:1X /F:a /L:b"));
+}
+
+TEST_F(DoorStartupTest, UsageWhenTheDropFileCannotBeRead) {
+  WriteFile("Door.Sys", DoorSys("COM1:", "1", "Al", "many"));
+  Arguments({"/DROP:Door.Sys"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  "));
+}
+
+TEST_F(DoorStartupTest, DoorSysStartShowsItsNode) {
+  std::filesystem::create_directory("bbs");
+  WriteFile("bbs/DOOR.SYS", DoorSys("COM1:", "3", "John Doe", "60"));
+  for (const std::string path : {"bbs", "bbs/", "bbs/door.sys"}) {
+    ResetSerialState();
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    std::filesystem::remove("Quabbler.Log");
+    Arguments({"/DROP:" + path, "/MIN:30"});
+    DoorStartup();
+    EXPECT_EQ(ComPort, 1) << path;
+    EXPECT_EQ(DoorBaud, 19200) << path;
+    EXPECT_EQ(CallerName, "John Doe") << path;
+    EXPECT_EQ(DoorTimeLimit, 30) << path;  // the option wins over the file's 60
+    EXPECT_EQ(LocalText(14, 25, 2), "3 ") << path;
+    EXPECT_EQ(Log(), LogEntry(kNoon, "User Logon: John Doe  Node: 3")) << path;
+  }
+}
+
+TEST_F(DoorStartupTest, ALaterDropOptionStandsInForAFailedOne) {
+  WriteFile("DorInfo.Def",
+            "BBS\r\nS\r\nO\r\nCOM0\r\n0 BAUD,N,8,1\r\n0\r\nJane\r\nRoe\r\nTown\r\n1\r\n30\r\n25\r\n");
+  Arguments({"/DROP:missing", "/DOR:.", "/F:ignored"});
+  DoorStartup();
+  EXPECT_EQ(CallerName, "Jane Roe");
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(DoorTimeLimit, 25);
+  EXPECT_EQ(LocalText(14, 25, 5), "Local");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "User Logon: Jane Roe  Node: 255"));
+}
+
+TEST_F(DoorStartupTest, ChainTxtStart) {
+  std::string chain = "1\r\nalias\r\nCarl Chain\r\n";
+  for (int line = 4; line <= 15; ++line) chain += "0\r\n";
+  chain += "1234.5\r\n0\r\n0\r\n0\r\n14400\r\n2\r\n";
+  WriteFile("chain.txt", chain);
+  Arguments({"/CHAIN:.", "/Baud:2400"});
+  DoorStartup();
+  EXPECT_EQ(CallerName, "Carl Chain");
+  EXPECT_EQ(ComPort, 2);
+  EXPECT_EQ(DoorBaud, 2400);
+  EXPECT_EQ(DoorTimeLimit, 21);
+  EXPECT_EQ(LocalText(14, 25, 3), "255");
+}
+
+TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
+  fake.serial.initializeSucceeds = false;
+  Arguments({"/PORT:1", "/F:a", "/L:b"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+  EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
+  EXPECT_EQ(LocalText(35, 24, 5), "User:");  // the status line stays
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+}
+
+TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {
+  Arguments({"/PORT:0", "/F:john", "/L:doe"});
+  DoorStartup();
+  DoorExit();
+  EXPECT_EQ(Log(), LogEntry(kNoon, "User Logon: JOHN DOE  Node: 0") +
+                       LogEntry(kNoon, "Log Out   : JOHN DOE  Node: 0"));
+}
+
+TEST_F(DoorStartupTest, DropInfoIsCopiedIntoTheDoorState) {
+  DropInfo.Port = 4;
+  DropInfo.Baud = 9600;
+  DropInfo.UserName = "mixed Case";
+  DropInfo.MinutesLeft = 42;
+  ApplyDropInfo();
+  EXPECT_EQ(ComPort, 4);
+  EXPECT_EQ(DoorBaud, 9600);
+  EXPECT_EQ(CallerName, "mixed Case");
+  EXPECT_EQ(DoorTimeLimit, 42);
+}
+
+}  // namespace
