@@ -1,0 +1,113 @@
+// The fixture of the shell's tests: a fresh temporary directory made
+// current, a fake platform with a caller on COM1 (so the caller's bytes
+// collect in serial.sent), the door armed with a long time limit, and the
+// shell's state back to program start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+#include "comm/ansi_emulator.h"
+#include "comm/local_screen.h"
+#include "comm/serial.h"
+#include "door/door_state.h"
+#include "door/input.h"
+#include "door/status_line.h"
+#include "platform/fake_platform.h"
+#include "shell/levels.h"
+#include "shell/user_base.h"
+#include "util/clock.h"
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    oldDirectory_ = std::filesystem::current_path();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quabbler-shell-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    directory_ = pattern;
+    std::filesystem::current_path(directory_);
+
+    ResetDoorLayer();
+    ResetSerialState();
+    ResetAnsiState();
+    ScreenInit();
+    ResetUserState();
+    ResetLevelState();
+    DoorName = "Quabbler";
+    DoorVersion = "1.11";
+    CallerName = "Test Caller";
+    DoorTimeLimit = 600;
+    ComputeEndTime();
+    LastKeyTick = TickCount();
+    ComPort = 1;
+  }
+
+  void TearDown() override {
+    std::filesystem::current_path(oldDirectory_);
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  static void WriteBytes(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static std::string ReadBytes(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
+
+  // Screen files whose whole content is their own name in angle brackets,
+  // so a test sees which screen was sent and when.
+  static void WriteScreens() {
+    for (int n = 1; n <= 17; ++n) WriteBytes("QW" + std::to_string(n) + ".Ans", "<QW" + std::to_string(n) + ">");
+  }
+
+  // A levels file of `count` levels "<n>.1 0 0".
+  static void WriteLevels(int count) {
+    std::string text;
+    for (int n = 1; n <= count; ++n) text += std::to_string(n) + ".1 0 0\r\n";
+    WriteBytes(kLevelsFileName, text);
+  }
+
+  // Keys typed one after another, each `gapMs` of virtual time after the
+  // one before; the first comes `gapMs` from now. Keys typed later than a
+  // wait starts survive its purge of keys typed ahead.
+  void TypeKeys(const std::string& keys, uint64_t gapMs = 1000) {
+    for (char key : keys) {
+      scriptEnd_ = std::max(scriptEnd_, sys.elapsedMs) + gapMs;
+      sys.PressKeyAt(scriptEnd_, static_cast<uint8_t>(key));
+    }
+  }
+
+  // What the caller received from `from` on.
+  std::string Sent(std::size_t from = 0) const { return sys.serial.sent.substr(std::min(from, sys.serial.sent.size())); }
+
+  platform::FakePlatform sys;
+
+ private:
+  std::filesystem::path oldDirectory_;
+  std::filesystem::path directory_;
+  uint64_t scriptEnd_ = 0;
+};
+
+// Runs `action`, which must end the call through DoorFatal with `message`.
+template <typename Action>
+void ExpectFatal(platform::FakePlatform& sys, Action action, const std::string& message) {
+  try {
+    action();
+    ADD_FAILURE() << "expected the fatal error \"" << message << "\"";
+  } catch (const platform::ExitCalled& exit) {
+    EXPECT_EQ(exit.code, 2);
+    EXPECT_NE(sys.serial.sent.find("ERROR: " + message + "\r\n"), std::string::npos) << sys.serial.sent;
+  }
+}

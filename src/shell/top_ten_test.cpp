@@ -1,0 +1,284 @@
+#include "shell/top_ten.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+#include <vector>
+
+#include "shell/shell_test_fixture.h"
+
+namespace {
+
+TopTenTable Table(std::initializer_list<TopTenEntry> entries) {
+  TopTenTable table;
+  std::copy(entries.begin(), entries.end(), table.begin());
+  return table;
+}
+
+std::string TableBytes(const TopTenTable& table) {
+  const auto bytes = EncodeTopTen(table);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TopTenTable FileTable() {
+  TopTenTable table;
+  EXPECT_EQ(ReadTopTen(table), TopTenRead::Read);
+  return table;
+}
+
+class TopTenTest : public ShellTest {
+ protected:
+  void SetUp() override {
+    ShellTest::SetUp();
+    WriteBytes(kLevelsFileName, "1.1 0 5\r\n2.1 3 2\r\n3.1 5 9\r\n");
+    LoadLevels();
+    UserRecord.Name = "Test Caller";
+  }
+};
+
+TEST(TopTenFormat, EntriesSitAtTheirOffsetsLittleEndian) {
+  const TopTenTable table = Table({{"Ann", 0x01020304}, {"", 0}, {"Bob", -2}});
+  const std::string bytes = TableBytes(table);
+  ASSERT_EQ(bytes.size(), 690u);
+  EXPECT_EQ(bytes.substr(0, 4), std::string("\x03" "Ann", 4));
+  EXPECT_EQ(bytes.substr(65, 4), "\x04\x03\x02\x01");
+  EXPECT_EQ(bytes.substr(69, 69), std::string(69, '\0'));
+  EXPECT_EQ(bytes.substr(138, 4), std::string("\x03" "Bob", 4));
+  EXPECT_EQ(bytes.substr(203, 4), "\xFE\xFF\xFF\xFF");
+  EXPECT_EQ(DecodeTopTen(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), table);
+}
+
+// Where a total lands, by the table it meets.
+TEST(PlaceInTopTen, PlacesForEqualLowerAndHigherTotals) {
+  const TopTenTable ten = Table({{"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
+                                 {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"P10", 10}});
+  struct Case {
+    const char* what;
+    TopTenTable before;
+    const char* name;
+    int32_t total;
+    bool changed;
+    TopTenTable after;
+  };
+  const Case cases[] = {
+      {"a total of 0 never enters a table of scores 0 or more", TopTenTable{}, "Me", 0, false, TopTenTable{}},
+      {"a first caller with 5 takes place 1", TopTenTable{}, "Me", 5, true, Table({{"Me", 5}})},
+      {"equal to place 3 goes below it, at 4",
+       Table({{"A", 30}, {"B", 20}, {"C", 10}, {"D", 5}}), "Me", 10, true,
+       Table({{"A", 30}, {"B", 20}, {"C", 10}, {"Me", 10}, {"D", 5}})},
+      {"a caller at 5 passing place 3 moves up to 3", ten, "P5", 85, true,
+       Table({{"P1", 100}, {"P2", 90}, {"P5", 85}, {"P3", 80}, {"P4", 70},
+              {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"P10", 10}})},
+      {"a caller equal to the old entry leaves it unchanged", ten, "P5", 60, false, ten},
+      {"a caller standing higher than a lower total stays", ten, "P2", 55, false, ten},
+      {"an eleventh caller below all ten stays out", ten, "Me", 10, false, ten},
+      {"one above place 10 pushes the old place 10 out", ten, "Me", 11, true,
+       Table({{"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
+              {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"Me", 11}})},
+      {"a new leader pushes everyone down", ten, "Me", 101, true,
+       Table({{"Me", 101}, {"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70},
+              {"P5", 60}, {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}})},
+      {"the leader raising its own total stays first, once", ten, "P1", 150, true,
+       Table({{"P1", 150}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
+              {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"P10", 10}})},
+      {"a caller at place 10 moving up to 2 shifts the rest down", ten, "P10", 95, true,
+       Table({{"P1", 100}, {"P10", 95}, {"P2", 90}, {"P3", 80}, {"P4", 70},
+              {"P5", 60}, {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}})},
+      {"negative totals rank below empty entries", TopTenTable{}, "Me", -5, false, TopTenTable{}},
+      {"a duplicate of the caller below the place is removed as well",
+       Table({{"A", 30}, {"Me", 20}, {"Me", 10}}), "Me", 40, true, Table({{"Me", 40}, {"A", 30}})},
+  };
+  for (const Case& c : cases) {
+    TopTenTable table = c.before;
+    EXPECT_EQ(PlaceInTopTen(table, c.name, c.total), c.changed) << c.what;
+    EXPECT_EQ(table, c.after) << c.what;
+  }
+}
+
+TEST(PlaceInTopTen, TheNameIsCutTo64) {
+  TopTenTable table;
+  EXPECT_TRUE(PlaceInTopTen(table, std::string(70, 'N'), 1));
+  EXPECT_EQ(table[0].Name, std::string(64, 'N'));
+}
+
+TEST_F(TopTenTest, CompletingALevelBooksItAndEntersTheTable) {
+  UserRecord.CurrentLevel = 1;
+  CompleteLevel(40);
+  EXPECT_EQ(UserRecord.Progress, 5);
+  EXPECT_EQ(UserRecord.LevelsCompleted, 1);
+  EXPECT_EQ(UserRecord.CurrentLevel, 2);
+  EXPECT_EQ(UserRecord.TotalScore, 40);
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 40}}));
+
+  CompleteLevel(-10);  // level 2 awards 2, below the progress of 5
+  EXPECT_EQ(UserRecord.Progress, 5);
+  EXPECT_EQ(UserRecord.CurrentLevel, 3);
+  EXPECT_EQ(UserRecord.TotalScore, 30);
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 40}})) << "a lower total leaves the higher entry";
+
+  CompleteLevel(15);  // the last level: play starts over at level 1
+  EXPECT_EQ(UserRecord.Progress, 9);
+  EXPECT_EQ(UserRecord.LevelsCompleted, 3);
+  EXPECT_EQ(UserRecord.CurrentLevel, 1);
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 45}}));
+  EXPECT_FALSE(Exists(kTopTenTempName));
+}
+
+TEST_F(TopTenTest, ALevelOutsideTheTableAwardsNothingAndPlayGoesOnAtLevelOne) {
+  UserRecord.CurrentLevel = 40;
+  UserRecord.Progress = 1;
+  CompleteLevel(3);
+  EXPECT_EQ(UserRecord.Progress, 1);
+  EXPECT_EQ(UserRecord.CurrentLevel, 1);
+}
+
+TEST_F(TopTenTest, AMissingTableIsCreatedWithTenEmptyEntriesEvenWhenTheTotalStaysOut) {
+  UserRecord.TotalScore = 0;
+  UpdateTopTen();
+  EXPECT_EQ(ReadBytes(kTopTenName), std::string(690, '\0'));
+}
+
+TEST_F(TopTenTest, ATableThatCannotBeCreatedIsFatal) {
+  std::filesystem::create_directory(kTopTenName);
+  UserRecord.TotalScore = 5;
+  ExpectFatal(sys, [] { UpdateTopTen(); }, "Can't Find/Open/Create \"TopTen.Scr\"");
+  EXPECT_TRUE(std::filesystem::is_directory(kTopTenName));
+}
+
+TEST_F(TopTenTest, AnExistingTableThatCannotBeReadIsNeverEmptied) {
+  const std::string bytes = TableBytes(Table({{"Keeper", 500}}));
+  WriteBytes(kTopTenName, bytes);
+  const int fd = ::open(kTopTenName, O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  UserRecord.TotalScore = 900;
+  ExpectFatal(sys, [] { UpdateTopTen(); }, "Can't Read \"TopTen.Scr\"");
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(kTopTenName), bytes);
+}
+
+// A valid table cut at every length reads its whole entries, the missing
+// bytes as zero, and an update writes back a whole table.
+TEST_F(TopTenTest, ATableCutAtEveryLengthReadsWithMissingBytesAsZero) {
+  const TopTenTable full = Table({{"A", 1000}, {"B", 900}, {"C", 800}, {"D", 700}, {"E", 600},
+                                  {"F", 500}, {"G", 400}, {"H", 300}, {"I", 200}, {"J", 100}});
+  const std::string bytes = TableBytes(full);
+  for (std::size_t length = 0; length <= bytes.size(); ++length) {
+    std::string cut = bytes.substr(0, length);
+    WriteBytes(kTopTenName, cut);
+    TopTenTable table;
+    ASSERT_EQ(ReadTopTen(table), TopTenRead::Read) << length;
+    cut.resize(690, '\0');
+    EXPECT_EQ(table, DecodeTopTen(reinterpret_cast<const uint8_t*>(cut.data()), 690)) << length;
+    for (int place = 0; place < 10; ++place) {
+      if (length >= static_cast<std::size_t>(69 * (place + 1))) {
+        EXPECT_EQ(table[place], full[place]) << length;
+      }
+    }
+    UserRecord.TotalScore = 650;
+    UpdateTopTen();
+    EXPECT_EQ(ReadBytes(kTopTenName).size(), 690u) << length;
+  }
+}
+
+TEST_F(TopTenTest, ALongerFileReadsItsFirst690Bytes) {
+  const TopTenTable table = Table({{"A", 10}});
+  WriteBytes(kTopTenName, TableBytes(table) + "trailing");
+  EXPECT_EQ(FileTable(), table);
+}
+
+TEST_F(TopTenTest, TheTableShowsTenColouredLinesOnRowsTenToNineteen) {
+  WriteScreens();
+  WriteBytes(kTopTenName, TableBytes(Table({{"Ann", 1234}, {std::string(64, 'Z'), -7}})));
+  TypeKeys("x");
+  ShowTopTen();
+  std::string lines = "\x1b[10;1H\x1b[0;1m";
+  for (int place = 1; place <= 10; ++place) {
+    lines += place % 2 ? "\x1b[41m" : "\x1b[42m";
+    const std::string name = place == 1 ? "Ann" : place == 2 ? std::string(64, 'Z') : "";
+    const std::string score = place == 1 ? "       1234" : place == 2 ? "         -7" : "          0";
+    lines += (place == 10 ? "10" : " " + std::to_string(place)) + " " + score + " " + name +
+             std::string(64 - name.size(), ' ') + "\r\n";
+  }
+  EXPECT_EQ(Sent(), "<QW5>" + lines + "<QW6>");
+}
+
+TEST_F(TopTenTest, AnUnreadableTableShowsAsTenEmptyEntriesAndIsNotCreated) {
+  WriteScreens();
+  TypeKeys("x");
+  ShowTopTen();
+  EXPECT_FALSE(Exists(kTopTenName));
+  EXPECT_NE(Sent().find("\x1b[42m10           0 " + std::string(64, ' ') + "\r\n<QW6>"), std::string::npos);
+}
+
+TEST_F(TopTenTest, PersonalStatisticsShowTheTotalsAverageAndTenKillCounts) {
+  WriteScreens();
+  UserRecord.TotalScore = 1000;
+  UserRecord.LevelsCompleted = 3;
+  for (int kind = 0; kind < 20; ++kind) UserRecord.KillCounts[kind] = static_cast<uint16_t>(kind + 1);
+  UserRecord.KillCounts[9] = 65535;
+  TypeKeys("x");
+  ShowPersonalStats();
+  std::string expected = "<QW7>\x1b[0;1m\x1b[10;32H     1000\x1b[12;36H    3\x1b[14;38H333";
+  for (int kind = 1; kind <= 9; ++kind) expected += "\x1b[" + std::to_string(9 + kind) + ";62H      " + std::to_string(kind);
+  expected += "\x1b[19;62H  65535<QW6>";
+  EXPECT_EQ(Sent(), expected);
+}
+
+TEST_F(TopTenTest, PersonalStatisticsWithoutACompletedLevelAverageZero) {
+  WriteScreens();
+  UserRecord.TotalScore = 1234567890;
+  UserRecord.LevelsCompleted = 0;
+  TypeKeys("x");
+  ShowPersonalStats();
+  EXPECT_NE(Sent().find("\x1b[10;32H1234567890\x1b[12;36H    0\x1b[14;38H  0\x1b[10;62H"), std::string::npos);
+}
+
+// Two nodes completing levels on one table at the same moment, many times
+// over: every entry arrives.
+TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
+  constexpr int kRounds = 30;
+  constexpr int kPerNode = 5;
+  for (int round = 0; round < kRounds; ++round) {
+    std::filesystem::remove(kTopTenName);
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int node = 0; node < 2; ++node) {
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        ::close(go[1]);
+        char byte;
+        if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+        try {
+          for (int i = 0; i < kPerNode; ++i) {
+            UserRecord.Name = "Node" + std::to_string(node) + " Caller" + std::to_string(i);
+            UserRecord.TotalScore = 100 * (i + 1) + node;
+            UpdateTopTen();
+          }
+        } catch (...) {
+          ::_exit(2);
+        }
+        ::_exit(0);
+      }
+      children.push_back(pid);
+    }
+    ::close(go[0]);
+    ASSERT_EQ(::write(go[1], "GO", 2), 2);
+    ::close(go[1]);
+    for (const pid_t pid : children) {
+      int status = 0;
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFEXITED(status));
+      ASSERT_EQ(WEXITSTATUS(status), 0);
+    }
+    std::set<std::string> names;
+    for (const TopTenEntry& entry : FileTable()) names.insert(entry.Name);
+    ASSERT_EQ(names.size(), 2u * kPerNode) << "round " << round;
+  }
+}
+
+}  // namespace

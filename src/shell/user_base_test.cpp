@@ -1,0 +1,298 @@
+#include "shell/user_base.h"
+
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <map>
+#include <vector>
+
+#include "door/door_state.h"
+#include "shell/shell_test_fixture.h"
+
+namespace {
+
+std::string Backspaces(int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += "\x1b[D \x1b[D";
+  return text;
+}
+
+std::string RecordBytes(const UserRecordData& record) {
+  const auto bytes = EncodeUserRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+UserRecordData Record(const std::string& name, int32_t progress, int32_t level, int32_t total) {
+  UserRecordData record;
+  record.Name = name;
+  record.Progress = progress;
+  record.CurrentLevel = level;
+  record.LevelsCompleted = 3;
+  record.TotalScore = total;
+  record.KillCounts[0] = 7;
+  record.KillCounts[19] = 0x1234;
+  return record;
+}
+
+class UserBaseTest : public ShellTest {};
+
+TEST_F(UserBaseTest, FirstCallerCreatesTheFileWithOneRecordOfExactBytes) {
+  TypeKeys("x", 10000);
+  LogOnUser();
+
+  std::string expected(138, '\0');
+  expected[0] = 11;
+  expected.replace(1, 11, "Test Caller");
+  expected[69] = 1;   // CurrentLevel 1, little-endian
+  expected[81] = 1;   // FirstOption
+  expected[82] = 1;   // ShowMessages
+  expected[137] = 0;  // LinePacing
+  EXPECT_EQ(ReadBytes(kUserBaseName), expected);
+
+  const std::string dialogue = "\x1b[23;1H\x1b[33;1;40mSearching for \"Test Caller\"" + Backspaces(27) +
+                               "\"Test Caller\" not found in user base. Adding to UserBase..." + Backspaces(59) +
+                               "Press Any Key...";
+  EXPECT_EQ(Sent(), dialogue);
+  EXPECT_EQ(UserRecord.Name, "Test Caller");
+  EXPECT_EQ(UserRecord.CurrentLevel, 1);
+  EXPECT_EQ(UserRecord.FirstOption, 1);
+  EXPECT_EQ(UserRecord.ShowMessages, 1);
+  EXPECT_EQ(UserRecord.LinePacing, 0);
+}
+
+TEST_F(UserBaseTest, ReturningCallerIsLoadedUnchangedAndTheFileIsNotTouched) {
+  const UserRecordData mine = Record("Test Caller", 5, 4, 900);
+  const std::string file = RecordBytes(Record("Someone Else", 1, 2, 3)) + RecordBytes(mine);
+  WriteBytes(kUserBaseName, file);
+  TypeKeys("x", 10000);
+  LogOnUser();
+
+  EXPECT_EQ(UserRecord, mine);
+  EXPECT_EQ(ReadBytes(kUserBaseName), file);
+  EXPECT_EQ(Sent(), "\x1b[23;1H\x1b[33;1;40mSearching for \"Test Caller\"" + Backspaces(27) + "Press Any Key...");
+}
+
+TEST_F(UserBaseTest, NamesDifferingInCaseAreDifferentUsers) {
+  const std::string other = RecordBytes(Record("TEST CALLER", 5, 4, 900)) + RecordBytes(Record("test caller", 1, 1, 1));
+  WriteBytes(kUserBaseName, other);
+  EXPECT_FALSE(FindUser());
+  AddUser();
+  const std::string file = ReadBytes(kUserBaseName);
+  ASSERT_EQ(file.size(), 3u * 138);
+  EXPECT_EQ(file.substr(0, 276), other);
+  EXPECT_EQ(DecodeUserRecord(reinterpret_cast<const uint8_t*>(file.data()) + 276).Name, "Test Caller");
+}
+
+TEST_F(UserBaseTest, LinePacingOtherThanOneReadsAsZeroAndOtherOptionBytesStay) {
+  struct Case { uint8_t stored, loaded; };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 0}, Case{255, 0}}) {
+    UserRecordData stored = Record("Test Caller", 0, 1, 0);
+    stored.LinePacing = c.stored;
+    stored.FirstOption = 7;
+    stored.ShowMessages = 200;
+    WriteBytes(kUserBaseName, RecordBytes(stored));
+    ASSERT_TRUE(FindUser());
+    EXPECT_EQ(UserRecord.LinePacing, c.loaded) << int(c.stored);
+    EXPECT_EQ(UserRecord.FirstOption, 7);
+    EXPECT_EQ(UserRecord.ShowMessages, 200);
+    EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(stored)) << "loading never writes";
+  }
+}
+
+TEST_F(UserBaseTest, EncodingPutsEveryFieldAtItsOffsetAndKeepsTheReservedBytes) {
+  UserRecordData record = Record("Ann", -2, 0x01020304, -1);
+  record.LevelsCompleted = 0x7F000001;
+  record.LinePacing = 1;
+  for (int i = 0; i < 14; ++i) record.Reserved[i] = static_cast<uint8_t>(0xA0 + i);
+  const auto bytes = EncodeUserRecord(record);
+  EXPECT_EQ(bytes[0], 3);
+  EXPECT_EQ(std::string(bytes.begin() + 1, bytes.begin() + 4), "Ann");
+  EXPECT_EQ(bytes[4], 0);
+  EXPECT_EQ(bytes[65], 0xFE);
+  EXPECT_EQ(bytes[68], 0xFF);
+  EXPECT_EQ(bytes[69], 0x04);
+  EXPECT_EQ(bytes[72], 0x01);
+  EXPECT_EQ(bytes[73], 0x01);
+  EXPECT_EQ(bytes[76], 0x7F);
+  EXPECT_EQ(bytes[77], 0xFF);
+  EXPECT_EQ(bytes[83], 7);
+  EXPECT_EQ(bytes[121], 0x34);
+  EXPECT_EQ(bytes[122], 0x12);
+  EXPECT_EQ(bytes[123], 0xA0);
+  EXPECT_EQ(bytes[136], 0xAD);
+  EXPECT_EQ(bytes[137], 1);
+  EXPECT_EQ(DecodeUserRecord(bytes.data()), record);
+}
+
+TEST_F(UserBaseTest, AGarbageNameLengthIsCutToTheFieldsRoom) {
+  std::string bytes = RecordBytes(Record("x", 0, 1, 0));
+  bytes[0] = static_cast<char>(200);
+  EXPECT_EQ(DecodeUserRecord(reinterpret_cast<const uint8_t*>(bytes.data())).Name.size(), 64u);
+}
+
+TEST_F(UserBaseTest, ANameLongerThan64FindsItsOwnRecord) {
+  CallerName = std::string(70, 'L');
+  EXPECT_FALSE(FindUser());
+  AddUser();
+  EXPECT_EQ(UserRecord.Name, std::string(64, 'L'));
+  ResetUserState();
+  EXPECT_TRUE(FindUser());
+  EXPECT_EQ(UserRecord.Name, std::string(64, 'L'));
+  UserRecord.TotalScore = 55;
+  SaveUser();
+  EXPECT_EQ(ReadBytes(kUserBaseName).size(), 138u);
+  EXPECT_TRUE(FindUser());
+  EXPECT_EQ(UserRecord.TotalScore, 55);
+}
+
+TEST_F(UserBaseTest, SaveRewritesOnlyTheCallersRecordInPlace) {
+  const std::string before = RecordBytes(Record("A", 1, 1, 1));
+  const std::string after = RecordBytes(Record("B", 2, 2, 2));
+  WriteBytes(kUserBaseName, before + RecordBytes(Record("Test Caller", 0, 1, 0)) + after);
+  ASSERT_TRUE(FindUser());
+  UserRecord.TotalScore = 1234;
+  UserRecord.CurrentLevel = 9;
+  SaveUser();
+  EXPECT_EQ(ReadBytes(kUserBaseName), before + RecordBytes(UserRecord) + after);
+}
+
+TEST_F(UserBaseTest, SavingWithoutTheCallersRecordIsFatalWithTheName) {
+  WriteBytes(kUserBaseName, RecordBytes(Record("Test Caller", 0, 1, 0)));
+  ASSERT_TRUE(FindUser());
+  const std::string replaced = RecordBytes(Record("Other", 0, 1, 0));
+  WriteBytes(kUserBaseName, replaced);
+  ExpectFatal(sys, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
+  EXPECT_EQ(ReadBytes(kUserBaseName), replaced);
+}
+
+TEST_F(UserBaseTest, SavingWithoutAUserBaseIsFatal) {
+  UserRecord.Name = "Test Caller";
+  ExpectFatal(sys, [] { SaveUser(); }, "Can't Find/Open User File: \"Quabbler.Usr\"");
+  EXPECT_FALSE(Exists(kUserBaseName));
+}
+
+TEST_F(UserBaseTest, AUserBaseThatCannotBeOpenedIsNeitherEmptiedNorTakenAsWithoutTheCaller) {
+  const std::string file = RecordBytes(Record("Test Caller", 3, 2, 1));
+  WriteBytes(kUserBaseName, file);
+  // Another program holding the file exclusively makes every open fail.
+  const int fd = ::open(kUserBaseName, O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ExpectFatal(sys, [] { FindUser(); }, "Can't Find/Open UserBase!");
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(kUserBaseName), file);
+}
+
+TEST_F(UserBaseTest, AUserBaseDirectoryIsNeverTakenForAnEmptyOne) {
+  std::filesystem::create_directory(kUserBaseName);
+  EXPECT_FALSE(FindUser());
+  ExpectFatal(sys, [] { AddUser(); }, "Can't Find/Open UserBase!");
+  EXPECT_TRUE(std::filesystem::is_directory(kUserBaseName));
+}
+
+TEST_F(UserBaseTest, ATrailingPieceIsNoRecordAndANewRecordTakesItsSlot) {
+  const std::string first = RecordBytes(Record("First", 1, 1, 1));
+  // The first 100 bytes of a record of the caller: a write cut short.
+  const std::string piece = RecordBytes(Record("Test Caller", 9, 9, 9)).substr(0, 100);
+  WriteBytes(kUserBaseName, first + piece);
+  EXPECT_FALSE(FindUser());
+  AddUser();
+  const std::string file = ReadBytes(kUserBaseName);
+  ASSERT_EQ(file.size(), 276u);
+  EXPECT_EQ(file.substr(0, 138), first);
+  EXPECT_EQ(file.substr(138), RecordBytes(UserRecord));
+  EXPECT_EQ(UserRecord.TotalScore, 0);
+}
+
+TEST_F(UserBaseTest, SaveNeverTakesATrailingPieceForTheCallersRecord) {
+  const std::string first = RecordBytes(Record("First", 1, 1, 1));
+  const std::string piece = RecordBytes(Record("Test Caller", 9, 9, 9)).substr(0, 100);
+  WriteBytes(kUserBaseName, first + piece);
+  UserRecord = Record("Test Caller", 0, 1, 0);
+  ExpectFatal(sys, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
+  EXPECT_EQ(ReadBytes(kUserBaseName), first + piece);
+}
+
+TEST_F(UserBaseTest, ACallerAddedByAnotherNodeMeanwhileIsTakenNotAddedTwice) {
+  EXPECT_FALSE(FindUser());
+  const UserRecordData theirs = Record("Test Caller", 4, 3, 77);
+  WriteBytes(kUserBaseName, RecordBytes(theirs));
+  AddUser();
+  EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(theirs));
+  EXPECT_EQ(UserRecord, theirs);
+}
+
+// A valid user base cut at every length: loading never crashes, never
+// invents a record, and adding never disturbs the whole records before it.
+TEST_F(UserBaseTest, AUserBaseCutAtEveryLengthNeverInventsRecords) {
+  const UserRecordData mine = Record("Test Caller", 5, 2, 300);
+  const std::string full = RecordBytes(Record("A", 1, 1, 1)) + RecordBytes(Record("B", 2, 2, 2)) + RecordBytes(mine);
+  for (std::size_t length = 0; length <= full.size(); ++length) {
+    const std::string cut = full.substr(0, length);
+    WriteBytes(kUserBaseName, cut);
+    ResetUserState();
+    const bool found = FindUser();
+    ASSERT_EQ(found, length == full.size()) << length;
+    if (found) {
+      EXPECT_EQ(UserRecord, mine);
+      continue;
+    }
+    AddUser();
+    const std::string after = ReadBytes(kUserBaseName);
+    const std::size_t whole = length / 138 * 138;
+    ASSERT_EQ(after.size(), whole + 138) << length;
+    EXPECT_EQ(after.substr(0, whole), cut.substr(0, whole)) << length;
+    EXPECT_EQ(DecodeUserRecord(reinterpret_cast<const uint8_t*>(after.data()) + whole).Name, "Test Caller");
+  }
+}
+
+// Two nodes adding callers at the same moment, many times over: every
+// record arrives whole, none is lost, and one name is never added twice.
+TEST_F(UserBaseTest, TwoNodesAddingAtOnceLoseNoRecordAndAddNoNameTwice) {
+  constexpr int kRounds = 40;
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  std::vector<pid_t> children;
+  for (int node = 0; node < 2; ++node) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::close(go[1]);
+      char byte;
+      if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+      try {
+        for (int round = 0; round < kRounds; ++round) {
+          CallerName = "Node" + std::to_string(node) + " Caller" + std::to_string(round);
+          if (!FindUser()) AddUser();
+          CallerName = "Shared Caller" + std::to_string(round);
+          if (!FindUser()) AddUser();
+        }
+      } catch (...) {
+        ::_exit(2);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  ::close(go[0]);
+  ASSERT_EQ(::write(go[1], "GO", 2), 2);
+  ::close(go[1]);
+  for (const pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+  }
+
+  const std::string file = ReadBytes(kUserBaseName);
+  ASSERT_EQ(file.size() % 138, 0u);
+  std::map<std::string, int> names;
+  for (std::size_t at = 0; at < file.size(); at += 138) {
+    ++names[DecodeUserRecord(reinterpret_cast<const uint8_t*>(file.data()) + at).Name];
+  }
+  EXPECT_EQ(names.size(), 3u * kRounds);
+  for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
+}
+
+}  // namespace
