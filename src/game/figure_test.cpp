@@ -1,0 +1,499 @@
+#include "game/figure.h"
+
+#include "game/collision.h"
+#include "game/figure_pictures.h"
+#include "game/game_loop.h"
+#include "game/game_test_fixture.h"
+#include "game/play_screen.h"
+
+namespace {
+
+// A figure on a floor: the map's row 20 is wall, so a head on row 17 stands.
+class FigureTest : public GameTest {
+ protected:
+  FigureTest() {
+    FillRow(MapBuffer, 20, CellWallDouble);
+    MapBuffer.SetStartColumn(10);
+    MapBuffer.SetStartRow(17);
+    DrawPlayScreen(true);
+    TakeSent();
+    fake.pauses.clear();
+  }
+
+  uint64_t PausedMsSince(std::size_t from) const {
+    uint64_t ms = 0;
+    for (std::size_t i = from; i < fake.pauses.size(); ++i) ms += fake.pauses[i];
+    return ms;
+  }
+
+  // Runs a jump from its key command until it has ended.
+  void RunJump(bool right) {
+    right ? JumpRight() : JumpLeft();
+    for (int step = 0; step < 20 && JumpPhase != 0; ++step) ContinueJump();
+  }
+
+  std::vector<std::string> Standing() const { return {" O ", "/\xB3\\", "/ \\"}; }
+};
+
+// --- Walking -----------------------------------------------------------------
+
+TEST_F(FigureTest, WalkMovesTwoColumnsOneOrNoneByTheWallAhead) {
+  struct Case {
+    const char* name;
+    int wallColumn;  // 0: no wall
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"free way", 0, 12},
+      {"wall one column further", 13, 11},
+      {"wall right next to the figure", 12, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    if (c.wallColumn != 0) MapBuffer.SetCell(c.wallColumn, 19, CellWallDouble);
+    PlaceFigure(10, 17);
+    WalkRight();
+    EXPECT_EQ(FigureColumn, c.expected);
+    EXPECT_EQ(FigureRow, 17);
+  }
+}
+
+TEST_F(FigureTest, WallBesideTheFigureCostsNothing) {
+  MapBuffer.SetCell(12, 17, CellWallDouble);
+  WalkRight();
+  EXPECT_EQ(FigureColumn, 10);
+  EXPECT_EQ(TakeSent(), "");
+  EXPECT_TRUE(fake.pauses.empty());
+}
+
+TEST_F(FigureTest, WalkDrawsItsTwoPicturesAndLastsTwentyShotSteps) {
+  WalkRight();
+  const std::string sent = TakeSent();
+  EXPECT_EQ(sent.substr(0, 8 + PictureBlank.size()), ESC + "[18;10H" + PictureBlank);
+  EXPECT_NE(sent.find(ESC + "[18;11H" + PictureWalkA), std::string::npos);
+  EXPECT_NE(sent.find(ESC + "[18;12H" + PictureStanding), std::string::npos);
+  EXPECT_EQ(fake.pauses, std::vector<uint32_t>(20, 50));
+  EXPECT_EQ(FigureOnScreen(), Standing());
+  EXPECT_FALSE(WalkRightFrame);
+
+  WalkRight();  // the other foot first
+  EXPECT_NE(TakeSent().find(ESC + "[18;13H" + PictureWalkB), std::string::npos);
+  EXPECT_TRUE(WalkRightFrame);
+  EXPECT_EQ(FigureColumn, 14);
+
+  WalkLeft();
+  EXPECT_NE(TakeSent().find(ESC + "[18;13H" + PictureWalkA), std::string::npos);
+  EXPECT_EQ(FigureColumn, 12);
+  EXPECT_FALSE(WalkLeftFrame);
+}
+
+TEST_F(FigureTest, ColumnEightyIsNeverEntered) {
+  struct Case {
+    int start;
+    bool right;
+    int expected;
+  };
+  const std::vector<Case> cases = {{78, true, 78}, {77, true, 78}, {76, true, 78}, {2, false, 2}, {3, false, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    PlaceFigure(c.start, 17);
+    c.right ? WalkRight() : WalkLeft();
+    EXPECT_EQ(FigureColumn, c.expected);
+  }
+}
+
+TEST_F(FigureTest, NoWalkingDuringAJump) {
+  JumpPhase = 3;
+  WalkRight();
+  EXPECT_EQ(FigureColumn, 10);
+}
+
+TEST_F(FigureTest, HealthPackInTheWayIsTakenAndTheFigureMovesIntoItsPlace) {
+  Health = 5;
+  MapBuffer.SetCell(12, 18, CellHealth);
+  WalkRight();
+  EXPECT_EQ(FigureColumn, 12);
+  EXPECT_EQ(Health, 6);
+  EXPECT_EQ(MapBuffer.Cell(12, 18), CellEmpty);
+}
+
+TEST_F(FigureTest, WalkingOffALadderStepsClearOfItAtOnce) {
+  Lay({"[H]", "[H]", "[H]"}, 17, 9);
+  OnLadder = true;
+  WalkRight();
+  EXPECT_EQ(FigureColumn, 13);
+  EXPECT_FALSE(OnLadder);
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find(ESC + "[19;9H" + ESC + "[0;33;40m\xC7"), std::string::npos);  // ladder restored
+  EXPECT_NE(sent.find(ESC + "[18;13H" + PictureStanding), std::string::npos);
+  EXPECT_TRUE(fake.pauses.empty());
+
+  // A wall where the figure would land keeps it on the ladder.
+  PlaceFigure(10, 17);
+  OnLadder = true;
+  MapBuffer.SetCell(14, 18, CellWallDouble);
+  WalkRight();
+  EXPECT_EQ(FigureColumn, 10);
+  EXPECT_TRUE(OnLadder);
+}
+
+// --- Standing, falling, spikes -------------------------------------------------
+
+TEST_F(FigureTest, ThinFloorCarriesOnceMoreThenTheFigureFalls) {
+  ResetMapState();
+  FillRow(MapBuffer, 20, CellWallDouble);
+  Lay({"-----"}, 13, 8);
+  DrawPlayScreen(false);
+  PlaceFigure(10, 10);
+  TakeSent();
+
+  FallStep();  // the floor crumbles under it, but it still stands
+  EXPECT_EQ(FigureRow, 10);
+  for (int x = 9; x <= 11; ++x) {
+    EXPECT_EQ(MapBuffer.Cell(x, 13), CellEmpty);
+    EXPECT_EQ(ScreenAt(x, 13), ' ');
+  }
+  EXPECT_EQ(MapBuffer.Cell(8, 13), CellThinFloor);
+  EXPECT_EQ(MapBuffer.Cell(12, 13), CellThinFloor);
+
+  FallStep();
+  EXPECT_EQ(FigureRow, 11);
+}
+
+TEST_F(FigureTest, ThinFloorBesideFirmGroundIsStillCrumbled) {
+  Lay({"=-="}, 13, 9);
+  PlaceFigure(10, 10);
+  EXPECT_TRUE(StandsFirm());
+  EXPECT_EQ(MapBuffer.Cell(10, 13), CellEmpty);
+  EXPECT_TRUE(StandsFirm());
+}
+
+TEST_F(FigureTest, FallingDropsOneRowPerStepWithoutHarm) {
+  PlaceFigure(10, 5);
+  FallStep();
+  EXPECT_EQ(FigureRow, 6);
+  EXPECT_EQ(TakeSent().substr(0, 4), ESC + "[0m");
+  EXPECT_EQ(PausedMsSince(0), 250u);
+  while (FigureRow < 17) FallStep();
+  FallStep();
+  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(FigureOnScreen(), Standing());
+}
+
+TEST_F(FigureTest, NoFallingOnALadderOrDuringAJumpOrOnTheBottomRow) {
+  PlaceFigure(10, 5);
+  OnLadder = true;
+  FallStep();
+  OnLadder = false;
+  JumpPhase = 2;
+  FallStep();
+  EXPECT_EQ(FigureRow, 5);
+
+  ResetMapState();
+  PlaceFigure(10, 18);  // feet on row 20, nothing under them
+  FallStep();
+  EXPECT_EQ(FigureRow, 18);
+}
+
+TEST_F(FigureTest, SpikesCostOnePointPerStepWithTheOuchFlash) {
+  Lay({"^^^"}, 13, 9);
+  PlaceFigure(10, 10);
+  CheckSpikes();
+  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(MessageText, "Ouch!");
+  EXPECT_NE(TakeSent().find(ESC + "[22;10H" + ESC + "[0;32;47m"), std::string::npos);
+  CheckSpikes();
+  EXPECT_EQ(Health, 8);
+  FallStep();  // spikes carry the figure
+  EXPECT_EQ(FigureRow, 10);
+
+  // One spike cell under one foot is enough.
+  ResetMapState();
+  Lay({"= ^"}, 13, 9);
+  CheckSpikes();
+  EXPECT_EQ(Health, 7);
+}
+
+TEST_F(FigureTest, NoSpikesFeltWithTheFeetOnTheBottomRow) {
+  Lay({"^^^"}, 20, 9);
+  PlaceFigure(10, 18);
+  TakeSent();
+  CheckSpikes();
+  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(TakeSent(), "");
+}
+
+TEST_F(FigureTest, HurtFlashesRedThenYellowWithABeepThenNormal) {
+  PlaceFigure(10, 5);
+  HurtFigure(1);
+  const std::string sent = TakeSent();
+  const std::size_t red = sent.find(ESC + "[6;10H" + ESC + "[31;1;40m" + PictureStanding);
+  const std::size_t yellow = sent.find(ESC + "[6;10H\a" + ESC + "[33;1;40m" + PictureStanding);
+  const std::size_t normal = sent.find(ESC + "[6;10H" + ESC + "[0m" + PictureStanding);
+  ASSERT_NE(red, std::string::npos);
+  ASSERT_NE(yellow, std::string::npos);
+  ASSERT_NE(normal, std::string::npos);
+  EXPECT_LT(red, yellow);
+  EXPECT_LT(yellow, normal);
+  EXPECT_EQ(fake.pauses, std::vector<uint32_t>(10, 50));
+  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(sent.find(ESC + "[22;10H"), std::string::npos);  // the bar is the caller's
+
+  // On a ladder the climbing picture drawn last is flashed.
+  OnLadder = true;
+  ClimbFrame = false;
+  HurtFigure(2);
+  EXPECT_NE(TakeSent().find(ESC + "[31;1;40m" + PictureClimbA), std::string::npos);
+  ClimbFrame = true;
+  HurtFigure(1);
+  EXPECT_NE(TakeSent().find(ESC + "[31;1;40m" + PictureClimbB), std::string::npos);
+  EXPECT_EQ(Health, 6);
+}
+
+TEST_F(FigureTest, AnimationDelayRunsShotStepsThenTheMessage) {
+  AnimationDelay(0);
+  EXPECT_EQ(fake.pauses, std::vector<uint32_t>{50});
+  fake.pauses.clear();
+  ShowMessage("Ouch!");
+  AnimationDelay(5);
+  EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50));
+  EXPECT_EQ(MessageColumn, 68);
+}
+
+// --- Ladders -------------------------------------------------------------------
+
+TEST_F(FigureTest, ClimbUpCentresTheFigureOnTheLadder) {
+  struct Case {
+    const char* name;
+    int ladderLeft;  // column of the ladder's left side
+    int expected;
+  };
+  const std::vector<Case> cases = {
+      {"left side above the head", 10, 11},
+      {"middle above the head", 9, 10},
+      {"right side above the head", 8, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    for (int row = 5; row <= 19; ++row) Lay({"[H]"}, row, c.ladderLeft);
+    PlaceFigure(10, 17);
+    ClimbUp();
+    EXPECT_EQ(FigureColumn, c.expected);
+    EXPECT_EQ(FigureRow, 16);
+    EXPECT_TRUE(OnLadder);
+  }
+  EXPECT_EQ(fake.pauses.size(), 30u);
+}
+
+TEST_F(FigureTest, ClimbUpNeedsALadderAndNoWallAboveTheHead) {
+  ClimbUp();  // nothing above: no ladder to climb
+  EXPECT_EQ(FigureRow, 17);
+  EXPECT_FALSE(OnLadder);
+
+  MapBuffer.SetCell(10, 16, CellWallDouble);
+  ClimbUp();
+  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(TakeSent(), "");
+
+  PlaceFigure(10, 1);
+  ClimbUp();
+  EXPECT_EQ(FigureRow, 1);
+}
+
+TEST_F(FigureTest, ClimbingUpAlternatesPicturesAndLeavesAtTheTop) {
+  for (int row = 12; row <= 19; ++row) Lay({"[H]"}, row, 9);
+  ClimbFrame = false;
+  ClimbUp();
+  EXPECT_NE(TakeSent().find(ESC + "[17;10H" + PictureClimbB), std::string::npos);
+  ClimbUp();
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find(ESC + "[16;10H" + PictureClimbA), std::string::npos);
+  EXPECT_NE(sent.find(ESC + "[18;9H" + ESC + "[0;33;40m\xC7"), std::string::npos);  // ladder under it restored
+  while (OnLadder && FigureRow > 1) ClimbUp();
+  // The last step puts the feet on the ladder's top row, standing.
+  EXPECT_EQ(FigureRow, 9);
+  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(FigureOnScreen(), Standing());
+  FallStep();  // the ladder's top carries it
+  EXPECT_EQ(FigureRow, 9);
+}
+
+TEST_F(FigureTest, ClimbDownGoesAheadOnlyOverALadderUnderTheCentre) {
+  struct Case {
+    const char* under;  // cells (c - 1, c, c + 1) under the feet
+    bool goes;
+    int column;
+  };
+  const std::vector<Case> cases = {
+      {"===", false, 10}, {"= =", false, 10}, {" ==", false, 10}, {"==[", false, 10},
+      {"=H=", true, 10},  {"[H]", true, 10},  {"=[=", true, 11},  {"H]=", true, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.under);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    Lay({c.under}, 13, 9);
+    PlaceFigure(10, 10);
+    fake.pauses.clear();
+    ClimbDown();
+    EXPECT_EQ(FigureRow, c.goes ? 11 : 10);
+    EXPECT_EQ(FigureColumn, c.column);
+    EXPECT_EQ(OnLadder, c.goes);
+    EXPECT_TRUE(fake.pauses.empty());  // the first step down has no pause
+  }
+}
+
+TEST_F(FigureTest, ClimbingDownLeavesTheLadderAtItsFoot) {
+  ResetMapState();
+  FillRow(MapBuffer, 20, CellWallDouble);
+  for (int row = 13; row <= 16; ++row) Lay({"[H]"}, row, 9);
+  PlaceFigure(10, 10);
+  ClimbDown();
+  EXPECT_TRUE(OnLadder);
+  fake.pauses.clear();
+  ClimbDown();
+  EXPECT_EQ(FigureRow, 12);
+  EXPECT_EQ(fake.pauses.size(), 10u);
+  while (OnLadder) ClimbDown();
+  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(FigureOnScreen(), Standing());
+  ClimbDown();  // the floor blocks
+  EXPECT_EQ(FigureRow, 17);
+}
+
+// --- Jumping -------------------------------------------------------------------
+
+TEST_F(FigureTest, UnhinderedJumpRisesFourFliesTwoAndSinksToTheFloor) {
+  JumpRight();
+  EXPECT_EQ(JumpPhase, 1);
+  EXPECT_EQ(FigureColumn, 11);
+  EXPECT_EQ(FigureRow, 16);
+  std::vector<std::pair<int, int>> path;
+  while (JumpPhase != 0) {
+    ContinueJump();
+    path.emplace_back(FigureColumn, FigureRow);
+  }
+  const std::vector<std::pair<int, int>> expected = {{12, 15}, {13, 14}, {14, 13}, {15, 13}, {16, 13},
+                                                     {17, 14}, {18, 15}, {19, 16}, {20, 17}, {20, 17}};
+  EXPECT_EQ(path, expected);
+  EXPECT_EQ(FigureOnScreen(), Standing());
+}
+
+TEST_F(FigureTest, LongJumpEndsAfterSixteenColumns) {
+  Lay({"========="}, 8, 3);  // a high ledge with a long drop after it
+  PlaceFigure(10, 5);
+  RunJump(true);
+  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(FigureColumn, 26);
+  EXPECT_EQ(FigureRow, 11);  // up 4 rows, down 10
+  FallStep();
+  EXPECT_EQ(FigureRow, 12);
+}
+
+TEST_F(FigureTest, JumpLeftIsTheMirrorImage) {
+  PlaceFigure(40, 17);
+  RunJump(false);
+  EXPECT_EQ(FigureColumn, 30);
+  EXPECT_EQ(FigureRow, 17);
+}
+
+TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
+  struct Case {
+    const char* name;
+    int column, row;  // a wall cell
+  };
+  const std::vector<Case> cases = {
+      {"first column ahead, a row up", 11, 16},
+      {"second column ahead, a row up", 12, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    MapBuffer.SetCell(c.column, c.row, CellWallDouble);
+    PlaceFigure(10, 17);
+    TakeSent();
+    JumpRight();
+    EXPECT_EQ(JumpPhase, 0);
+    EXPECT_EQ(FigureColumn, 10);
+    EXPECT_EQ(TakeSent(), "");
+  }
+}
+
+TEST_F(FigureTest, JumpIsRefusedInTheAirOnALadderAndAtTheTop) {
+  PlaceFigure(10, 12);  // nothing under the feet
+  JumpRight();
+  EXPECT_EQ(JumpPhase, 0);
+  PlaceFigure(10, 17);
+  OnLadder = true;
+  JumpRight();
+  EXPECT_EQ(JumpPhase, 0);
+  OnLadder = false;
+  JumpPhase = 4;
+  JumpRight();
+  EXPECT_EQ(JumpPhase, 4);
+  JumpPhase = 0;
+  ResetMapState();
+  Lay({"==="}, 4, 9);
+  PlaceFigure(10, 1);
+  JumpRight();
+  EXPECT_EQ(JumpPhase, 0);
+}
+
+TEST_F(FigureTest, CeilingTwoRowsUpCutsTheJumpShortAndTheFigureFallsBack) {
+  FillRow(MapBuffer, 15, CellWallDouble);
+  JumpRight();
+  EXPECT_EQ(FigureRow, 16);
+  EXPECT_EQ(JumpPhase, 1);
+  GameStep();
+  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(FigureColumn, 11);
+  EXPECT_EQ(FigureOnScreen(), Standing());
+}
+
+TEST_F(FigureTest, JumpLandsOnAPlatformMetInTheSinkingFlight) {
+  Lay({std::string(10, '=')}, 17, 18);
+  RunJump(true);
+  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(FigureColumn, 17);
+  EXPECT_EQ(FigureRow, 14);  // feet on the platform's row 17
+  EXPECT_TRUE(StandsFirm());
+  EXPECT_EQ(FigureOnScreen(), Standing());
+  const std::string landing = ESC + "[15;17H" + PictureStanding;
+  const std::string sent = TakeSent();
+  ASSERT_GE(sent.size(), landing.size());
+  EXPECT_EQ(sent.substr(sent.size() - landing.size()), landing);
+  FallStep();
+  EXPECT_EQ(FigureRow, 14);
+}
+
+TEST_F(FigureTest, JumpAgainstTheRightEdgeEndsThroughTheColumnTest) {
+  PlaceFigure(74, 17);
+  JumpRight();
+  ContinueJump();
+  ContinueJump();
+  ContinueJump();
+  EXPECT_EQ(FigureColumn, 78);
+  EXPECT_EQ(JumpPhase, 4);
+  ContinueJump();  // column 80 is blocked: the jump lands where it is
+  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(FigureColumn, 78);
+  EXPECT_EQ(FigureRow, 13);
+  FallStep();
+  EXPECT_EQ(FigureRow, 14);
+}
+
+TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
+  MapBuffer.SetCell(12, 15, CellBonus);
+  RunJump(true);
+  EXPECT_EQ(LevelScore, 1);
+  EXPECT_EQ(MapBuffer.Cell(12, 15), CellEmpty);
+}
+
+}  // namespace
