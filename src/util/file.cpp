@@ -1,0 +1,236 @@
+#include "util/file.h"
+
+#include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t kMaxLine = 255;
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `directory` (ending in "/", or empty for the current one)
+// that matches `leaf` without regard to case. When several do, the smallest
+// wins, so that the choice does not depend on the directory's order.
+std::optional<std::string> FindCaseVariant(const std::string& directory, const std::string& leaf) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::nullopt;
+  std::optional<std::string> best;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (::strcasecmp(entry->d_name, leaf.c_str()) != 0) continue;
+    if (!best || entry->d_name < *best) best = entry->d_name;
+  }
+  ::closedir(dir);
+  return best;
+}
+
+// `name` with every component that does not exist as written replaced by a
+// case variant that does. `found` tells whether the whole name now exists;
+// when only the last component is new, the result is where it would be made.
+std::string ResolvePath(const std::string& name, bool& found) {
+  found = false;
+  if (name.empty()) return name;
+  if (PathExists(name)) {
+    found = true;
+    return name;
+  }
+  const std::size_t slash = name.find_last_of('/');
+  std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  const std::string leaf = name.substr(directory.size());
+  if (leaf.empty() || leaf == "." || leaf == "..") return name;
+
+  if (!directory.empty()) {
+    std::string parent = directory;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    bool parentFound;
+    parent = ResolvePath(parent, parentFound);
+    if (!parentFound) return name;
+    directory = parent.back() == '/' ? parent : parent + '/';
+  }
+  const std::optional<std::string> variant = FindCaseVariant(directory, leaf);
+  if (!variant) return directory + leaf;
+  found = true;
+  return directory + *variant;
+}
+
+// Emulates the DOS sharing check: never waits, so a conflicting open fails.
+bool TakeLock(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  return result == 0;
+}
+
+void CloseDescriptor(int fd) {
+  // Retrying close after EINTR could close a descriptor reused meanwhile.
+  if (fd >= 0) ::close(fd);
+}
+
+}  // namespace
+
+std::string ResolveFileName(const std::string& name) {
+  bool found;
+  const std::string path = ResolvePath(name, found);
+  return found ? path : name;
+}
+
+bool FileExists(const std::string& name) {
+  struct stat st;
+  return ::stat(ResolveFileName(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+FileHandle FileCreate(const std::string& name) {
+  bool found;
+  const std::string path = ResolvePath(name, found);
+  if (path.empty()) return kNoHandle;
+  // No O_TRUNC: the file is cut only once the sharing check has passed, so a
+  // file that another process holds exclusively keeps its contents.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return kNoHandle;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !TakeLock(fd, LOCK_SH) ||
+      (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
+    CloseDescriptor(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+FileHandle FileOpen(const std::string& name, uint8_t mode) {
+  int access;
+  switch (mode & 0x07) {
+    case 0: access = O_RDONLY; break;
+    case 1: access = O_WRONLY; break;
+    case 2: access = O_RDWR; break;
+    default: return kNoHandle;
+  }
+  // Compatibility and deny-none opens may share the file; any mode that
+  // denies something to others needs it alone (flock cannot tell reading
+  // from writing, so deny-read and deny-write are taken as deny-both).
+  int lock;
+  switch ((mode >> 4) & 0x07) {
+    case 0: case 4: lock = LOCK_SH; break;
+    case 1: case 2: case 3: lock = LOCK_EX; break;
+    default: return kNoHandle;
+  }
+  if ((mode & 0x08) != 0) return kNoHandle;  // reserved in the open-mode byte
+
+  const std::string path = ResolveFileName(name);
+  if (path.empty()) return kNoHandle;
+  const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return kNoHandle;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !TakeLock(fd, lock)) {
+    CloseDescriptor(fd);
+    return kNoHandle;
+  }
+  return fd;
+}
+
+uint16_t FileRead(FileHandle handle, void* buffer, uint16_t count) {
+  if (handle < 0 || buffer == nullptr) return 0;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::read(handle, static_cast<char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return 0;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<uint16_t>(done);
+}
+
+uint16_t FileWrite(FileHandle handle, const void* buffer, uint16_t count) {
+  if (handle < 0 || buffer == nullptr) return 0;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(handle, static_cast<const char*>(buffer) + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A full disk shows as a short count, as DOS reports it.
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<uint16_t>(done);
+}
+
+void FileSeek(FileHandle handle, uint8_t method, int32_t offset) {
+  if (handle < 0) return;
+  int whence;
+  switch (method) {
+    case SeekFromStart: whence = SEEK_SET; break;
+    case SeekFromCurrent: whence = SEEK_CUR; break;
+    case SeekFromEnd: whence = SEEK_END; break;
+    default: return;
+  }
+  ::lseek(handle, offset, whence);
+}
+
+int32_t FilePosition(FileHandle handle) {
+  if (handle < 0) return -1;
+  const off_t position = ::lseek(handle, 0, SEEK_CUR);
+  if (position < 0 || position > INT32_MAX) return -1;
+  return static_cast<int32_t>(position);
+}
+
+int32_t FileLength(FileHandle handle) {
+  const int32_t position = FilePosition(handle);
+  FileSeek(handle, SeekFromEnd, 0);
+  const int32_t size = FilePosition(handle);
+  FileSeek(handle, SeekFromStart, position);
+  return size;
+}
+
+bool FileAtEnd(FileHandle handle) {
+  const int32_t position = FilePosition(handle);
+  FileSeek(handle, SeekFromEnd, 0);
+  const int32_t size = FilePosition(handle);
+  FileSeek(handle, SeekFromStart, position);
+  return position >= size;
+}
+
+void FileClose(FileHandle handle) { CloseDescriptor(handle); }
+
+void FileDelete(const std::string& name) {
+  const std::string path = ResolveFileName(name);
+  struct stat st;
+  // Only files are deleted: never a device or a directory of that name.
+  if (path.empty() || ::lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
+  // DOS refuses to delete a file that someone has open; the nearest we can
+  // tell is a lock held on it. A file we cannot open for the test (no read
+  // permission) is deleted as the directory allows.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+  if (fd >= 0 && !TakeLock(fd, LOCK_EX)) {
+    CloseDescriptor(fd);
+    return;
+  }
+  ::unlink(path.c_str());
+  CloseDescriptor(fd);
+}
+
+void FileReadLine(FileHandle handle, std::string& line) {
+  line.clear();
+  bool done = false;
+  while (!FileAtEnd(handle) && !done) {
+    uint8_t byte = 0;
+    const uint16_t got = FileRead(handle, &byte, 1);
+    // A read that brings nothing before the end (an error, a handle opened
+    // for writing only) ends the line instead of trying for ever.
+    if (got == 0) break;
+    done = byte == '\n' || byte == '\r';
+    if (!done && line.size() < kMaxLine) line.push_back(static_cast<char>(byte));
+  }
+  uint8_t discarded;
+  FileRead(handle, &discarded, 1);
+}
