@@ -1,0 +1,319 @@
+// The serial device over real pseudo-terminal pairs: the test holds the
+// master side (the caller), the device opens the slave side as COM1.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/posix_platform.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::PosixSerialDevice;
+
+// Long enough for any wait below to end on a loaded machine; none of the
+// tests takes it unless something is wrong.
+constexpr auto kPatience = 10s;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The caller's end of a pseudo-terminal pair.
+class Caller {
+ public:
+  Caller() {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    EXPECT_GE(master_, 0);
+    EXPECT_EQ(grantpt(master_), 0);
+    EXPECT_EQ(unlockpt(master_), 0);
+    char name[128] = {};
+    EXPECT_EQ(ptsname_r(master_, name, sizeof name), 0);
+    slaveName_ = name;
+  }
+  ~Caller() { HangUp(); }
+
+  const std::string& SlaveName() const { return slaveName_; }
+  int Master() const { return master_; }
+
+  void HangUp() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+
+  void Type(const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+      ASSERT_GT(n, 0);
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  // Reads until `count` bytes came, or nothing came for `quiet`.
+  std::string Read(size_t count, std::chrono::milliseconds quiet = 2000ms) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < count) {
+      pollfd line{master_, POLLIN, 0};
+      if (poll(&line, 1, static_cast<int>(quiet.count())) <= 0) break;
+      const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
+      if (n <= 0) break;
+      got.append(buffer, static_cast<size_t>(n));
+    }
+    return got;
+  }
+
+  // The slave side's line settings, as the device left them.
+  termios Settings() const {
+    termios line{};
+    EXPECT_EQ(tcgetattr(master_, &line), 0);
+    return line;
+  }
+
+ private:
+  int master_ = -1;
+  std::string slaveName_;
+};
+
+// A byte pattern that shows a lost, doubled or swapped byte.
+std::string Pattern(size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>((i * 7 + i / 251) % 256));
+  return text;
+}
+
+class PosixSerialTest : public ::testing::Test {
+ protected:
+  PosixSerialTest() : device(platform::MakeSerialDevice()) {
+    unsetenv("QUABBLER_COM2");
+    setenv("QUABBLER_COM1", caller.SlaveName().c_str(), 1);
+  }
+  ~PosixSerialTest() override {
+    device->Deinitialize();
+    unsetenv("QUABBLER_COM1");
+  }
+
+  void Open() { ASSERT_TRUE(device->Initialize(1)); }
+
+  // Sends the pattern until the device refuses; returns how many it took.
+  size_t FillDevice(const std::string& text) {
+    size_t taken = 0;
+    while (taken < text.size() && device->TrySend(static_cast<uint8_t>(text[taken]))) ++taken;
+    return taken;
+  }
+
+  Caller caller;
+  std::unique_ptr<PosixSerialDevice> device;
+};
+
+TEST_F(PosixSerialTest, OpensTheNamedTerminalAsARawEightNoneOneLine) {
+  Open();
+  EXPECT_GE(device->InputDescriptor(), 0);
+  device->SetRate(19200);
+  termios line = caller.Settings();
+  EXPECT_EQ(cfgetospeed(&line), B19200);
+  EXPECT_EQ(cfgetispeed(&line), B19200);
+  EXPECT_EQ(line.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+  EXPECT_EQ(line.c_cflag & (PARENB | CSTOPB | CLOCAL), 0u);
+  EXPECT_NE(line.c_cflag & CREAD, 0u);
+  EXPECT_EQ(line.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+  EXPECT_EQ(line.c_oflag & OPOST, 0u);
+  EXPECT_EQ(line.c_iflag & (IXON | ICRNL | ISTRIP), 0u);
+
+  // Rates outside the table get the fastest one.
+  for (const auto& [baud, speed] : std::vector<std::pair<long, speed_t>>{
+           {300, B300}, {2400, B2400}, {9600, B9600}, {38400, B38400}, {57600, B38400}, {0, B38400}}) {
+    device->SetRate(baud);
+    line = caller.Settings();
+    EXPECT_EQ(cfgetospeed(&line), speed) << baud;
+  }
+}
+
+TEST_F(PosixSerialTest, PortNumberChoosesTheVariable) {
+  unsetenv("QUABBLER_COM1");
+  setenv("QUABBLER_COM2", caller.SlaveName().c_str(), 1);
+  EXPECT_TRUE(device->Initialize(2));
+  EXPECT_TRUE(device->TrySend('2'));
+  EXPECT_EQ(caller.Read(1), "2");
+  EXPECT_FALSE(device->Initialize(0));
+  EXPECT_EQ(device->InputDescriptor(), -1);
+  unsetenv("QUABBLER_COM2");
+}
+
+TEST_F(PosixSerialTest, WhatIsNotATerminalFailsToOpen) {
+  char file[] = "/tmp/quabbler-serial-XXXXXX";
+  const int fd = mkstemp(file);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  for (const std::string& path : {std::string(file), std::string("/dev/null"), std::string("/tmp"),
+                                 std::string("/nonexistent/ttyS0")}) {
+    setenv("QUABBLER_COM1", path.c_str(), 1);
+    EXPECT_FALSE(device->Initialize(1)) << path;
+    EXPECT_EQ(device->InputDescriptor(), -1) << path;
+    EXPECT_FALSE(device->Carrier()) << path;
+  }
+  unlink(file);
+}
+
+TEST_F(PosixSerialTest, CloseGivesTheLineBackAsItWasFound) {
+  const termios before = caller.Settings();
+  Open();
+  EXPECT_EQ(caller.Settings().c_lflag & ICANON, 0u);
+  device->Deinitialize();
+  EXPECT_EQ(device->InputDescriptor(), -1);
+  const termios after = caller.Settings();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+}
+
+TEST_F(PosixSerialTest, EveryByteValuePassesUnchangedBothWays) {
+  Open();
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  for (unsigned char c : all) ASSERT_TRUE(device->TrySend(c));
+  EXPECT_EQ(caller.Read(all.size()), all);
+
+  caller.Type(all + all);
+  ASSERT_TRUE(WaitFor([&] { return device->CharacterWaiting(); }));
+  // Peeking any number of times neither eats nor repeats a byte, whatever
+  // the mix of peeks and reads.
+  std::string got;
+  for (size_t i = 0; i < 2 * all.size(); ++i) {
+    if (i % 3 == 0) {
+      ASSERT_TRUE(WaitFor([&] { return device->CharacterWaiting(); })) << i;
+      ASSERT_TRUE(device->CharacterWaiting());
+    }
+    got.push_back(static_cast<char>(device->Receive()));
+  }
+  EXPECT_EQ(got, all + all);
+  EXPECT_FALSE(device->CharacterWaiting());
+  EXPECT_TRUE(device->Carrier());
+}
+
+TEST_F(PosixSerialTest, FullDeviceKeepsTheOrderWhenTheReaderResumes) {
+  Open();
+  const std::string text = Pattern(200000);
+  const size_t taken = FillDevice(text);
+  ASSERT_GT(taken, 0u);
+  ASSERT_LT(taken, text.size()) << "the device never filled up";
+  // Refused means refused: it stays refused while nobody reads.
+  EXPECT_FALSE(device->TrySend(static_cast<uint8_t>(text[taken])));
+
+  const size_t total = taken + 30000;
+  auto reader = std::async(std::launch::async, [&] { return caller.Read(total); });
+  for (size_t next = taken; next < total;) {
+    if (device->TrySend(static_cast<uint8_t>(text[next])))
+      ++next;
+    else
+      device->WaitUntilSent();
+  }
+  ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);
+  const std::string got = reader.get();
+  ASSERT_EQ(got.size(), total);
+  EXPECT_TRUE(got == text.substr(0, total));
+}
+
+TEST_F(PosixSerialTest, WaitUntilSentWaitsForTheReader) {
+  Open();
+  const std::string text = Pattern(200000);
+  const size_t taken = FillDevice(text);
+  ASSERT_LT(taken, text.size());
+  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
+  EXPECT_EQ(waiting.wait_for(500ms), std::future_status::timeout);
+
+  EXPECT_EQ(caller.Read(taken), text.substr(0, taken));
+  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(device->TrySend('!'));
+  EXPECT_EQ(caller.Read(1), "!");
+}
+
+TEST_F(PosixSerialTest, PurgeDiscardsWhatTheCallerTyped) {
+  Open();
+  caller.Type("junk");
+  // All four are in: one in the look-ahead, three in the device.
+  ASSERT_TRUE(WaitFor([&] {
+    int waiting = 0;
+    return device->CharacterWaiting() && ioctl(device->InputDescriptor(), FIONREAD, &waiting) == 0 &&
+           waiting == 3;
+  }));
+  device->PurgeInput();
+  EXPECT_FALSE(device->CharacterWaiting());
+  caller.Type("k");
+  EXPECT_EQ(device->Receive(), 'k');
+  EXPECT_FALSE(device->CharacterWaiting());
+}
+
+TEST_F(PosixSerialTest, LoweringDtrIsHarmlessWithoutModemLines) {
+  Open();
+  device->LowerDtr();
+  EXPECT_TRUE(device->Carrier());
+  EXPECT_TRUE(device->TrySend('d'));
+  EXPECT_EQ(caller.Read(1), "d");
+}
+
+TEST_F(PosixSerialTest, CarrierDropsWhenTheCallerCloses) {
+  Open();
+  EXPECT_TRUE(device->Carrier());
+  caller.HangUp();
+  EXPECT_FALSE(device->Carrier());
+  EXPECT_FALSE(device->Carrier());  // and stays lost
+  EXPECT_EQ(device->InputDescriptor(), -1);
+  // Nothing waits or dies on a line that is gone.
+  EXPECT_TRUE(device->TrySend('x'));
+  device->WaitUntilSent();
+  EXPECT_FALSE(device->CharacterWaiting());
+  EXPECT_EQ(device->Receive(), 0);
+  device->PurgeInput();
+  device->LowerDtr();
+}
+
+TEST_F(PosixSerialTest, AReadFindsTheHangUpBeforeTheCarrierIsAsked) {
+  Open();
+  caller.HangUp();
+  EXPECT_FALSE(device->CharacterWaiting());
+  EXPECT_FALSE(device->Carrier());
+}
+
+TEST_F(PosixSerialTest, ReceiveEndsWhenTheCallerHangsUpWhileItWaits) {
+  Open();
+  auto receiving = std::async(std::launch::async, [&] { return device->Receive(); });
+  EXPECT_EQ(receiving.wait_for(300ms), std::future_status::timeout);
+  caller.HangUp();
+  ASSERT_EQ(receiving.wait_for(kPatience), std::future_status::ready);
+  EXPECT_EQ(receiving.get(), 0);
+  EXPECT_FALSE(device->Carrier());
+}
+
+TEST_F(PosixSerialTest, WaitUntilSentEndsWhenTheCallerHangsUpWhileItWaits) {
+  Open();
+  const std::string text = Pattern(200000);
+  ASSERT_LT(FillDevice(text), text.size());
+  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  caller.HangUp();
+  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
+  EXPECT_FALSE(device->Carrier());
+  EXPECT_TRUE(device->TrySend('x'));
+}
+
+}  // namespace
