@@ -117,7 +117,9 @@ class DropFileTest : public DoorTest {
 TEST_F(DropFileTest, DoorSys) {
   const std::string john = DoorSys("COM1:", "2400", "3", "John Doe", "45");
   std::string binary;
-  for (int i = 0; i < 600; ++i) binary.push_back(static_cast<char>((i * 37 + 11) % 256));
+  // Noise without a Ctrl-Z (which would end the file early and make it an
+  // empty, and readable, drop file).
+  for (int i = 0; i < 600; ++i) binary.push_back(static_cast<char>((i * 37 + 11) % 256 == 0x1a ? 0xff : (i * 37 + 11) % 256));
   std::string lfOnly = Lines(DoorSysLines("COM2:", "9600", "4", "Lf Only", "30"), "\n");
   std::vector<std::string> tenLines = DoorSysLines("COM1:", "2400", "3", "Ten Lines", "45");
   tenLines.resize(10);
@@ -171,6 +173,8 @@ TEST_F(DropFileTest, DoorSys) {
       {"a number too big for a longint", ReadDoorSys,
        {{"Door.Sys", DoorSys("COM1:", "99999999999", "3", "Al", "5")}}, "Door.Sys", false, {}},
       {"binary noise", ReadDoorSys, {{"Door.Sys", binary}}, "Door.Sys", false, {}},
+      {"binary with an early Ctrl-Z reads as a short file", ReadDoorSys,
+       {{"Door.Sys", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}, "Door.Sys", true, Info(23, 0, 0, "", 0)},
       {"a missing file", ReadDoorSys, {}, "Door.Sys", false, {}},
       {"a directory without the file", ReadDoorSys, {{"bbs/", ""}}, "bbs", false, {}},
       {"a directory where the file should be", ReadDoorSys, {{"bbs/Door.Sys/", ""}}, "bbs", false, {}},

@@ -38,7 +38,7 @@ TEST_F(DoorInputTest, ExtendedKeysBecomeKeypadDigits) {
 TEST_F(DoorInputTest, PlainKeysComeBackUnchanged) {
   fake.PressKeys("6aZ~\x1b");
   fake.PressKey(0xE0);
-  for (const uint8_t expected : {'6', 'a', 'Z', '~', 0x1b, 0xE0}) EXPECT_EQ(DoorReadKey(), expected);
+  for (const int expected : {int{'6'}, int{'a'}, int{'Z'}, int{'~'}, 0x1b, 0xE0}) EXPECT_EQ(DoorReadKey(), expected);
 }
 
 TEST_F(DoorInputTest, CallersNulIsTranslatedWithTheCallersNextByte) {

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "comm/local_screen.h"
 #include "comm/serial.h"
 #include "door/door_state.h"
@@ -53,7 +55,10 @@ void DoorLog(const std::string& message) {
   FileClose(log);
 }
 
-void DoorEndProgram(int code) { platform::Sys().Exit(code); }
+void DoorEndProgram(int code) {
+  platform::Sys().Exit(code);
+  std::abort();  // not reached: the platform's exit does not come back
+}
 
 void DoorFatal(const std::string& message) {
   DoorWrite(CutText("\x1b[0m\x1b[2J\aERROR: " + message + "\r\n"));
