@@ -146,7 +146,7 @@ bool CopyFile(const std::string& source, const std::string& target) {
   FileDelete(targetName);
   struct stat st;
   const int64_t size = ::fstat(handles.source, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
-  const std::string directory = TargetDirectory(targetName);
+  const std::string directory = ResolveFileName(TargetDirectory(targetName));
   const FreeSpaceQuery query = CopyFreeSpaceQuery != nullptr ? CopyFreeSpaceQuery : FreeSpace;
   if (query(directory) < size) {
     CopyError = "Not enough room on target drive " + directory;
