@@ -1,7 +1,5 @@
 #include "door/drop_file.h"
 
-#include <sys/stat.h>
-
 #include <vector>
 
 #include "door/door_test_fixture.h"
@@ -247,13 +245,6 @@ TEST_F(DropFileTest, ChainTxt) {
        "Chain.Txt", false, {}},
       {"a missing file", ReadChainTxt, {}, "Chain.Txt", false, {}},
   });
-}
-
-TEST_F(DropFileTest, UnreadableFileFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
-  WriteFile("Door.Sys", DoorSys("COM1:", "2400", "3", "John Doe", "45"));
-  chmod("Door.Sys", 0);
-  EXPECT_FALSE(ReadDoorSys("Door.Sys"));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "door/input.h"
 
+#include <algorithm>
+
 #include "comm/serial.h"
 #include "door/door_state.h"
 #include "door/log.h"
@@ -57,7 +59,19 @@ int MonthLength(int month, int year) {
   }
 }
 
-void IdleBetweenPolls() { platform::Sys().IdleUntilInput(kPollIdleMs); }
+// Milliseconds until the tick count next moves on (the count runs at
+// 1,573,040 ticks a day from midnight).
+uint32_t MsToNextTick() {
+  constexpr int64_t kTicksPerDay = 1573040;
+  constexpr int64_t kMsPerDay = 86400000;
+  const int64_t ms = platform::Sys().Now().MillisecondsOfDay();
+  const int64_t next = ((ms * kTicksPerDay / kMsPerDay + 1) * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  return static_cast<uint32_t>(next > ms ? next - ms : 1);
+}
+
+// Waiting loops rest on the input between polls instead of spinning a core;
+// never past the next tick, so every tick limit is seen on its tick.
+void IdleBetweenPolls() { platform::Sys().IdleUntilInput(std::min(kPollIdleMs, MsToNextTick())); }
 
 }  // namespace
 
