@@ -159,6 +159,20 @@ TEST_F(PosixSerialTest, PortNumberChoosesTheVariable) {
   unsetenv("QUABBLER_COM2");
 }
 
+TEST_F(PosixSerialTest, ALineOpenedAndClosedBeforeStillHasItsCarrier) {
+  // A board (or the end-to-end harness) may open the slave side itself and
+  // close it again before the door starts.
+  const int earlier = open(caller.SlaveName().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(earlier, 0);
+  close(earlier);
+  Open();
+  EXPECT_TRUE(device->Carrier());
+  EXPECT_TRUE(device->TrySend('c'));
+  EXPECT_EQ(caller.Read(1), "c");
+  caller.Type("k");
+  EXPECT_EQ(device->Receive(), 'k');
+}
+
 TEST_F(PosixSerialTest, WhatIsNotATerminalFailsToOpen) {
   char file[] = "/tmp/quabbler-serial-XXXXXX";
   const int fd = mkstemp(file);
