@@ -174,6 +174,17 @@ TEST_F(FileCopy, DiskFullMidwayLeavesNoPartialTarget) {
   EXPECT_EQ(ReadBytes("QW18.Ans").size(), 200000u);
 }
 
+// Reading a process's own memory from address 0 fails with an I/O error,
+// which must not pass for the end of the file.
+TEST_F(FileCopy, ReadErrorLeavesNoTarget) {
+  const FileHandle probe = FileOpen("/proc/self/mem", ModeReadWriteExclusive);
+  if (probe == kNoHandle) GTEST_SKIP() << "no readable /proc/self/mem";
+  FileClose(probe);
+  EXPECT_FALSE(CopyFile("/proc/self/mem", "memory.bin"));
+  EXPECT_EQ(CopyError, "Can't read input file: /proc/self/mem");
+  EXPECT_FALSE(std::filesystem::exists("memory.bin"));
+}
+
 TEST_F(FileCopy, FilesHeldByAnotherOpener) {
   WriteBytes("QW18.Ans", "template");
   WriteBytes("QW_Scores.Ans", "being read");
