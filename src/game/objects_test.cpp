@@ -1,0 +1,221 @@
+#include "game/objects.h"
+
+#include "game/figure.h"
+#include "game/game_test_fixture.h"
+#include "game/map_store.h"
+#include "game/play_screen.h"
+
+namespace {
+
+class ObjectsTest : public GameTest {
+ protected:
+  ObjectsTest() {
+    FillRow(MapBuffer, 20, CellWallDouble);
+    PlaceFigure(10, 17);
+    LevelTable[1].MapName = "5.Map";  // the store's block A
+    LevelCount = 1;
+    UserRecord.CurrentLevel = 1;
+    TakeSent();
+  }
+
+  // Image `index` of the level's group as stored.
+  static MapImage StoredImage(int16_t index) {
+    const MapImage saved = MapBuffer;
+    LoadMap("5.Map", index);
+    const MapImage stored = MapBuffer;
+    MapBuffer = saved;
+    return stored;
+  }
+
+  // A place on `map` where a standing figure has room to walk two columns
+  // to the right: false when the map has none.
+  static bool FindStandingPlace(const MapImage& map, int& column, int& row) {
+    for (row = 1; row <= 17; ++row)
+      for (column = 2; column <= 75; ++column) {
+        bool room = true;
+        for (int x = column - 1; x <= column + 3 && room; ++x)
+          for (int y = row; y <= row + 2 && room; ++y) room = map.Cell(x, y) == CellEmpty;
+        bool ground = true;
+        for (int x = column - 1; x <= column + 3; ++x) ground = ground && map.Cell(x, row + 3) != CellEmpty;
+        if (room && ground) return true;
+      }
+    return false;
+  }
+};
+
+TEST_F(ObjectsTest, EachObjectHasItsEffect) {
+  struct Case {
+    const char* name;
+    uint8_t code;
+    int16_t health, ammo, score;
+    bool complete;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"health pack", CellHealth, 6, 2, 0, false, "Health Power-Up!"},
+      {"ammunition pack", CellAmmo, 5, 5, 0, false, "Ammo!"},
+      {"bonus", CellBonus, 5, 2, 1, false, "Bonus!"},
+      {"goal", CellGoal, 5, 2, 0, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Health = 5;
+    Ammo = 2;
+    LevelScore = 0;
+    LevelComplete = false;
+    MessageText.clear();
+    MapBuffer.SetCell(30, 8, c.code);
+    DrawCell(30, 8);
+    EXPECT_TRUE(TakeObject(30, 8));
+    EXPECT_EQ(MapBuffer.Cell(30, 8), CellEmpty);
+    EXPECT_EQ(ScreenAt(30, 8), ' ');
+    EXPECT_EQ(Health, c.health);
+    EXPECT_EQ(Ammo, c.ammo);
+    EXPECT_EQ(LevelScore, c.score);
+    EXPECT_EQ(LevelComplete, c.complete);
+    EXPECT_EQ(MessageText, c.message);
+  }
+}
+
+TEST_F(ObjectsTest, ObjectBytesAndPanelRedraws) {
+  MapBuffer.SetCell(30, 8, CellAmmo);
+  Ammo = 9;
+  TakeObject(30, 8);
+  EXPECT_EQ(TakeSent(), ESC + "[9;30H " + ESC + "[23;70H" + ESC + "[0;1mAmmo!" + ESC + "[22;32H" + ESC +
+                            "[0;30;47m12 " + std::string(8, '\xC4') + ESC + "[0m");
+  MapBuffer.SetCell(30, 8, CellBonus);
+  TakeObject(30, 8);
+  EXPECT_EQ(TakeSent(), ESC + "[9;30H " + ESC + "[23;69H" + ESC + "[0;1mBonus!" + ESC + "[22;53H" + ESC +
+                            "[0;30;47m1 " + std::string(8, '\xC4') + ESC + "[0m");
+}
+
+TEST_F(ObjectsTest, HealthPackAtFullHealthIsTakenSilently) {
+  MapBuffer.SetCell(30, 8, CellHealth);
+  Health = 10;
+  EXPECT_TRUE(TakeObject(30, 8));
+  EXPECT_EQ(MapBuffer.Cell(30, 8), CellEmpty);
+  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(MessageText, "");
+  EXPECT_EQ(TakeSent(), ESC + "[9;30H " + ESC + "[22;10H" + ESC + "[0;32;47m" + std::string(10, '\xFE') + ESC + "[0m");
+
+  MapBuffer.SetCell(30, 8, CellHealth);
+  Health = 9;
+  TakeObject(30, 8);
+  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(MessageText, "Health Power-Up!");
+}
+
+TEST_F(ObjectsTest, EverythingElseIsLeftAlone) {
+  for (int code : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 20, 255}) {
+    SCOPED_TRACE(code);
+    MapBuffer.SetCell(30, 8, static_cast<uint8_t>(code));
+    TakeSent();
+    EXPECT_FALSE(TakeObject(30, 8));
+    EXPECT_EQ(MapBuffer.Cell(30, 8), code);
+    EXPECT_EQ(TakeSent(), "");
+  }
+}
+
+TEST_F(ObjectsTest, TwoObjectsInOneColumnAreBothTakenTopFirst) {
+  MapBuffer.SetCell(12, 17, CellBonus);
+  MapBuffer.SetCell(12, 18, CellAmmo);
+  WalkRight();
+  EXPECT_EQ(LevelScore, 1);
+  EXPECT_EQ(Ammo, 3);
+  EXPECT_EQ(MessageText, "Ammo!");
+  EXPECT_EQ(FigureColumn, 12);
+  const std::string sent = TakeSent();
+  ASSERT_NE(sent.find(ESC + "[18;12H "), std::string::npos);
+  EXPECT_LT(sent.find(ESC + "[18;12H "), sent.find(ESC + "[19;12H "));
+}
+
+TEST_F(ObjectsTest, ObjectBehindAWallCellInTheSameColumnStopsTheWalk) {
+  MapBuffer.SetCell(12, 17, CellHealth);
+  MapBuffer.SetCell(12, 19, CellWallDouble);
+  Health = 4;
+  WalkRight();
+  EXPECT_EQ(Health, 5);  // taken all the same
+  EXPECT_EQ(FigureColumn, 10);
+}
+
+TEST_F(ObjectsTest, FallingOntoAPackDoesNotTakeIt) {
+  MapBuffer.SetCell(10, 13, CellHealth);
+  Health = 5;
+  PlaceFigure(10, 4);
+  for (int step = 0; step < 20; ++step) FallStep();
+  EXPECT_EQ(FigureRow, 10);
+  EXPECT_EQ(Health, 5);
+  EXPECT_EQ(MapBuffer.Cell(10, 13), CellHealth);
+}
+
+TEST_F(ObjectsTest, PortalLeadsToItsTargetKeepingHealthAmmunitionAndScore) {
+  MapBuffer.SetCell(30, 8, CellPortal3);
+  MapBuffer.Portal(3).SetTargetColumn(40);
+  MapBuffer.Portal(3).SetTargetRow(6);
+  MapBuffer.Portal(3).SetMapIndex(2);
+  MapBuffer.Portal(1).SetMapIndex(4);
+  Health = 4;
+  Ammo = 7;
+  LevelScore = 3;
+  JumpPhase = 6;
+  ShowMessage("Bonus!");
+  ShotSlots[1] = ShotSlot{20, 5, 1, ESC + "[31;1;40m-"};
+
+  EXPECT_TRUE(TakeObject(30, 8));
+
+  MapImage expected = StoredImage(2);
+  expected.SetStartColumn(40);
+  expected.SetStartRow(6);
+  EXPECT_TRUE(MapBuffer.bytes == expected.bytes);
+  EXPECT_EQ(FigureColumn, 40);
+  EXPECT_EQ(FigureRow, 6);
+  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(MessageText, "");
+  for (const ShotSlot& slot : ShotSlots) EXPECT_EQ(slot.Direction, 0);
+  EXPECT_EQ(Health, 4);
+  EXPECT_EQ(Ammo, 7);
+  EXPECT_EQ(LevelScore, 3);
+  EXPECT_FALSE(LevelComplete);
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find(ESC + "[2J"), std::string::npos);  // the new map is drawn whole
+  EXPECT_NE(sent.find(ESC + "[7;40HO"), std::string::npos);
+}
+
+TEST_F(ObjectsTest, ComingBackThroughAPortalBringsTheStoredMapBack) {
+  LoadMap("5.Map", 1);
+  const MapImage stored = MapBuffer;
+  // Take something away from the map, then go through a portal to the same
+  // image.
+  MapBuffer.SetCell(5, 5, CellPortal1);
+  MapBuffer.Portal(1).SetTargetColumn(stored.StartColumn());
+  MapBuffer.Portal(1).SetTargetRow(stored.StartRow());
+  MapBuffer.Portal(1).SetMapIndex(1);
+  MapBuffer.Critter(1).SetColumn(0);
+  TakeObject(5, 5);
+  EXPECT_TRUE(MapBuffer.bytes == stored.bytes);
+}
+
+TEST_F(ObjectsTest, WalkingIntoAPortalGoesOnFromTheTarget) {
+  const MapImage target = StoredImage(3);
+  int column = 0, row = 0;
+  if (!FindStandingPlace(target, column, row)) GTEST_SKIP() << "image 3 has no room to walk";
+  // The column test that took the portal goes on testing the same column on
+  // the new map: start where that column is free there.
+  int start = 2;
+  while (start <= 76 && (target.Cell(start + 2, 17) != CellEmpty || target.Cell(start + 2, 18) != CellEmpty ||
+                         target.Cell(start + 2, 19) != CellEmpty))
+    ++start;
+  if (start > 76) GTEST_SKIP() << "image 3 has no free column on rows 17 to 19";
+  PlaceFigure(start, 17);
+  MapBuffer.SetCell(start + 2, 18, CellPortal2);
+  MapBuffer.Portal(2).SetTargetColumn(static_cast<int16_t>(column));
+  MapBuffer.Portal(2).SetTargetRow(static_cast<int16_t>(row));
+  MapBuffer.Portal(2).SetMapIndex(3);
+  WalkRight();
+  EXPECT_EQ(MapBuffer.MapTitle(), target.MapTitle());
+  EXPECT_EQ(FigureRow, row);
+  EXPECT_EQ(FigureColumn, column + 2);  // both steps of the walk, on the new map
+}
+
+}  // namespace
