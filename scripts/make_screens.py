@@ -1,0 +1,1306 @@
+#!/usr/bin/env python3
+"""Builds the operator's default screen files in data/.
+
+    make_screens.py [OUT_DIR]
+
+The title screen, the menus and the information pages ("QW1.Ans" to
+"QW17.Ans") and the score bulletin templates ("QW18.Ans", "QW18.Txt") are
+drawn here in code, so that they can be changed and made again; the files
+in data/ are what this script writes. scripts/check_screens.py checks them.
+
+Drawing helpers: a Canvas is the door window as the caller sees it, 80
+columns by rows 1 to 23 (rows 24 and 25 belong to the operator's status
+line). Drawing puts code page 437 characters with colours into cells;
+`encode` turns the cells into the bytes of a screen file: ESC[row;colH
+positioning, ESC[...m colours and CP437 bytes, in CR LF lines of at most
+250 bytes.
+
+Rules the encoder keeps, because the door's terminal emulator wraps at once
+after the last column and scrolls on a line feed in the window's last row:
+- column 80 is never drawn, so no write can wrap;
+- every file line after the first starts with an absolute cursor move, and
+  no line ends while the cursor stands on row 23 (it is sent home first);
+- the file does not end with a line break.
+Cells that the program writes into itself are reserved: drawing anything but
+a blank there is refused, so a screen cannot cover the program's own text.
+"""
+
+import os
+import sys
+
+BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, WHITE = range(8)
+
+ESC = "\x1b"
+COLS = 79          # the last column we draw in; column 80 stays untouched
+ROWS = 23          # the door window
+LINE_LIMIT = 250   # bytes per file line, well under the reader's 255
+
+# Box pieces: top-left, top-right, bottom-left, bottom-right, horizontal, vertical.
+BOXES = {
+    "single": "┌┐└┘─│",
+    "double": "╔╗╚╝═║",
+    "dh": "╒╕╘╛═│",     # double horizontal, single vertical
+    "dv": "╓╖╙╜─║",     # single horizontal, double vertical
+}
+
+# Colour markup for `rich`: {x} sets the foreground (lower case normal,
+# upper case bright); {=name} a preset of foreground, background and bright;
+# {.} back to the call's own style.
+MARK_FG = {"k": BLACK, "r": RED, "g": GREEN, "y": BROWN, "b": BLUE,
+           "m": MAGENTA, "c": CYAN, "w": WHITE}
+
+
+class Style:
+    __slots__ = ("fg", "bg", "bold")
+
+    def __init__(self, fg=WHITE, bg=BLACK, bold=False):
+        self.fg, self.bg, self.bold = fg, bg, bold
+
+    def key(self):
+        return (self.fg, self.bg, self.bold)
+
+
+def to_cp437(ch):
+    data = ch.encode("cp437")
+    if len(data) != 1:
+        raise ValueError("not one CP437 character: %r" % ch)
+    b = data[0]
+    # Control-range glyphs are interpreted by real terminals; keep them out.
+    if b < 0x20 or b == 0x7F:
+        raise ValueError("control character in art: %r" % ch)
+    return b
+
+
+class Canvas:
+    def __init__(self, presets=None):
+        self.cells = {}        # (x, y) -> (byte, fg, bg, bold)
+        self.reserved = {}     # (x, y) -> why
+        self.presets = presets or {}
+        self.final_style = (WHITE, BLACK, False)
+        self.final_pos = None
+
+    # -- cells ---------------------------------------------------------
+    def reserve(self, x, y, width=1, why="program text"):
+        for cx in range(x, x + width):
+            key = (cx, y)
+            if key in self.cells and self.cells[key][0] != 0x20:
+                raise ValueError("reserved cell %s already drawn" % (key,))
+            self.reserved[key] = why
+
+    def put(self, x, y, ch, fg=WHITE, bg=BLACK, bold=False):
+        if not (1 <= x <= COLS and 1 <= y <= ROWS):
+            raise ValueError("cell (%d, %d) outside the window" % (x, y))
+        b = to_cp437(ch)
+        if (x, y) in self.reserved and b != 0x20:
+            raise ValueError("drawing %r over reserved cell (%d, %d): %s"
+                             % (ch, x, y, self.reserved[(x, y)]))
+        self.cells[(x, y)] = (b, fg, bg, bold)
+
+    def get(self, x, y):
+        return self.cells.get((x, y))
+
+    def text(self, x, y, s, fg=WHITE, bg=BLACK, bold=False):
+        for i, ch in enumerate(s):
+            self.put(x + i, y, ch, fg, bg, bold)
+        return x + len(s)
+
+    def center(self, y, s, fg=WHITE, bg=BLACK, bold=False, x1=1, x2=COLS):
+        x = x1 + (x2 - x1 + 1 - len(s)) // 2
+        return self.text(x, y, s, fg, bg, bold)
+
+    def rich(self, x, y, s, fg=WHITE, bg=BLACK, bold=False):
+        """Text with colour markup; returns the column after it."""
+        style = [fg, bg, bold]
+        i = 0
+        while i < len(s):
+            if s[i] == "{":
+                end = s.index("}", i)
+                code = s[i + 1:end]
+                if code == ".":
+                    style = [fg, bg, bold]
+                elif code.startswith("="):
+                    style = list(self.presets[code[1:]])
+                elif code.lower() in MARK_FG and len(code) == 1:
+                    style[0] = MARK_FG[code.lower()]
+                    style[2] = code.isupper()
+                else:
+                    raise ValueError("bad markup {%s}" % code)
+                i = end + 1
+                continue
+            self.put(x, y, s[i], *style)
+            x += 1
+            i += 1
+        return x
+
+    def fill(self, x1, y1, x2, y2, ch=" ", fg=WHITE, bg=BLACK, bold=False):
+        for y in range(y1, y2 + 1):
+            for x in range(x1, x2 + 1):
+                self.put(x, y, ch, fg, bg, bold)
+
+    def hline(self, x1, x2, y, ch="─", fg=WHITE, bg=BLACK, bold=False):
+        for x in range(x1, x2 + 1):
+            self.put(x, y, ch, fg, bg, bold)
+
+    def vline(self, x, y1, y2, ch="│", fg=WHITE, bg=BLACK, bold=False):
+        for y in range(y1, y2 + 1):
+            self.put(x, y, ch, fg, bg, bold)
+
+    def box(self, x1, y1, x2, y2, kind="single", fg=WHITE, bg=BLACK, bold=False,
+            fill=None, title=None, title_style=None):
+        tl, tr, bl, br, h, v = BOXES[kind]
+        if fill is not None:
+            self.fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, " ", WHITE, fill)
+        self.put(x1, y1, tl, fg, bg, bold)
+        self.put(x2, y1, tr, fg, bg, bold)
+        self.put(x1, y2, bl, fg, bg, bold)
+        self.put(x2, y2, br, fg, bg, bold)
+        self.hline(x1 + 1, x2 - 1, y1, h, fg, bg, bold)
+        self.hline(x1 + 1, x2 - 1, y2, h, fg, bg, bold)
+        self.vline(x1, y1 + 1, y2 - 1, v, fg, bg, bold)
+        self.vline(x2, y1 + 1, y2 - 1, v, fg, bg, bold)
+        if title:
+            ts = title_style or (fg, bg, True)
+            t = " %s " % title
+            self.text(x1 + (x2 - x1 + 1 - len(t)) // 2, y1, t, *ts)
+
+    def shade_bar(self, x1, x2, y, fg=BLUE, bg=BLACK, bold=False, ramp="░▒▓█"):
+        """A band that grows denser from both ends toward the middle."""
+        n = x2 - x1 + 1
+        for i in range(n):
+            d = min(i, n - 1 - i)
+            ch = ramp[min(d, len(ramp) - 1)]
+            self.put(x1 + i, y, ch, fg, bg, bold)
+
+    def rule(self, x1, x2, y, fg=BLUE, bg=BLACK, bold=False, line="─"):
+        """A line that fades out at both ends: ▓▒░ ─── ░▒▓."""
+        self.hline(x1 + 3, x2 - 3, y, line, fg, bg, bold)
+        for i, ch in enumerate("▓▒░"):
+            self.put(x1 + i, y, ch, fg, bg, bold)
+            self.put(x2 - i, y, ch, fg, bg, bold)
+
+    # -- big letters -----------------------------------------------------
+    def word(self, x, y, s, font, colours, bg=BLACK, shadow=None, spacing=1):
+        """Letters from a pixel font, two pixel rows per text row.
+
+        colours(pixel_row) gives (colour, bright) for a letter pixel; shadow is
+        (colour, bright) for a drop shadow one pixel right and down, or None.
+        Returns the column after the word.
+        """
+        pixels = {}
+        px = 0
+        for ch in s:
+            glyph = font[ch]
+            for gy, line in enumerate(glyph):
+                for gx, p in enumerate(line):
+                    if p == "#":
+                        pixels[(px + gx, gy)] = colours(gy)
+            px += len(glyph[0]) + spacing
+        width = px - spacing
+        if shadow:
+            shade = {(gx + 1, gy + 1): shadow for (gx, gy) in pixels}
+            shade.update(pixels)
+            pixels = shade
+        height = len(font[s[0]])
+        for row in range((height + 2) // 2):
+            for col in range(width + (1 if shadow else 0)):
+                top = pixels.get((col, 2 * row))
+                bottom = pixels.get((col, 2 * row + 1))
+                if top is None and bottom is None:
+                    continue
+                self._half_cell(x + col, y + row, top, bottom, bg)
+        return x + width
+
+    def _half_cell(self, x, y, top, bottom, bg):
+        if top == bottom:
+            self.put(x, y, "█", top[0], bg, top[1])
+        elif top is None:
+            self.put(x, y, "▄", bottom[0], bg, bottom[1])
+        elif bottom is None:
+            self.put(x, y, "▀", top[0], bg, top[1])
+        elif not bottom[1]:
+            self.put(x, y, "▀", top[0], bottom[0], top[1])
+        elif not top[1]:
+            self.put(x, y, "▄", bottom[0], top[0], bottom[1])
+        else:
+            # Two bright colours cannot share a cell; the lower one darkens.
+            self.put(x, y, "▀", top[0], bottom[0], top[1])
+
+    def word_width(self, s, font, spacing=1):
+        return sum(len(font[ch][0]) for ch in s) + spacing * (len(s) - 1)
+
+    # -- the file ----------------------------------------------------------
+    def finish(self, x, y, fg=WHITE, bg=BLACK, bold=False):
+        """Where the cursor and the colour stay when the file has been sent."""
+        self.final_pos = (x, y)
+        self.final_style = (fg, bg, bold)
+
+    def encode(self):
+        atoms = []   # (kind, bytes, cursor after) kinds: pos, sgr, ch
+        atoms.append(("raw", (ESC + "[0m" + ESC + "[2J").encode(), None))
+        style = (WHITE, BLACK, False)
+        cursor = None
+        for y in range(1, ROWS + 1):
+            for x in range(1, COLS + 1):
+                cell = self.cells.get((x, y))
+                if cell is None:
+                    continue
+                b, fg, bg, bold = cell
+                if cursor != (x, y):
+                    if cursor is not None and cursor[1] == y and cursor[0] < x:
+                        gap = x - cursor[0]
+                        move = ESC + ("[%dC" % gap if gap > 1 else "[C")
+                        atoms.append(("move", move.encode(), (x, y)))
+                    else:
+                        atoms.append(("pos", (ESC + "[%d;%dH" % (y, x)).encode(), (x, y)))
+                    cursor = (x, y)
+                new = (fg, bg, bold)
+                if new != style:
+                    atoms.append(("sgr", sgr(style, new).encode(), cursor))
+                    style = new
+                atoms.append(("ch", bytes([b]), (x + 1, y)))
+                cursor = (x + 1, y)
+        if self.final_style != style:
+            atoms.append(("sgr", sgr(style, self.final_style).encode(), cursor))
+        if self.final_pos:
+            fx, fy = self.final_pos
+            atoms.append(("pos", (ESC + "[%d;%dH" % (fy, fx)).encode(), (fx, fy)))
+        return pack_lines(atoms)
+
+    def encode_flow(self, rows):
+        """Rows as running text for a bulletin template: no cursor moves
+        except home and forward, every row ended by CR LF, so that whatever is
+        appended to the file starts at column 1 of the next row."""
+        out = [(ESC + "[0m" + ESC + "[2J" + ESC + "[H").encode()]
+        for y in range(1, rows + 1):
+            line = ""
+            style = (WHITE, BLACK, False)
+            col = 1
+            xs = sorted(x for (x, cy) in self.cells if cy == y)
+            for x in xs:
+                b, fg, bg, bold = self.cells[(x, y)]
+                if x > col:
+                    line += ESC + ("[%dC" % (x - col) if x - col > 1 else "[C")
+                if (fg, bg, bold) != style:
+                    line += sgr(style, (fg, bg, bold))
+                    style = (fg, bg, bold)
+                line += bytes([b]).decode("latin-1")
+                col = x + 1
+            if style != (WHITE, BLACK, False):
+                line += ESC + "[0m"
+            data = line.encode("latin-1")
+            if len(data) > LINE_LIMIT:
+                raise ValueError("bulletin row %d needs %d bytes" % (y, len(data)))
+            out.append(data + b"\r\n")
+        out[1] = out[0] + out[1]
+        return b"".join(out[1:])
+
+
+def sgr(old, new):
+    fg, bg, bold = new
+    ofg, obg, obold = old
+    if obold and not bold:
+        # Nothing but 0 turns brightness off on the door's emulator.
+        params = ["0"] + (["1"] if bold else []) + ["3%d" % fg, "4%d" % bg]
+    else:
+        params = []
+        if bold and not obold:
+            params.append("1")
+        if fg != ofg:
+            params.append("3%d" % fg)
+        if bg != obg:
+            params.append("4%d" % bg)
+    return ESC + "[" + ";".join(params) + "m"
+
+
+def pack_lines(atoms):
+    lines = []
+    line = bytearray()
+    cursor = None
+    for kind, data, after in atoms:
+        if line and len(line) + len(data) > LINE_LIMIT:
+            if cursor is not None and cursor[1] >= ROWS:
+                line += (ESC + "[H").encode()   # a line end on row 23 would scroll
+            lines.append(bytes(line))
+            line = bytearray()
+            if kind not in ("pos", "raw") and cursor is not None:
+                line += (ESC + "[%d;%dH" % (cursor[1], cursor[0])).encode()
+        line += data
+        if after is not None:
+            cursor = after
+        if len(line) > LINE_LIMIT:
+            raise ValueError("an atom does not fit a line")
+    if line:
+        lines.append(bytes(line))
+    return b"\r\n".join(lines)
+
+
+# -- fonts ----------------------------------------------------------------
+# Pixel letters, '#' set. BIG is ten pixel rows (five text rows) with strokes
+# two pixels wide; SMALL is the classic five by seven (four text rows).
+
+def _font(spec):
+    font = {}
+    for ch, rows in spec.items():
+        lines = rows.strip("\n").split("\n")
+        width = max(len(r) for r in lines)
+        font[ch] = [r.ljust(width, ".") for r in lines]
+    return font
+
+
+BIG = _font({
+    "A": """
+..###..
+.#####.
+##...##
+##...##
+##...##
+#######
+#######
+##...##
+##...##
+##...##""",
+    "B": """
+######.
+#######
+##...##
+##...##
+######.
+######.
+##...##
+##...##
+#######
+######.""",
+    "C": """
+.######
+#######
+##.....
+##.....
+##.....
+##.....
+##.....
+##.....
+#######
+.######""",
+    "D": """
+######.
+#######
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+#######
+######.""",
+    "E": """
+#######
+#######
+##.....
+##.....
+######.
+######.
+##.....
+##.....
+#######
+#######""",
+    "G": """
+.######
+#######
+##.....
+##.....
+##..###
+##..###
+##...##
+##...##
+#######
+.######""",
+    "H": """
+##...##
+##...##
+##...##
+##...##
+#######
+#######
+##...##
+##...##
+##...##
+##...##""",
+    "I": """
+######
+######
+..##..
+..##..
+..##..
+..##..
+..##..
+..##..
+######
+######""",
+    "L": """
+##.....
+##.....
+##.....
+##.....
+##.....
+##.....
+##.....
+##.....
+#######
+#######""",
+    "M": """
+##...##
+###.###
+#######
+##.#.##
+##.#.##
+##...##
+##...##
+##...##
+##...##
+##...##""",
+    "N": """
+##...##
+###..##
+###..##
+####.##
+##.####
+##.####
+##..###
+##..###
+##...##
+##...##""",
+    "O": """
+.#####.
+#######
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+#######
+.#####.""",
+    "P": """
+######.
+#######
+##...##
+##...##
+#######
+######.
+##.....
+##.....
+##.....
+##.....""",
+    "Q": """
+.#####.
+#######
+##...##
+##...##
+##...##
+##...##
+##.####
+##..##.
+#######
+.###.##""",
+    "R": """
+######.
+#######
+##...##
+##...##
+#######
+######.
+##.##..
+##..##.
+##...##
+##...##""",
+    "S": """
+.######
+#######
+##.....
+##.....
+######.
+.######
+.....##
+.....##
+#######
+######.""",
+    "T": """
+######
+######
+..##..
+..##..
+..##..
+..##..
+..##..
+..##..
+..##..
+..##..""",
+    "U": """
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+#######
+.#####.""",
+    "V": """
+##...##
+##...##
+##...##
+##...##
+##...##
+##...##
+.##.##.
+.##.##.
+..###..
+...#...""",
+    "Y": """
+##..##
+##..##
+##..##
+.####.
+..##..
+..##..
+..##..
+..##..
+..##..
+..##..""",
+    " ": """
+...
+...
+...
+...
+...
+...
+...
+...
+...
+...""",
+})
+
+SMALL = _font({
+    "A": ".###.\n#...#\n#...#\n#####\n#...#\n#...#\n#...#",
+    "B": "####.\n#...#\n#...#\n####.\n#...#\n#...#\n####.",
+    "C": ".###.\n#...#\n#....\n#....\n#....\n#...#\n.###.",
+    "D": "####.\n#...#\n#...#\n#...#\n#...#\n#...#\n####.",
+    "E": "#####\n#....\n#....\n####.\n#....\n#....\n#####",
+    "F": "#####\n#....\n#....\n####.\n#....\n#....\n#....",
+    "G": ".###.\n#...#\n#....\n#.###\n#...#\n#...#\n.####",
+    "H": "#...#\n#...#\n#...#\n#####\n#...#\n#...#\n#...#",
+    "I": "###\n.#.\n.#.\n.#.\n.#.\n.#.\n###",
+    "J": "..###\n...#.\n...#.\n...#.\n...#.\n#..#.\n.##..",
+    "K": "#...#\n#..#.\n#.#..\n##...\n#.#..\n#..#.\n#...#",
+    "L": "#....\n#....\n#....\n#....\n#....\n#....\n#####",
+    "M": "#...#\n##.##\n#.#.#\n#.#.#\n#...#\n#...#\n#...#",
+    "N": "#...#\n#...#\n##..#\n#.#.#\n#..##\n#...#\n#...#",
+    "O": ".###.\n#...#\n#...#\n#...#\n#...#\n#...#\n.###.",
+    "P": "####.\n#...#\n#...#\n####.\n#....\n#....\n#....",
+    "Q": ".###.\n#...#\n#...#\n#...#\n#.#.#\n#..#.\n.##.#",
+    "R": "####.\n#...#\n#...#\n####.\n#.#..\n#..#.\n#...#",
+    "S": ".####\n#....\n#....\n.###.\n....#\n....#\n####.",
+    "T": "#####\n..#..\n..#..\n..#..\n..#..\n..#..\n..#..",
+    "U": "#...#\n#...#\n#...#\n#...#\n#...#\n#...#\n.###.",
+    "V": "#...#\n#...#\n#...#\n#...#\n#...#\n.#.#.\n..#..",
+    "W": "#...#\n#...#\n#...#\n#.#.#\n#.#.#\n##.##\n#...#",
+    "X": "#...#\n#...#\n.#.#.\n..#..\n.#.#.\n#...#\n#...#",
+    "Y": "#...#\n#...#\n.#.#.\n..#..\n..#..\n..#..\n..#..",
+    "Z": "#####\n....#\n...#.\n..#..\n.#...\n#....\n#####",
+    "&": ".##..\n#..#.\n#.#..\n.#...\n#.#.#\n#..#.\n.##.#",
+    " ": "...\n...\n...\n...\n...\n...\n...",
+})
+
+
+# -- common pieces ----------------------------------------------------------
+
+PRESETS = {
+    # The play screen's own cell colours, so the pages show what the map shows.
+    "wall": (WHITE, BLUE, True),
+    "ladder": (BROWN, BLACK, False),
+    "spikes": (RED, BLACK, True),
+    "health": (WHITE, RED, True),
+    "ammo": (BROWN, BLACK, True),
+    "goal": (WHITE, BLACK, True),
+    "bonus": (BROWN, BLACK, True),
+    "p1": (BROWN, BLACK, True),
+    "p2": (RED, BLACK, True),
+    "p3": (GREEN, BLACK, True),
+    "p4": (BLUE, BLACK, True),
+    "p5": (MAGENTA, BLACK, True),
+    "panel": (BLACK, WHITE, False),
+    "key": (BLACK, CYAN, False),
+    "shot": (RED, BLACK, True),
+    "hit": (RED, BLACK, True),
+}
+
+
+def new_canvas():
+    return Canvas(PRESETS)
+
+
+def gold(row):
+    """Letter colours from the top: bright yellow, then brown, then red."""
+    if row < 4:
+        return (BROWN, True)
+    if row < 7:
+        return (BROWN, False)
+    return (RED, False)
+
+
+def ice(row):
+    if row < 2:
+        return (WHITE, True)
+    if row < 4:
+        return (CYAN, True)
+    return (CYAN, False)
+
+
+def centered_word(c, y, s, font, colours, shadow=(BLUE, False), x1=1, x2=COLS):
+    width = c.word_width(s, font)
+    x = x1 + (x2 - x1 + 1 - width) // 2
+    return c.word(x, y, s, font, colours, shadow=shadow)
+
+
+def clock_label(c):
+    """Row 23: the label of the time left that the program draws at 70-77.
+
+    The time is drawn in the colour last set: the menus' spinner leaves grey
+    on white, and the pages end in black on white, so half blocks on either
+    side round it off."""
+    c.text(58, 23, "Time left", CYAN, BLACK, False)
+    c.put(69, 23, "▐", WHITE, BLACK, False)
+    c.put(78, 23, "▌", WHITE, BLACK, False)
+
+
+def any_key(c, text="Press any key"):
+    c.put(2, 23, "»", CYAN, BLACK, True)
+    c.text(4, 23, text, WHITE, BLACK, True)
+
+
+def figure(c, x, y, fg=WHITE, bold=True):
+    """The player's figure standing, its head at (x, y)."""
+    c.put(x, y, "O", fg, BLACK, bold)
+    c.text(x - 1, y + 1, "/│\\", fg, BLACK, bold)
+    c.text(x - 1, y + 2, "/ \\", fg, BLACK, bold)
+
+
+def ladder(c, x, y1, y2):
+    for y in range(y1, y2 + 1):
+        c.text(x, y, "╟─╢", BROWN, BLACK, False)
+
+
+def wall(c, x1, x2, y, ch="═"):
+    c.hline(x1, x2, y, ch, WHITE, BLUE, True)
+
+
+# -- the screens ---------------------------------------------------------------
+
+def title_screen():
+    c = new_canvas()
+    c.reserve(1, 23, 79, "caller look-up line")
+    c.box(1, 1, 79, 22, "double", BLUE, BLACK, True)
+    c.shade_bar(2, 78, 2, BLUE, BLACK, False)
+    centered_word(c, 4, "QUABBLER", BIG, gold)
+    c.center(11, "a door game of ladders, critters and portals", CYAN, BLACK, True)
+    c.shade_bar(12, 68, 12, BLUE, BLACK, False, "·─")
+    # A strip of a map, in the play screen's own colours.
+    y0 = 13
+    c.text(39, y0 + 1, "¢ ¢ ¢", BROWN, BLACK, True)
+    c.put(67, y0 + 1, "Ω", WHITE, BLACK, True)
+    ladder(c, 27, y0 + 2, y0 + 5)
+    wall(c, 30, 50, y0 + 2)
+    ladder(c, 57, y0 + 2, y0 + 5)
+    wall(c, 60, 72, y0 + 2)
+    figure(c, 11, y0 + 3)
+    c.put(17, y0 + 5, "∩", BROWN, BLACK, True)
+    c.put(41, y0 + 5, "+", WHITE, RED, True)
+    c.put(46, y0 + 4, "■", MAGENTA, BLACK, True)
+    c.text(45, y0 + 5, "▀▀▀", MAGENTA, BLACK, False)
+    wall(c, 6, 35, y0 + 6)
+    c.text(36, y0 + 6, "^^^^", RED, BLACK, True)
+    wall(c, 40, 48, y0 + 6)
+    c.hline(49, 53, y0 + 6, "─", WHITE, BLUE, True)
+    wall(c, 54, 74, y0 + 6)
+    c.put(70, y0 + 5, "Ω", GREEN, BLACK, True)
+    c.shade_bar(2, 78, 21, BLUE, BLACK, False)
+    c.center(21, " Quabbler 1.11 ", WHITE, BLACK, False)
+    c.finish(1, 23)
+    return c
+
+
+MAIN_ITEMS = [
+    ("P", "Play", "your current level"),
+    ("I", "Instructions", "keys, objects, scoring"),
+    ("C", "Choose level", "pick where Play starts"),
+    ("H", "High scores", "top ten, your statistics"),
+    ("O", "Options", "messages, line pacing"),
+    ("Q", "Quit", "back to the board"),
+]
+
+
+def main_menu():
+    c = new_canvas()
+    for i in range(6):
+        c.reserve(24, 10 + i, 1, "main menu item %d" % (i + 1))
+    centered_word(c, 1, "QUABBLER", BIG, gold)
+    c.box(18, 8, 62, 17, "double", CYAN, BLACK, False, title="Main Menu",
+          title_style=(WHITE, BLACK, True))
+    for i, (key, name, what) in enumerate(MAIN_ITEMS):
+        y = 10 + i
+        c.put(26, y, key, BROWN, BLACK, True)
+        c.text(28, y, name, WHITE, BLACK, True)
+        c.text(42, y, what, CYAN, BLACK, False)
+    c.center(19, "Move with 8 and 2 or the arrow keys, then press Enter,", WHITE, BLACK, False)
+    c.center(20, "or press the letter of an item.", WHITE, BLACK, False)
+    c.shade_bar(2, 78, 22, BLUE, BLACK, False)
+    clock_label(c)
+    c.finish(1, 23, BLACK, WHITE, False)
+    return c
+
+
+
+def options_screen():
+    c = new_canvas()
+    for y in (8, 12, 16):
+        for x in (17, 28):
+            c.reserve(x, y, 1, "option mark")
+    for y in range(16, 21):
+        c.reserve(43, y, 1, "options menu item")
+    c.word(3, 1, "OPTIONS", SMALL, ice)
+    c.text(50, 2, "Your settings for the game.", WHITE, BLACK, True)
+    c.text(50, 3, "Switch them here, then Accept.", CYAN, BLACK, False)
+    c.rule(1, 79, 5, BLUE, BLACK, True)
+    options = [
+        (7, "S", "Spare setting", ("On", "Off"),
+         ["Kept in your record; it changes", "nothing in the game."]),
+        (11, "M", "Game messages", ("Show", "Hide"),
+         ["Short notes such as Ouch! and", "Bonus! along the bottom line."]),
+        (15, "T", "Line pacing", ("Off", "On"),
+         ["On: for slow lines, play waits", "until its output has reached you."]),
+    ]
+    for y, key, name, (left, right), notes in options:
+        c.put(4, y, key, BROWN, BLACK, True)
+        c.text(6, y, name, WHITE, BLACK, True)
+        c.text(16, y + 1, "[", CYAN, BLACK, False)
+        c.text(18, y + 1, "]", CYAN, BLACK, False)
+        c.text(20, y + 1, left, WHITE, BLACK, False)
+        c.text(27, y + 1, "[", CYAN, BLACK, False)
+        c.text(29, y + 1, "]", CYAN, BLACK, False)
+        c.text(31, y + 1, right, WHITE, BLACK, False)
+        for i, note in enumerate(notes):
+            c.text(6, y + 2 + i, note, CYAN, BLACK, False)
+    c.box(40, 7, 78, 12, "single", BLUE, BLACK, True)
+    c.text(42, 8, "Changes are made on a copy:", WHITE, BLACK, False)
+    c.rich(42, 9, "{Y}A{.}ccept saves them, {Y}E{.}xit drops them.", WHITE)
+    c.rich(42, 11, "{W}8{.} and {W}2{.} move, {W}Enter{.} picks.", CYAN)
+    c.box(40, 14, 78, 22, "double", CYAN, BLACK, False, title="Options Menu",
+          title_style=(WHITE, BLACK, True))
+    items = [("S", "Switch the spare setting"), ("M", "Switch game messages"),
+             ("T", "Switch line pacing"), ("A", "Accept and save"),
+             ("E", "Exit without saving")]
+    for i, (key, what) in enumerate(items):
+        c.put(45, 16 + i, key, BROWN, BLACK, True)
+        c.text(47, 16 + i, what, WHITE, BLACK, True)
+    c.finish(1, 23)
+    return c
+
+
+def level_select():
+    c = new_canvas()
+    for y in range(6, 22):
+        c.reserve(6, y, 44, "level list window")
+    for y in range(7, 21):
+        c.reserve(52, y, 1, "scroll marker")
+    c.reserve(43, 3, 1, "spinner")
+    c.reserve(66, 8, 3, "current level")
+    c.word(3, 1, "LEVELS", SMALL, ice)
+    c.box(41, 2, 45, 4, "single", WHITE, BLACK, False)
+    c.text(48, 2, "Choose the level Play starts.", WHITE, BLACK, True)
+    c.rich(48, 3, "{W}8{.} and {W}2{.} move the bar,", CYAN)
+    c.rich(48, 4, "{W}Enter{.} chooses, {W}Esc{.} goes back.", CYAN)
+    c.box(5, 5, 50, 22, "double", BLUE, BLACK, True)
+    # The scroll track: the program erases the marker with blanks on white.
+    c.put(52, 6, "▄", WHITE, BLACK, False)
+    for y in range(7, 21):
+        c.put(52, y, " ", WHITE, WHITE, False)
+    c.put(52, 21, "▀", WHITE, BLACK, False)
+    c.box(55, 5, 78, 22, "single", BLUE, BLACK, True)
+    c.center(6, "Your level", WHITE, BLACK, True, 56, 77)
+    c.text(57, 8, "Current", CYAN, BLACK, False)
+    c.put(65, 8, "▐", WHITE, BLACK, False)
+    c.put(69, 8, "▌", WHITE, BLACK, False)
+    c.hline(56, 77, 10, "─", BLUE, BLACK, False)
+    c.rich(57, 11, "{W}Bright{.}  open", CYAN)
+    c.rich(57, 12, "{w}Dim{.}     locked", CYAN)
+    c.text(57, 13, " > 001 ", WHITE, RED, True)
+    c.text(64, 13, " the bar", CYAN, BLACK, False)
+    notes = ["Locked levels open", "as your progress", "grows: completing", "a level can raise it.",
+             "", "Enter on a locked", "level rings a bell."]
+    for i, note in enumerate(notes):
+        c.text(57, 15 + i, note, CYAN, BLACK, False)
+    clock_label(c)
+    c.finish(1, 23, BLACK, WHITE, False)
+    return c
+
+
+def top_ten():
+    c = new_canvas()
+    for y in range(10, 20):
+        c.reserve(1, y, 79, "top-ten row")
+    centered_word(c, 1, "TOP TEN", BIG, gold)
+    c.center(8, "The best total scores of all callers", CYAN, BLACK, True)
+    c.fill(1, 9, 79, 9, " ", WHITE, BLUE)
+    c.text(1, 9, " #", WHITE, BLUE, True)
+    c.text(10, 9, "Score", WHITE, BLUE, True)
+    c.text(16, 9, "Name", WHITE, BLUE, True)
+    c.hline(1, 79, 20, "▀", BLUE, BLACK, False)
+    c.center(21, "A total adds up the bonuses of every level completed.", WHITE, BLACK, False)
+    any_key(c)
+    c.finish(1, 23)
+    return c
+
+
+def score_menu():
+    c = new_canvas()
+    for y in (14, 15, 16):
+        c.reserve(30, y, 1, "scores menu item")
+    centered_word(c, 2, "SCORES", BIG, gold)
+    c.box(24, 12, 56, 18, "double", CYAN, BLACK, False, title="Scores Menu",
+          title_style=(WHITE, BLACK, True))
+    for i, (key, what) in enumerate([("S", "The top ten"), ("Y", "Your statistics"),
+                                     ("E", "Exit to the main menu")]):
+        c.put(32, 14 + i, key, BROWN, BLACK, True)
+        c.text(34, 14 + i, what, WHITE, BLACK, True)
+    c.center(20, "Move with 8 and 2 or the arrow keys, then press Enter,", WHITE, BLACK, False)
+    c.center(21, "or press S, Y or E.  Esc goes back as well.", WHITE, BLACK, False)
+    c.finish(1, 23)
+    return c
+
+
+def statistics():
+    c = new_canvas()
+    c.reserve(32, 10, 10, "total score")
+    c.reserve(36, 12, 6, "levels completed")
+    c.reserve(38, 14, 4, "average score")
+    for y in range(10, 20):
+        c.reserve(62, y, 7, "kill count")
+    c.word(3, 1, "STATS", BIG, gold, shadow=(BLUE, False))
+    c.text(46, 2, "Your statistics,", WHITE, BLACK, True)
+    c.text(46, 3, "as kept in your record.", CYAN, BLACK, False)
+    c.box(2, 8, 44, 20, "single", BLUE, BLACK, True, title="Scores", title_style=(WHITE, BLACK, True))
+    rows = [(10, "Total score", 30), (12, "Levels completed", 34), (14, "Average per level", 36)]
+    for y, label, end in rows:
+        x = c.text(5, y, label, WHITE, BLACK, False)
+        c.hline(x + 1, end, y, "·", BLUE, BLACK, True)
+    c.text(5, 16, "Scores count the bonuses taken", CYAN, BLACK, False)
+    c.text(5, 17, "in the levels you completed.", CYAN, BLACK, False)
+    c.text(5, 18, "Average: total / levels.", CYAN, BLACK, False)
+    c.box(46, 8, 78, 21, "single", BLUE, BLACK, True, title="Critters shot",
+          title_style=(WHITE, BLACK, True))
+    for i in range(1, 11):
+        y = 9 + i
+        x = c.text(48, y, "Kind %2d" % i, WHITE, BLACK, False)
+        c.hline(x + 1, 60, y, "·", BLUE, BLACK, True)
+    any_key(c)
+    c.finish(1, 23)
+    return c
+
+
+INSTRUCTION_TOPICS = [
+    # (column, row) of the item, key, name, description
+    ((15, 7), "A", "Action & keys",
+     ["The goal, the play screen,", "the keys; walking, climbing,", "jumping and falling.",
+      "H during play shows these."]),
+    ((15, 15), "M", "Map & monsters",
+     ["Walls, floors, ladders and", "spikes; health, ammunition,", "bonuses, goal and portals;",
+      "critters and shooting."]),
+    ((50, 7), "S", "Scores & levels",
+     ["Scoring and the top ten,", "your statistics, levels", "and progress, options",
+      "and your time."]),
+    ((50, 15), "E", "Exit",
+     ["Back to the main menu.", "", "Esc or Q go back too."]),
+]
+
+
+def instruction_menu():
+    c = new_canvas()
+    for (x, y), _, _, _ in INSTRUCTION_TOPICS:
+        c.reserve(x, y, 1, "instructions menu item")
+    centered_word(c, 1, "INSTRUCTIONS", SMALL, ice, shadow=None, x1=10)
+    for (x, y), key, name, lines in INSTRUCTION_TOPICS:
+        c.box(x - 3, y - 1, x + 29, y + 6, "single", CYAN, BLACK, False)
+        c.put(x + 2, y, key, BROWN, BLACK, True)
+        c.text(x + 4, y, name, WHITE, BLACK, True)
+        for i, line in enumerate(lines):
+            c.text(x + 1, y + 2 + i, line, CYAN, BLACK, False)
+    # A ladder with the figure on it down the left side.
+    ladder(c, 3, 6, 20)
+    c.put(4, 9, "O", WHITE, BLACK, True)
+    c.put(5, 9, "/", WHITE, BLACK, True)
+    c.put(3, 10, "/", WHITE, BLACK, True)
+    c.put(4, 10, "│", WHITE, BLACK, True)
+    c.put(4, 11, "|", WHITE, BLACK, True)
+    c.put(5, 11, "\\", WHITE, BLACK, True)
+    wall(c, 1, 9, 21)
+    c.center(22, "Move with 8 2 4 6 or the arrow keys and press Enter, or press A, M, S or E.",
+             WHITE, BLACK, False)
+    clock_label(c)
+    c.finish(1, 23, BLACK, WHITE, False)
+    return c
+
+
+
+# -- instruction pages ----------------------------------------------------------
+
+PAGE_LEFT, PAGE_RIGHT = 3, 77
+
+
+def page(topic, number, title):
+    """A page's frame: its title, the topic and page number, the prompt."""
+    c = new_canvas()
+    c.reserve(70, 23, 8, "time left")
+    c.word(3, 1, title, SMALL, gold)
+    _, key, name, _ = INSTRUCTION_TOPICS[topic - 1]
+    c.text(58, 1, "Instructions", WHITE, BLACK, True)
+    c.rich(58, 2, "{Y}%s{.}  %s" % (key, name), CYAN)
+    c.text(58, 3, "Page %d of 3" % number, BLUE, BLACK, True)
+    c.rule(1, 79, 5, BLUE, BLACK, True)
+    c.hline(1, 79, 22, "─", BLUE, BLACK, False)
+    any_key(c, "Press any key" if number < 3 else "Press any key to go back")
+    clock_label(c)
+    c.finish(1, 23, BLACK, WHITE, False)
+    return c
+
+
+def para(c, x, y, lines, fg=WHITE):
+    for i, line in enumerate(lines):
+        end = c.rich(x, y + i, line, fg)
+        if end - 1 > PAGE_RIGHT:
+            raise ValueError("line runs past column %d: %r" % (PAGE_RIGHT, line))
+
+
+def page_playing():
+    c = page(1, 1, "PLAYING")
+    para(c, 3, 6, [
+        "{W}The goal.{.} Lead your figure through the level to its goal {=goal}Ω{.} and walk",
+        "or jump into it: that completes the level."])
+    # A small play screen: title line, map, status panel, message line.
+    x0, w = 3, 50
+    top = "── " + "Level title " + "─" * 14 + " H = Help ──"
+    c.text(x0, 9, top.ljust(w, "─"), BLACK, WHITE, False)
+    wall(c, x0, x0 + 15, 13)
+    c.text(x0 + 16, 13, "^^^", RED, BLACK, True)
+    wall(c, x0 + 19, x0 + w - 1, 13)
+    figure(c, x0 + 5, 10)
+    ladder(c, x0 + 26, 10, 12)
+    wall(c, x0 + 29, x0 + 40, 10)
+    c.put(x0 + 36, 11, "∩", BROWN, BLACK, True)
+    c.put(x0 + 13, 12, "+", WHITE, RED, True)
+    c.put(x0 + 38, 12, "Ω", WHITE, BLACK, True)
+    panel = "─ Health "
+    c.text(x0, 14, panel, BLACK, WHITE, False)
+    c.text(x0 + len(panel), 14, "■" * 7, GREEN, WHITE, False)
+    c.text(x0 + len(panel) + 7, 14, "···", GREEN, WHITE, False)
+    rest = " Ammo: 3 ── Score: 2 ─ Q = Quit"
+    c.text(x0 + len(panel) + 10, 14, rest.ljust(w - len(panel) - 10, "─"), BLACK, WHITE, False)
+    c.text(x0 + 30, 15, "Ammo!", WHITE, BLACK, True)
+    c.text(x0 + 41, 15, "00:12:34", BLACK, WHITE, False)
+    labels = [(9, "« the map's title"), (11, "« the map, with"),
+              (12, "  objects and critters"), (14, "« health, ammo, score"),
+              (15, "« messages, time left")]
+    for y, label in labels:
+        c.text(55, y, label, CYAN, BLACK, False)
+    para(c, 3, 17, [
+        "{W}You start{.} every level with full health, no ammunition and a score of 0.",
+        "The health bar shows one {W}■{.} per point: green, then yellow, then red.",
+        "{W}The run ends{.} when you reach the goal, when your health falls below 1, or",
+        "when you press {Y}Q{.}. Only a completed level adds its score to your total;",
+        "dying or quitting loses it."])
+    return c
+
+
+def page_keys():
+    c = page(1, 2, "KEYS")
+    pad = ["┌─────┬─────┬─────┐",
+           "│  7  │  8  │  9  │",
+           "│jump │climb│jump │",
+           "│left │ up  │right│",
+           "├─────┼─────┼─────┤",
+           "│  4  │  5  │  6  │",
+           "│walk │     │walk │",
+           "│left │     │right│",
+           "├─────┼─────┼─────┤",
+           "│  1  │  2  │  3  │",
+           "│     │climb│     │",
+           "│     │down │     │",
+           "└─────┴─────┴─────┘"]
+    for i, line in enumerate(pad):
+        for j, ch in enumerate(line):
+            if ch.isdigit():
+                idle = ch in "135"
+                c.put(3 + j, 7 + i, ch, BLUE if idle else BROWN, BLACK, True)
+            elif ch in "┌┬┐│├┼┤└┴┘─":
+                c.put(3 + j, 7 + i, ch, BLUE, BLACK, True)
+            else:
+                c.put(3 + j, 7 + i, ch, CYAN, BLACK, False)
+    keys = [
+        ("4", "Left", "walk left, two columns a step"),
+        ("6", "Right", "walk right"),
+        ("8", "Up", "climb up a ladder"),
+        ("2", "Down", "climb down a ladder"),
+        ("7", "Home", "jump up and to the left"),
+        ("9", "PgUp", "jump up and to the right"),
+        (",", "", "shoot to the left (comma)"),
+        (".", "", "shoot to the right (full stop)"),
+        ("H", "", "these help pages"),
+        ("R", "", "draw the whole screen again"),
+        ("Q", "", "quit the level"),
+    ]
+    for i, (key, local, what) in enumerate(keys):
+        y = 7 + i
+        c.put(26, y, key, BROWN, BLACK, True)
+        if local:
+            c.text(29, y, local, WHITE, BLACK, False)
+        c.text(36, y, what, WHITE, BLACK, True)
+    para(c, 26, 19, [
+        "The digits work on the number keys or the keypad;",
+        "at the board's own keyboard the arrow keys, Home and",
+        "PgUp do the same. Letters work in lower case too."], CYAN)
+    c.text(3, 21, "1, 3, 5: nothing", BLUE, BLACK, True)
+    return c
+
+
+def page_moving():
+    c = page(1, 3, "MOVING")
+    para(c, 3, 6, [
+        "{W}Walking{.} ({Y}4{.} {Y}6{.}) moves two columns a step, or one when only one is free.",
+        "Keys typed while the figure moves wait; of several, only the last counts."])
+    para(c, 3, 9, [
+        "{=ladder}╟─╢{.} {W}Ladders{.} ({Y}8{.} {Y}2{.}): stand below or on top of one and climb; the",
+        "    figure moves onto the ladder's middle. On a ladder you neither fall,",
+        "    jump nor shoot; {Y}4{.} or {Y}6{.} steps you off to the side, clear of it."])
+    para(c, 3, 13, [
+        "{W}Jumping{.} ({Y}7{.} {Y}9{.}) needs firm ground and room ahead. A jump rises four rows",
+        "over four columns, flies two columns level, then sinks one row per column",
+        "for up to ten more, landing as soon as there is ground under the feet."])
+    para(c, 3, 17, [
+        "{W}Falling{.}: with nothing under you, you drop",
+        "one row at a time, and falls never hurt.",
+        "{=wall}───{.} {W}Thin floor{.} holds you a moment, then",
+        "    crumbles away under your feet.",
+        "{=spikes}^^^{.} {W}Spikes{.} cost a health point every step."])
+    # The path of the head in a jump to the right that lands at its own level.
+    path = [(0, 0), (1, -1), (2, -2), (3, -3), (4, -4), (5, -4), (6, -4),
+            (7, -3), (8, -2), (9, -1), (10, 0)]
+    for i, (dx, dy) in enumerate(path):
+        ch = "O" if i in (0, len(path) - 1) else "·"
+        c.put(55 + 2 * dx, 21 + dy, ch, WHITE if ch == "O" else CYAN, BLACK, True)
+    c.text(50, 21, "jump", BLUE, BLACK, True)
+    return c
+
+
+def page_map():
+    c = page(2, 1, "THE MAP")
+    para(c, 3, 6, [
+        "The map is made of a few kinds of cell. Walls, critters and the map's",
+        "edges stop you, and so do a few solid cells that are not drawn at all."])
+    cells = [
+        (9, "{=wall}═════", "Wall", "nothing gets through."),
+        (11, "{=wall}║", "Pillar", "a wall as well."),
+        (13, "{=wall}─────", "Thin floor", "carries you a moment, then crumbles away."),
+        (15, "{=wall}│", "Thin wall", "one shot destroys it."),
+        (17, "{=ladder}╟─╢", "Ladder", "climb it with 8 and 2."),
+        (19, "{=spikes}^^^^^", "Spikes", "a health point lost every step on them."),
+    ]
+    for y, glyph, name, what in cells:
+        c.rich(4, y, glyph)
+        c.text(12, y, name, WHITE, BLACK, True)
+        c.text(25, y, what, WHITE, BLACK, False)
+    para(c, 3, 21, ["Crumbled floors and broken walls are back whenever the map is loaded."], CYAN)
+    return c
+
+
+def page_objects():
+    c = page(2, 2, "OBJECTS")
+    para(c, 3, 6, [
+        "Take an object by walking or jumping into it. Falling onto one or climbing",
+        "does not take it: an object under your feet carries you like a floor."])
+    objects = [
+        (9, "{=health}+", "Health pack", ["one more health point, up to the full 10;",
+                                          "used up even when you are at 10."]),
+        (12, "{=ammo}∩", "Ammunition", ["three more shots."]),
+        (14, "{=bonus}¢", "Bonus", ["one point of score. A shot destroys it."]),
+        (16, "{=goal}Ω", "Goal", ["completes the level."]),
+        (18, "{=p1}Ω{=p2}Ω{=p3}Ω{=p4}Ω{=p5}Ω", "Portals", [
+            "lead to another map of the same level. You keep",
+            "health, ammunition and score; the new map is fresh,",
+            "its objects and critters back as they were made."]),
+    ]
+    for y, glyph, name, lines in objects:
+        c.rich(4, y, glyph)
+        c.text(11, y, name, WHITE, BLACK, True)
+        for i, line in enumerate(lines):
+            c.text(25, y + i, line, WHITE, BLACK, False)
+    return c
+
+
+def page_critters():
+    c = page(2, 3, "CRITTERS")
+    para(c, 3, 6, [
+        "Critters walk to and fro along their platforms. They turn at walls, at",
+        "objects, ladders and other critters, at the map's edge and at a ledge:",
+        "they never step off one."])
+    para(c, 3, 10, [
+        "{W}Contact{.}: a critter that runs into you costs one health point ({W}Ouch!{.}),",
+        "then turns and walks away. Some critters {W}pursue{.} you: when they are",
+        "level with you they turn your way and come back for more."])
+    para(c, 3, 14, [
+        "{W}Shooting{.} ({Y},{.} {Y}.{.}): a shot flies along your body row and costs one shot",
+        "of ammunition; up to five fly at once. You can't shoot from a ladder,",
+        "nor with something right beside you. Shots also break thin walls {=wall}│{.}",
+        "and destroy bonuses {=bonus}¢{.}."])
+    para(c, 3, 19, [
+        "Each hit takes one hit point and beeps; tough critters need several. A",
+        "killed critter scores nothing, but counts in your statistics by kind.",
+        ], WHITE)
+    return c
+
+
+def page_scoring():
+    c = page(3, 1, "SCORING")
+    para(c, 3, 6, [
+        "{W}Score{.}: each bonus {=bonus}¢{.} you take in a level is worth one point. Killing",
+        "critters scores nothing, and a bonus you shoot is lost."])
+    para(c, 3, 9, [
+        "{W}Completing{.} a level adds its score to your {W}total score{.}. Die or quit and",
+        "the level's score is lost; the critters you killed still count."])
+    para(c, 3, 12, [
+        "{W}The top ten{.} ranks the total scores of all callers, one place for each",
+        "caller. Of two equal totals, the one reached first stands higher."])
+    para(c, 3, 15, [
+        "In the main menu, {Y}H{.} opens the scores menu:",
+        "  {Y}S{.}  the top ten",
+        "  {Y}Y{.}  your statistics: total score, levels completed, the average",
+        "     score per completed level, and the critters you shot, by kind."])
+    para(c, 3, 20, [
+        "The top ten also goes into the board's score bulletins each time a",
+        "caller leaves the game."], CYAN)
+    return c
+
+
+def page_levels():
+    c = page(3, 2, "LEVELS")
+    para(c, 3, 6, [
+        "{Y}P{.}lay starts your {W}current level{.}. Complete it and the next one becomes",
+        "current; after the last level you start again at level 1."])
+    para(c, 3, 9, [
+        "{Y}C{.}hoose level lists every level: {W}bright{.} ones are open, dim ones locked.",
+        "Move the bar with {Y}8{.} and {Y}2{.}; {Y}Enter{.} makes an open level current, and",
+        "on a locked one it only rings the bell. {Y}Esc{.} goes back and keeps the",
+        "level you had."])
+    para(c, 3, 14, [
+        "{W}Progress{.}: locked levels open as your progress grows, and completing a",
+        "level can raise it."])
+    para(c, 3, 17, [
+        "Every run of a level starts afresh: health 10, no ammunition, score 0,",
+        "and the maps as they were made."])
+    para(c, 3, 20, [
+        "Your record is saved after every level, when you leave the level list,",
+        "when you accept new options and when you quit."], CYAN)
+    return c
+
+
+def page_options():
+    c = page(3, 3, "OPTIONS")
+    para(c, 3, 6, [
+        "{Y}O{.}ptions in the main menu:",
+        "  {W}Game messages{.}: show or hide the short notes that run along the",
+        "  bottom line during play ({W}Ouch!{.}, {W}Ammo!{.}, {W}Bonus!{.} and others).",
+        "  {W}Line pacing{.}: for slow lines. After each round of critter moves play",
+        "  waits until its output has reached you. No effect in a local game.",
+        "  {W}Spare setting{.}: kept in your record; it changes nothing.",
+        "  Changes count only after {Y}A{.}ccept; {Y}E{.}xit leaves them as they were."])
+    para(c, 3, 14, [
+        "{W}Your time{.}: the time you have left on the board shows at the bottom",
+        "right of the screen. When it runs out, the game ends."])
+    para(c, 3, 17, [
+        "{W}Stay awake{.}: press a key at least once a minute, in play too. After",
+        "45 seconds without a key a warning appears; after a minute the game",
+        "ends the call."])
+    para(c, 3, 21, [
+        "{Y}Q{.}uit in the main menu saves your record and takes you back to the board."], CYAN)
+    return c
+
+
+
+# -- bulletin templates ---------------------------------------------------------
+# The program copies these and appends the ten table rows: each row is the
+# place in two columns, the score in eleven after a blank, a blank and the
+# name in 64, so the headings below stand over those columns.
+
+def bulletin_ans():
+    c = new_canvas()
+    # Running text allows no cursor jumps inside a row: one colour per
+    # letter row and no shadow keep each row short.
+    centered_word(c, 1, "QUABBLER", BIG, lambda row: (BROWN, row < 5), shadow=None)
+    c.center(8, "Top Ten  -  the best total scores of all callers", CYAN, BLACK, True)
+    c.fill(1, 10, 79, 10, " ", WHITE, BLUE)
+    c.text(1, 10, " #", WHITE, BLUE, True)
+    c.text(10, 10, "Score", WHITE, BLUE, True)
+    c.text(16, 10, "Name", WHITE, BLUE, True)
+    return c.encode_flow(10)
+
+
+BULLETIN_TXT = [
+    "",
+    "                       Q U A B B L E R   -   T O P   T E N",
+    "                       =======================================",
+    "",
+    "                    The best total scores of all callers",
+    "",
+    " #       Score Name",
+    "-- ----------- " + "-" * 64,
+]
+
+
+def bulletin_txt():
+    for line in BULLETIN_TXT:
+        assert len(line) <= 79
+    return "".join(line + "\r\n" for line in BULLETIN_TXT).encode("ascii")
+
+
+SCREENS = [
+    ("QW1.Ans", title_screen),
+    ("QW2.Ans", main_menu),
+    ("QW3.Ans", options_screen),
+    ("QW4.ANS", level_select),
+    ("QW5.Ans", top_ten),
+    ("QW6.ANS", score_menu),
+    ("QW7.Ans", statistics),
+    ("QW8.ANS", instruction_menu),
+    ("QW9.Ans", page_playing),
+    ("QW10.Ans", page_keys),
+    ("QW11.Ans", page_moving),
+    ("QW12.Ans", page_map),
+    ("QW13.Ans", page_objects),
+    ("QW14.Ans", page_critters),
+    ("QW15.Ans", page_scoring),
+    ("QW16.Ans", page_levels),
+    ("QW17.Ans", page_options),
+]
+
+
+def main(argv):
+    out_dir = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
+    files = [(name, build().encode()) for name, build in SCREENS]
+    files += [("QW18.Ans", bulletin_ans()), ("QW18.Txt", bulletin_txt())]
+    for name, data in files:
+        with open(os.path.join(out_dir, name), "wb") as f:
+            f.write(data)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
