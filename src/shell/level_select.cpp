@@ -94,7 +94,12 @@ std::string LevelNumberText(int32_t level) {
   return text;
 }
 
-int MarkerRow(int level) { return 7 + (13 * level) / LevelCount; }
+int MarkerRow(int level) {
+  // The start-up refuses an empty table; the guard only keeps a misuse from
+  // dividing by zero.
+  if (LevelCount < 1) return 7;
+  return 7 + (13 * level) / LevelCount;
+}
 
 void LevelSelect() {
   ShowAnsiFile("QW4.ANS");
