@@ -1,0 +1,89 @@
+#!/usr/bin/python3
+"""Renders the README's pictures from the real program's local screen.
+
+Runs build/quabbler in a fresh door directory under a pseudo-terminal, reads
+its screen back through pyte and draws the title, the main menu and a level
+in play as PNG files in docs/images/. Needs python3-pyte and python3-pil.
+
+    scripts/screenshots.py [path/to/quabbler]
+"""
+
+import os
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(TOP, "tests", "e2e"))
+if len(sys.argv) > 1:
+    os.environ["QUABBLER_BIN"] = os.path.abspath(sys.argv[1])
+os.environ.setdefault("QUABBLER_BIN", os.path.join(TOP, "build", "quabbler"))
+os.environ.setdefault("QUABBLER_DATA", os.path.join(TOP, "data"))
+
+import harness  # noqa: E402
+from PIL import Image, ImageDraw, ImageFont  # noqa: E402
+
+# The PC's sixteen text colours.
+PALETTE = {
+    "black": (0, 0, 0), "red": (170, 0, 0), "green": (0, 170, 0), "brown": (170, 85, 0),
+    "blue": (0, 0, 170), "magenta": (170, 0, 170), "cyan": (0, 170, 170), "white": (170, 170, 170),
+}
+BRIGHT = {
+    "black": (85, 85, 85), "red": (255, 85, 85), "green": (85, 255, 85), "brown": (255, 255, 85),
+    "blue": (85, 85, 255), "magenta": (255, 85, 255), "cyan": (85, 255, 255), "white": (255, 255, 255),
+}
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
+CELL_W, CELL_H = 10, 19
+
+
+def colour(name, default, bright=False):
+    if name == "default":
+        name = default
+    if name == "yellow":
+        name = "brown"
+    if name.startswith("bright"):
+        name, bright = name[6:], True
+    if name not in PALETTE:
+        return PALETTE[default]
+    return BRIGHT[name] if bright else PALETTE[name]
+
+
+def render(screen, path):
+    font = ImageFont.truetype(FONT, 16)
+    image = Image.new("RGB", (80 * CELL_W, 25 * CELL_H))
+    draw = ImageDraw.Draw(image)
+    for row in range(1, 26):
+        for column in range(1, 81):
+            cell = screen.cell(column, row)
+            fg = colour(cell.fg, "white", cell.bold)
+            bg = colour(cell.bg, "black")
+            if cell.reverse:
+                fg, bg = bg, fg
+            x, y = (column - 1) * CELL_W, (row - 1) * CELL_H
+            draw.rectangle([x, y, x + CELL_W - 1, y + CELL_H - 1], fill=bg)
+            if cell.data.strip():
+                draw.text((x, y), cell.data, font=font, fill=fg)
+    image.save(path)
+    print("wrote", os.path.relpath(path, TOP))
+
+
+def main():
+    out = os.path.join(TOP, "docs", "images")
+    os.makedirs(out, exist_ok=True)
+    cwd = harness.door_dir()
+    door = harness.Door(["/PORT:0", "/F:Sysop", "/L:Demo"], cwd)
+    try:
+        door.wait_for("Press Any Key...")
+        door.pump(0.5)
+        render(door.local, os.path.join(out, "title.png"))
+        door.key(b" ", settle=1.0)
+        render(door.local, os.path.join(out, "main-menu.png"))
+        door.key(b"P", settle=1.5)
+        door.keys(b"666666", gap=0.25)
+        door.pump(1.0)
+        render(door.local, os.path.join(out, "level.png"))
+    finally:
+        door.close()
+
+
+if __name__ == "__main__":
+    main()

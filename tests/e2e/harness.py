@@ -1,0 +1,284 @@
+"""Runs the real program as a board would: a pseudo-terminal as the local
+console and, for a remote call, a pseudo-terminal pair as the caller's line.
+
+What each side sees is read back through pyte, an independent terminal
+emulator: the local console speaks UTF-8 (the program turns code page 437
+into Unicode there), the caller's line carries code page 437 bytes.
+"""
+
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import tempfile
+import termios
+import time
+import tty
+
+import pyte
+
+BIN = os.environ.get("QUABBLER_BIN", os.path.join(os.path.dirname(__file__), "../../build/quabbler"))
+DATA = os.environ.get("QUABBLER_DATA", os.path.join(os.path.dirname(__file__), "../../data"))
+SOURCE = os.environ.get("QUABBLER_SOURCE", os.path.join(os.path.dirname(__file__), "../.."))
+
+# Keys as a terminal sends them to the local console.
+KEY_RIGHT = b"\x1b[C"
+KEY_LEFT = b"\x1b[D"
+KEY_UP = b"\x1b[A"
+KEY_DOWN = b"\x1b[B"
+KEY_ALT_H = b"\x1bh"
+ENTER = b"\r"
+
+
+def door_dir(with_data=True):
+    """A fresh door directory, seeded with the shipped default files."""
+    path = tempfile.mkdtemp(prefix="quabbler-e2e-")
+    if with_data:
+        for name in os.listdir(DATA):
+            shutil.copy(os.path.join(DATA, name), path)
+    return path
+
+
+class Screen:
+    """One side's screen as an independent emulator shows it."""
+
+    def __init__(self, encoding):
+        self.screen = pyte.Screen(80, 25)
+        self.stream = pyte.Stream(self.screen)
+        self.encoding = encoding
+        self.raw = bytearray()
+        self._pending = b""
+
+    def feed(self, data):
+        self.raw += data
+        if self.encoding == "utf-8":
+            data = self._pending + data
+            # Keep an incomplete UTF-8 sequence for the next read.
+            cut = len(data)
+            for back in range(1, min(4, len(data)) + 1):
+                byte = data[-back]
+                if byte & 0xC0 == 0x80:
+                    continue
+                if byte >= 0xC0:
+                    need = 2 if byte < 0xE0 else 3 if byte < 0xF0 else 4
+                    if back < need:
+                        cut = len(data) - back
+                break
+            self._pending = data[cut:]
+            text = data[:cut].decode("utf-8", "replace")
+        else:
+            text = data.decode("cp437")
+        self.stream.feed(text)
+
+    def row(self, row):
+        """Text of row `row` (1-based)."""
+        line = self.screen.buffer[row - 1]
+        return "".join(line[x].data for x in range(80))
+
+    def text(self):
+        return "\n".join(self.row(r) for r in range(1, 26))
+
+    def cell(self, column, row):
+        return self.screen.buffer[row - 1][column - 1]
+
+
+def _set_size(fd, rows=25, columns=80):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+class Door:
+    """The program under test, with its local console and optional caller."""
+
+    def __init__(self, args, cwd, caller=False, env=None, local_console=True, wrapper=None):
+        self.cwd = cwd
+        self.local = Screen("utf-8")
+        self.remote = Screen("cp437") if caller else None
+        self.exit_code = None
+        environment = dict(os.environ)
+        environment["TERM"] = "xterm-256color"
+        environment["LANG"] = "C.UTF-8"
+        environment.pop("LC_ALL", None)
+        self.caller_fd = None
+        self.caller_slave = None
+        if caller:
+            self.caller_fd, slave = pty.openpty()
+            tty.setraw(self.caller_fd)
+            self.caller_slave_name = os.ttyname(slave)
+            # Held open until the call ends: a pseudo-terminal whose slave
+            # side nobody holds reads as hung up on the master side.
+            self.caller_slave = slave
+            environment["QUABBLER_COM1"] = self.caller_slave_name
+        if env:
+            environment.update(env)
+        argv = (wrapper or []) + [BIN] + list(args)
+        self.console_fd, console_slave = pty.openpty()
+        _set_size(console_slave)
+        self.saved_console = termios.tcgetattr(console_slave)
+        self.pid = os.fork()
+        if self.pid == 0:
+            os.setsid()
+            fcntl.ioctl(console_slave, termios.TIOCSCTTY, 0)
+            os.dup2(console_slave, 0)
+            os.dup2(console_slave, 1)
+            if local_console:
+                os.dup2(console_slave, 2)
+            else:
+                # A board without a console: standard output is not a terminal.
+                null = os.open(os.devnull, os.O_RDWR)
+                os.dup2(null, 1)
+                os.dup2(null, 2)
+            os.chdir(cwd)
+            if self.caller_slave is not None:
+                os.close(self.caller_slave)
+            os.execve(argv[0], argv, environment)
+        self.console_slave = console_slave
+
+    # --- reading --------------------------------------------------------
+    def pump(self, seconds=0.05):
+        """Read whatever both sides received within `seconds`."""
+        deadline = time.monotonic() + seconds
+        while True:
+            fds = [self.console_fd] + ([self.caller_fd] if self.caller_fd is not None else [])
+            left = max(0.0, deadline - time.monotonic())
+            ready, _, _ = select.select(fds, [], [], left)
+            for fd in ready:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    data = b""
+                if not data:
+                    if fd == self.caller_fd:
+                        self.caller_fd = None
+                    else:
+                        self.console_fd_closed = True
+                    continue
+                (self.local if fd == self.console_fd else self.remote).feed(data)
+            if not ready and time.monotonic() >= deadline:
+                return
+            if time.monotonic() >= deadline:
+                return
+
+    def wait_for(self, text, side="local", timeout=10.0):
+        """Wait until `text` shows on the side's screen; returns the screen."""
+        screen = self.local if side == "local" else self.remote
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.05)
+            if text in screen.text():
+                return screen
+            if self.poll_exit() is not None:
+                self.pump(0.2)
+                if text in screen.text():
+                    return screen
+                break
+        raise AssertionError(
+            "%r not on the %s screen (exit %s):\n%s" % (text, side, self.exit_code, screen.text()))
+
+    def wait_raw(self, data, side="local", timeout=10.0):
+        screen = self.local if side == "local" else self.remote
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.05)
+            if data in screen.raw:
+                return
+            if self.poll_exit() is not None:
+                self.pump(0.2)
+                if data in screen.raw:
+                    return
+                break
+        raise AssertionError("%r not sent to the %s side" % (data, side))
+
+    # --- keys -----------------------------------------------------------
+    def key(self, data, side="local", settle=0.15):
+        fd = self.console_fd if side == "local" else self.caller_fd
+        os.write(fd, data)
+        self.pump(settle)
+
+    def keys(self, sequence, side="local", gap=0.12):
+        for ch in sequence:
+            self.key(bytes([ch]) if isinstance(ch, int) else ch, side, gap)
+
+    # --- the end --------------------------------------------------------
+    def poll_exit(self):
+        if self.exit_code is None:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                self.exit_code = os.waitstatus_to_exitcode(status)
+        return self.exit_code
+
+    def wait_exit(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.05)
+            if self.poll_exit() is not None:
+                self.pump(0.1)
+                return self.exit_code
+        self.kill()
+        raise AssertionError("the program did not end:\n" + self.local.text())
+
+    def hang_up_caller(self):
+        """The caller's side closes: the modem drops the line."""
+        os.close(self.caller_fd)
+        self.caller_fd = None
+        if self.caller_slave is not None:
+            os.close(self.caller_slave)
+            self.caller_slave = None
+
+    def console_settings(self):
+        return termios.tcgetattr(self.console_slave)
+
+    def kill(self):
+        if self.poll_exit() is None:
+            os.kill(self.pid, signal.SIGKILL)
+            os.waitpid(self.pid, 0)
+
+    def close(self):
+        self.kill()
+        for fd in (self.console_fd, self.caller_fd, self.console_slave, self.caller_slave):
+            if fd is not None:
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def log_entries(cwd):
+    """The log's entries as (date line, message) pairs."""
+    data = read(os.path.join(cwd, "Quabbler.Log")).decode("cp437")
+    lines = data.split("\r\n")
+    assert lines[-1] == "", "log does not end with CR LF"
+    lines = lines[:-1]
+    assert len(lines) % 3 == 0, "log entries are not three lines each:\n" + data
+    entries = []
+    for i in range(0, len(lines), 3):
+        assert lines[i] == "-=" * 32 + "-", lines[i]
+        entries.append((lines[i + 1], lines[i + 2]))
+    return entries
+
+
+def user_records(cwd):
+    data = read(os.path.join(cwd, "Quabbler.Usr"))
+    assert len(data) % 138 == 0, "user base is not whole records"
+    records = []
+    for i in range(0, len(data), 138):
+        r = data[i:i + 138]
+        name = r[1:1 + r[0]].decode("cp437")
+        ints = struct.unpack_from("<iiii", r, 65)
+        records.append({"Name": name, "Progress": ints[0], "CurrentLevel": ints[1],
+                        "LevelsCompleted": ints[2], "TotalScore": ints[3],
+                        "FirstOption": r[81], "ShowMessages": r[82], "LinePacing": r[137]})
+    return records
+
+
+def walkthrough(level):
+    """The key sequence of a level's walkthrough (see maps/README.md)."""
+    path = os.path.join(SOURCE, "maps", "level%d.walk" % level)
+    return open(path).read()
