@@ -1,20 +1,550 @@
-// Placeholder console: headless. Replaced by the ncurses console.
-#include "platform/posix_platform.h"
-
+// The local console: the TextScreen shown on the terminal the program runs
+// in, through ncursesw, and the local keyboard read from it.
+//
+// The terminal is put into raw mode, so Ctrl-C arrives as byte 3 and is
+// turned into the operator's break here; keys come out as the BIOS keyboard
+// gives them (extended keys as 0 and a PC scan code). Drawing compares each
+// cell with the one shown last and hands ncurses only the cells that changed.
+// When standard output is not a terminal (a board that runs the door without
+// a console) the console is headless: nothing is drawn and no key arrives.
+//
+// Whatever ends the process, the terminal is put back: Restore on the normal
+// and fatal exits (Exit), an atexit hook for std::exit, and for the signals
+// that end a process (SIGTERM, SIGHUP, crashes) an async-signal-safe restore
+// from a prepared byte sequence and the saved terminal settings, after which
+// the signal does its default work.
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/posix_platform.h"
 
 namespace platform {
 namespace {
+
+// --- Code page 437 -----------------------------------------------------------
+
+// The glyph of every byte as the PC's text screen draws it, the control range
+// included. Byte 0 is the blank glyph and FFh the non-breaking blank.
+constexpr char32_t kLowGlyphs[] = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
+constexpr char32_t kHighGlyphs[] =
+    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
+    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
+static_assert(sizeof(kLowGlyphs) / sizeof(char32_t) == 32 + 1);
+static_assert(sizeof(kHighGlyphs) / sizeof(char32_t) == 128 + 1);
+
+char32_t Cp437Glyph(uint8_t ch) {
+  if (ch < 0x20) return kLowGlyphs[ch];
+  if (ch == 0x7F) return U'⌂';
+  if (ch >= 0x80) return kHighGlyphs[ch - 0x80];
+  return ch;
+}
+
+// The byte whose glyph is `glyph`, for characters typed on the keyboard;
+// false for characters code page 437 does not have.
+bool Cp437Byte(char32_t glyph, uint8_t& byte) {
+  if (glyph < 0x80) {
+    byte = static_cast<uint8_t>(glyph);
+    return true;
+  }
+  for (int ch = 0x80; ch <= 0xFF; ++ch) {
+    if (kHighGlyphs[ch - 0x80] == glyph) {
+      byte = static_cast<uint8_t>(ch);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Without a UTF-8 locale only ASCII can be shown: the line and block
+// graphics become the nearest ASCII shape, everything else a dot.
+wchar_t AsciiGlyph(uint8_t ch) {
+  if (ch >= 0x20 && ch < 0x7F) return ch;
+  if (ch == 0xB3 || ch == 0xBA || (ch >= 0xB4 && ch <= 0xB9) || ch == 0xBB || ch == 0xBC) return L'|';
+  if (ch == 0xC4 || ch == 0xCD) return L'-';
+  if ((ch >= 0xBF && ch <= 0xC3) || (ch >= 0xC5 && ch <= 0xDA && ch != 0xCD)) return L'+';
+  if (ch >= 0xB0 && ch <= 0xB2) return L'#';
+  if (ch >= 0xDB && ch <= 0xDF) return L'#';
+  if (ch == 0x00 || ch == 0xFF) return L' ';
+  return L'.';
+}
+
+// PC colour number (0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
+// 6 brown, 7 grey) to the curses colour.
+constexpr short kCursesColourOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                        COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Pair 0 is the terminal's fixed pair, made grey on black, so the 64
+// foreground/background combinations are numbered with grey on black as 0.
+short PairOf(int fore, int back) { return static_cast<short>((back * 8 + fore) ^ 7); }
+
+// --- Time ----------------------------------------------------------------------
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// --- Restore from a signal -----------------------------------------------------
+
+// Everything the signal handler needs is prepared in advance: it may only
+// write bytes and set terminal attributes.
+struct EmergencyRestore {
+  int fd = -1;
+  termios settings{};
+  char bytes[512] = {};
+  std::size_t length = 0;
+};
+EmergencyRestore emergency;
+volatile std::sig_atomic_t emergencyArmed = 0;
+
+void OnEndingSignal(int sig) {
+  if (emergencyArmed) {
+    emergencyArmed = 0;
+    if (emergency.length > 0) {
+      ssize_t ignored = write(emergency.fd, emergency.bytes, emergency.length);
+      (void)ignored;
+    }
+    tcsetattr(emergency.fd, TCSANOW, &emergency.settings);
+  }
+  // The handler was installed with SA_RESETHAND: the signal, raised again,
+  // ends the process in the default way once this handler returns.
+  raise(sig);
+}
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+
+void InstallEndingSignalHandlers() {
+  for (const int sig : kEndingSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
+    struct sigaction sa {};
+    sa.sa_handler = OnEndingSignal;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+}
+
+// The capability strings that take the terminal out of the program's mode,
+// without their padding ("$<5>"), which only slow terminals need.
+void PrepareEmergencyBytes() {
+  emergency.length = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* cap = tigetstr(name);
+    if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) continue;
+    for (const char* p = cap; *p != '\0'; ++p) {
+      if (p[0] == '$' && p[1] == '<') {
+        while (*p != '\0' && *p != '>') ++p;
+        if (*p == '\0') break;
+        continue;
+      }
+      if (emergency.length < sizeof(emergency.bytes)) emergency.bytes[emergency.length++] = *p;
+    }
+  }
+}
+
+// --- Consoles --------------------------------------------------------------------
+
 class HeadlessConsole : public Console {
  public:
-  void Present(const TextScreen&) override {}
+  void Present(const TextScreen&, bool) override {}
+  int PresentDueInMs() const override { return -1; }
   bool KeyWaiting() override { return false; }
-  KeyStroke ReadKey() override { for (;;) pause(); }
+  KeyStroke ReadKey() override {
+    for (;;) pause();  // no keyboard: only a signal ends the wait
+  }
   int InputDescriptor() const override { return -1; }
   void Beep() override {}
   void Restore() override {}
 };
+
+class CursesConsole;
+CursesConsole* activeConsole = nullptr;
+
+class CursesConsole : public Console {
+ public:
+  // Shows at most this often, except when forced (blocking waits and exit).
+  static constexpr int64_t kPresentIntervalMs = 15;
+  static constexpr std::size_t kKeyBufferSize = 64;
+
+  explicit CursesConsole(std::function<void()> onCtrlC) : onCtrlC_(std::move(onCtrlC)) {}
+  ~CursesConsole() override { Restore(); }
+
+  // False when the terminal cannot be driven; nothing is left changed then.
+  bool Start();
+
+  void Present(const TextScreen& screen, bool force) override;
+  int PresentDueInMs() const override;
+  bool KeyWaiting() override;
+  KeyStroke ReadKey() override;
+  int InputDescriptor() const override { return active_ ? inputFd_ : -1; }
+  void Beep() override {
+    if (active_) beep();
+  }
+  void Restore() override;
+
+ private:
+  void SetUpColours();
+  void Draw(const TextScreen& screen);
+  void DrawCell(int column, int row, const TextScreen::Cell& cell);
+  void Pump();
+  void Translate(int key);
+  void TranslateHighByte(int lead);
+  void Push(KeyStroke key) {
+    if (keys_.size() < kKeyBufferSize) keys_.push_back(key);  // a full buffer drops the key, as the BIOS does
+  }
+
+  std::function<void()> onCtrlC_;
+  SCREEN* screen_ = nullptr;
+  FILE* input_ = nullptr;
+  bool ownInput_ = false;
+  int inputFd_ = -1;
+  int outputFd_ = -1;
+  bool active_ = false;
+  bool utf8_ = false;
+  bool colours_ = false;
+  termios savedSettings_{};
+  bool haveSavedSettings_ = false;
+
+  std::deque<KeyStroke> keys_;
+  TextScreen::Cell shown_[TextScreen::kRows][TextScreen::kColumns]{};
+  bool fullRedraw_ = true;
+  uint64_t shownGeneration_ = 0;
+  int shownCursorColumn_ = 0;
+  int shownCursorRow_ = 0;
+  bool pending_ = false;
+  int64_t lastPresentMs_ = 0;
+};
+
+void RestoreActiveConsoleAtExit() {
+  if (activeConsole != nullptr) activeConsole->Restore();
+}
+
+bool UsesUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+bool CursesConsole::Start() {
+  outputFd_ = STDOUT_FILENO;
+  if (isatty(STDIN_FILENO)) {
+    input_ = stdin;
+  } else {
+    input_ = std::fopen("/dev/tty", "r");
+    if (input_ == nullptr) return false;
+    ownInput_ = true;
+  }
+  inputFd_ = fileno(input_);
+
+  std::setlocale(LC_ALL, "");
+  if (!UsesUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // Numbers are formatted the same whatever the operator's locale.
+  std::setlocale(LC_NUMERIC, "C");
+  utf8_ = UsesUtf8();
+
+  haveSavedSettings_ = tcgetattr(outputFd_, &savedSettings_) == 0;
+  set_escdelay(25);  // an Escape key alone is told from a key sequence quickly
+  screen_ = newterm(nullptr, stdout, input_);
+  if (screen_ == nullptr) {
+    if (ownInput_) std::fclose(input_);
+    input_ = nullptr;
+    return false;
+  }
+  set_term(screen_);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  leaveok(stdscr, FALSE);
+  scrollok(stdscr, FALSE);
+  curs_set(1);
+  SetUpColours();
+
+  if (haveSavedSettings_) {
+    emergency.fd = outputFd_;
+    emergency.settings = savedSettings_;
+    PrepareEmergencyBytes();
+    emergencyArmed = 1;
+  }
+  InstallEndingSignalHandlers();
+  active_ = true;
+  activeConsole = this;
+  static bool atexitRegistered = false;
+  if (!atexitRegistered) {
+    std::atexit(RestoreActiveConsoleAtExit);
+    atexitRegistered = true;
+  }
+  return true;
+}
+
+void CursesConsole::SetUpColours() {
+  colours_ = false;
+  if (!has_colors() || start_color() == ERR) return;
+  if (COLORS < 8 || COLOR_PAIRS < 64) return;
+  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+  for (int back = 0; back < 8; ++back)
+    for (int fore = 0; fore < 8; ++fore)
+      if (PairOf(fore, back) != 0) init_pair(PairOf(fore, back), kCursesColourOfPc[fore], kCursesColourOfPc[back]);
+  colours_ = true;
+}
+
+void CursesConsole::Restore() {
+  if (!active_) return;
+  active_ = false;
+  emergencyArmed = 0;
+  endwin();
+  if (haveSavedSettings_) tcsetattr(outputFd_, TCSADRAIN, &savedSettings_);
+  delscreen(screen_);
+  screen_ = nullptr;
+  if (ownInput_ && input_ != nullptr) std::fclose(input_);
+  input_ = nullptr;
+  if (activeConsole == this) activeConsole = nullptr;
+}
+
+// --- Output --------------------------------------------------------------------------
+
+int CursesConsole::PresentDueInMs() const {
+  if (!active_ || !pending_) return -1;
+  const int64_t due = lastPresentMs_ + kPresentIntervalMs - MonotonicMs();
+  return due > 0 ? static_cast<int>(due) : 0;
+}
+
+void CursesConsole::Present(const TextScreen& screen, bool force) {
+  if (!active_) return;
+  const bool changed = fullRedraw_ || screen.generation != shownGeneration_ ||
+                       screen.cursorColumn != shownCursorColumn_ || screen.cursorRow != shownCursorRow_;
+  if (!changed) return;
+  const int64_t now = MonotonicMs();
+  if (!force && now - lastPresentMs_ < kPresentIntervalMs) {
+    pending_ = true;
+    return;
+  }
+  Draw(screen);
+  lastPresentMs_ = now;
+  pending_ = false;
+}
+
+void CursesConsole::Draw(const TextScreen& screen) {
+  if (fullRedraw_) werase(stdscr);
+  // A terminal smaller than the screen shows its top-left part.
+  const int rows = std::min<int>(TextScreen::kRows, LINES);
+  const int columns = std::min<int>(TextScreen::kColumns, COLS);
+  for (int row = 1; row <= rows; ++row) {
+    for (int column = 1; column <= columns; ++column) {
+      const TextScreen::Cell& cell = screen.At(column, row);
+      TextScreen::Cell& shown = shown_[row - 1][column - 1];
+      if (!fullRedraw_ && cell == shown) continue;
+      DrawCell(column, row, cell);
+      shown = cell;
+    }
+  }
+  if (rows > 0 && columns > 0) {
+    wmove(stdscr, std::clamp(screen.cursorRow, 1, rows) - 1, std::clamp(screen.cursorColumn, 1, columns) - 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+  fullRedraw_ = false;
+  shownGeneration_ = screen.generation;
+  shownCursorColumn_ = screen.cursorColumn;
+  shownCursorRow_ = screen.cursorRow;
+}
+
+void CursesConsole::DrawCell(int column, int row, const TextScreen::Cell& cell) {
+  wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(Cp437Glyph(cell.ch)) : AsciiGlyph(cell.ch), L'\0'};
+  const int fore = cell.attr & 0x07;
+  const int back = (cell.attr >> 4) & 0x07;
+  attr_t attrs = WA_NORMAL;
+  if (cell.attr & 0x08) attrs |= WA_BOLD;
+  if (cell.attr & 0x80) attrs |= WA_BLINK;
+  short pair = 0;
+  if (colours_) {
+    pair = PairOf(fore, back);
+  } else if (back != 0 && fore == 0) {
+    attrs |= WA_REVERSE;  // dark on light, the one contrast a mono terminal has
+  }
+  cchar_t drawn;
+  setcchar(&drawn, text, attrs, pair, nullptr);
+  // The bottom-right cell reports an error (the cursor cannot move past it)
+  // but is drawn all the same.
+  mvwadd_wch(stdscr, row - 1, column - 1, &drawn);
+}
+
+// --- Input -----------------------------------------------------------------------------
+
+bool CursesConsole::KeyWaiting() {
+  if (!active_) return false;
+  Pump();
+  return !keys_.empty();
+}
+
+KeyStroke CursesConsole::ReadKey() {
+  if (!active_) {
+    for (;;) pause();
+  }
+  for (;;) {
+    Pump();
+    if (!keys_.empty()) {
+      const KeyStroke key = keys_.front();
+      keys_.pop_front();
+      return key;
+    }
+    pollfd fd{inputFd_, POLLIN, 0};
+    poll(&fd, 1, -1);
+  }
+}
+
+void CursesConsole::Pump() {
+  for (;;) {
+    const int key = wgetch(stdscr);
+    if (key == ERR) return;
+    Translate(key);
+  }
+}
+
+// PC scan codes of the extended keys.
+constexpr uint8_t kScanUp = 0x48, kScanDown = 0x50, kScanLeft = 0x4B, kScanRight = 0x4D;
+constexpr uint8_t kScanHome = 0x47, kScanEnd = 0x4F, kScanPageUp = 0x49, kScanPageDown = 0x51;
+constexpr uint8_t kScanInsert = 0x52, kScanDelete = 0x53, kScanCentre = 0x4C, kScanShiftTab = 0x0F;
+constexpr uint8_t kScanF1 = 0x3B, kScanF11 = 0x85, kScanF12 = 0x86, kScanAltH = 0x23;
+constexpr int kCtrlC = 3, kEscape = 27, kDelete = 127;
+
+void CursesConsole::Translate(int key) {
+  switch (key) {
+    case kCtrlC:
+      // Stands for Ctrl-Break: it ends the run whoever is on line. The
+      // handler does not return.
+      if (onCtrlC_) {
+        keys_.clear();
+        onCtrlC_();
+      }
+      Push({kCtrlC, 0});
+      return;
+    case kEscape: {
+      // ncurses has already waited for the rest of any key sequence; an
+      // "h" right behind the Escape is the terminal's Alt-H.
+      const int next = wgetch(stdscr);
+      if (next == 'h' || next == 'H') {
+        Push({0, kScanAltH});
+        return;
+      }
+      Push({kEscape, 0});
+      if (next != ERR) Translate(next);
+      return;
+    }
+    case kDelete:
+    case KEY_BACKSPACE:
+      Push({8, 0});
+      return;
+    case KEY_ENTER:
+      Push({13, 0});
+      return;
+    case KEY_RESIZE:
+      fullRedraw_ = true;
+      return;
+    case KEY_UP: Push({0, kScanUp}); return;
+    case KEY_DOWN: Push({0, kScanDown}); return;
+    case KEY_LEFT: Push({0, kScanLeft}); return;
+    case KEY_RIGHT: Push({0, kScanRight}); return;
+    case KEY_HOME:
+    case KEY_A1: Push({0, kScanHome}); return;
+    case KEY_END:
+    case KEY_C1: Push({0, kScanEnd}); return;
+    case KEY_PPAGE:
+    case KEY_A3: Push({0, kScanPageUp}); return;
+    case KEY_NPAGE:
+    case KEY_C3: Push({0, kScanPageDown}); return;
+    case KEY_B2: Push({0, kScanCentre}); return;
+    case KEY_IC: Push({0, kScanInsert}); return;
+    case KEY_DC: Push({0, kScanDelete}); return;
+    case KEY_BTAB: Push({0, kScanShiftTab}); return;
+    default:
+      break;
+  }
+  if (key >= KEY_F(1) && key <= KEY_F(10)) {
+    Push({0, static_cast<uint8_t>(kScanF1 + (key - KEY_F(1)))});
+  } else if (key == KEY_F(11)) {
+    Push({0, kScanF11});
+  } else if (key == KEY_F(12)) {
+    Push({0, kScanF12});
+  } else if (key >= 0x80 && key <= 0xFF) {
+    TranslateHighByte(key);
+  } else if (key >= 0 && key < 0x80) {
+    Push({static_cast<uint8_t>(key), 0});
+  }
+  // Any other key the terminal knows has no PC counterpart and is dropped.
+}
+
+// A byte with the high bit set: the start of a UTF-8 character (typed
+// letters such as "é" become their code page 437 byte), or, on its own, a
+// meta key (meta-h is the terminal's other form of Alt-H).
+void CursesConsole::TranslateHighByte(int lead) {
+  int expected = 0;
+  char32_t code = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    expected = 1;
+    code = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    expected = 2;
+    code = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    expected = 3;
+    code = lead & 0x07;
+  }
+  bool valid = utf8_ && expected > 0;
+  int got = 0;
+  if (valid) {
+    wtimeout(stdscr, 20);  // the rest of a character comes with its first byte
+    for (; got < expected; ++got) {
+      const int next = wgetch(stdscr);
+      if (next == ERR) break;
+      if ((next & 0xC0) != 0x80) {
+        ungetch(next);
+        break;
+      }
+      code = (code << 6) | static_cast<char32_t>(next & 0x3F);
+    }
+    nodelay(stdscr, TRUE);
+    valid = got == expected;
+  }
+  uint8_t byte = 0;
+  if (valid) {
+    if (Cp437Byte(code, byte)) Push({byte, 0});
+    return;
+  }
+  if (got == 0 && (lead == (0x80 | 'h') || lead == (0x80 | 'H'))) {
+    Push({0, kScanAltH});
+  } else if (!utf8_) {
+    Push({static_cast<uint8_t>(lead), 0});
+  }
+}
+
 }  // namespace
 
-std::unique_ptr<Console> MakeConsole(bool) { return std::make_unique<HeadlessConsole>(); }
+std::unique_ptr<Console> MakeConsole(std::function<void()> onCtrlC) {
+  if (isatty(STDOUT_FILENO)) {
+    auto console = std::make_unique<CursesConsole>(std::move(onCtrlC));
+    if (console->Start()) return console;
+  }
+  return std::make_unique<HeadlessConsole>();
+}
+
 }  // namespace platform

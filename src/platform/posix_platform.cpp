@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 extern char** environ;
@@ -18,10 +19,10 @@ PosixPlatform* current = nullptr;
 
 void OnInterrupt(int) { breakRequested = 1; }
 
-void SleepMs(uint32_t ms) {
-  timespec ts{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&ts, &ts) != 0 && !breakRequested) {
-  }
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -29,7 +30,8 @@ void SleepMs(uint32_t ms) {
 PosixPlatform::PosixPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
   current = this;
-  console_ = MakeConsole(true);
+  // Raw mode delivers Ctrl-C as a key; read by the console, it breaks.
+  console_ = MakeConsole([this] { Break(); });
   serial_ = MakeSerialDevice();
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
@@ -60,30 +62,35 @@ ClockReading PosixPlatform::Now() {
   return r;
 }
 
-void PosixPlatform::Present() {
-  if (breakRequested) Break();
-  console_->Present(screen_);
-}
-
-void PosixPlatform::Pause(uint32_t ms) {
-  Present();
-  SleepMs(ms);
-  if (breakRequested) Break();
-}
-
-void PosixPlatform::IdleUntilInput(uint32_t ms) {
-  Present();
-  pollfd fds[2];
-  nfds_t count = 0;
-  if (console_->InputDescriptor() >= 0) fds[count++] = {console_->InputDescriptor(), POLLIN, 0};
-  if (serial_->InputDescriptor() >= 0) fds[count++] = {serial_->InputDescriptor(), POLLIN, 0};
-  if (count == 0) {
-    SleepMs(ms);
-  } else {
-    poll(fds, count, static_cast<int>(ms));
+void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
+  const int64_t deadline = ms >= 0 ? MonotonicMs() + ms : -1;
+  for (;;) {
+    if (breakRequested) Break();
+    console_->Present(screen_, false);
+    int64_t slice = -1;
+    if (deadline >= 0) {
+      slice = deadline - MonotonicMs();
+      if (slice <= 0) return;
+    }
+    const int due = console_->PresentDueInMs();
+    if (due >= 0 && (slice < 0 || due < slice)) slice = due;
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (localInput && console_->InputDescriptor() >= 0) fds[count++] = {console_->InputDescriptor(), POLLIN, 0};
+    if (serialInput && serial_->InputDescriptor() >= 0) fds[count++] = {serial_->InputDescriptor(), POLLIN, 0};
+    // With nothing to watch, poll is a sleep that a signal interrupts.
+    const int ready = poll(count > 0 ? fds : nullptr, count, slice < 0 ? -1 : static_cast<int>(slice));
+    if (breakRequested) Break();
+    if (ready > 0) return;
+    // Interrupted by a signal: a wait for input may end early (the caller
+    // looks again), a plain pause keeps its length.
+    if (ready < 0 && (localInput || serialInput || deadline < 0)) return;
   }
-  if (breakRequested) Break();
 }
+
+void PosixPlatform::Pause(uint32_t ms) { Wait(ms, false, false); }
+
+void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, true, true); }
 
 bool PosixPlatform::KeyWaiting() {
   if (breakRequested) Break();
@@ -91,8 +98,13 @@ bool PosixPlatform::KeyWaiting() {
 }
 
 KeyStroke PosixPlatform::ReadKey() {
-  Present();
-  return console_->ReadKey();
+  for (;;) {
+    console_->Present(screen_, true);
+    if (KeyWaiting()) return console_->ReadKey();
+    // Only the local keyboard can end this wait: serial input must not wake
+    // it over and over. Headless, only a signal does.
+    Wait(-1, true, false);
+  }
 }
 
 void PosixPlatform::Beep() { console_->Beep(); }
@@ -101,7 +113,7 @@ void PosixPlatform::Tone(unsigned, uint32_t ms) {
   // The terminal cannot sound a frequency: a bell stands for the tone, and
   // the pause keeps its length.
   console_->Beep();
-  SleepMs(ms);
+  Wait(ms, false, false);
 }
 
 std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
@@ -119,11 +131,11 @@ void PosixPlatform::SetBreakHandler(std::function<void()> handler) { breakHandle
 void PosixPlatform::Break() {
   breakRequested = 0;
   if (breakHandler_) breakHandler_();
-  Exit(255);
+  PosixPlatform::Exit(255);
 }
 
 void PosixPlatform::Exit(int code) {
-  console_->Present(screen_);
+  console_->Present(screen_, true);
   console_->Restore();
   std::fflush(nullptr);
   std::_Exit(code);

@@ -2,6 +2,7 @@
 // runs in as the local console, and the caller's serial device.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,12 +12,18 @@
 namespace platform {
 
 // The local console: shows the TextScreen on the terminal (when standard
-// output is one) and reads the local keyboard. Headless otherwise.
+// output is one) and reads the local keyboard. Headless otherwise: nothing is
+// shown and no key ever waits.
 class Console {
  public:
   virtual ~Console() = default;
-  // Show the screen now if it changed since it was last shown.
-  virtual void Present(const TextScreen& screen) = 0;
+  // Show the screen if it changed since it was last shown. Unless `force`d,
+  // a call soon after the last showing only marks the change as pending
+  // (see PresentDueInMs), so a burst of output is drawn once.
+  virtual void Present(const TextScreen& screen, bool force) = 0;
+  // Milliseconds until a pending change may be shown (0: now), or -1 when
+  // nothing is pending.
+  virtual int PresentDueInMs() const = 0;
   virtual bool KeyWaiting() = 0;
   virtual KeyStroke ReadKey() = 0;  // waits
   // Descriptor to poll for local keys, or -1.
@@ -26,8 +33,10 @@ class Console {
   virtual void Restore() = 0;
 };
 
-// The console for the process: ncurses on a terminal, else headless.
-std::unique_ptr<Console> MakeConsole(bool breakOnCtrlC);
+// The console for the process: ncurses on a terminal, else headless. A
+// Ctrl-C typed at the local keyboard calls `onCtrlC` when it is read (an
+// empty function makes it an ordinary key, byte 3).
+std::unique_ptr<Console> MakeConsole(std::function<void()> onCtrlC);
 
 // The serial device for the process (COM port n: QUABBLER_COM<n>, else
 // /dev/ttyS<n-1>), and the descriptor to poll for its input (-1 if closed).
@@ -56,11 +65,15 @@ class PosixPlatform : public Platform {
   void SetBreakHandler(std::function<void()> handler) override;
   [[noreturn]] void Exit(int code) override;
 
-  // Called from the signal handler's flag check and by the console.
-  void Break();
+  // The operator's break (SIGINT, or Ctrl-C read by the console): the
+  // break handler, then Exit(255).
+  [[noreturn]] void Break();
 
  private:
-  void Present();
+  // Shows the screen, then waits up to `ms` (forever when negative) or, with
+  // `localInput` or `serialInput`, until input from that side may be
+  // waiting. A throttled change is shown when it falls due during the wait.
+  void Wait(int64_t ms, bool localInput, bool serialInput);
   std::vector<std::string> arguments_;
   TextScreen screen_;
   std::unique_ptr<Console> console_;
