@@ -1,0 +1,242 @@
+#include "game/game_loop.h"
+
+#include <fstream>
+
+#include "game/figure.h"
+#include "game/game_test_fixture.h"
+#include "game/play_screen.h"
+#include "game/shots.h"
+
+namespace {
+
+// A floor on row 20 and the figure standing on it at column 20.
+class GameLoopTest : public GameTest {
+ protected:
+  GameLoopTest() {
+    FillRow(MapBuffer, 20, CellWallDouble);
+    MapBuffer.SetStartColumn(20);
+    MapBuffer.SetStartRow(17);
+    DrawPlayScreen(true);
+    TakeSent();
+  }
+
+  static void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+  }
+
+  // Virtual time spent idling (not pausing) in one game step.
+  uint64_t IdledInStep() {
+    const uint64_t elapsed = fake.elapsedMs, paused = fake.pausedMs;
+    GameStep();
+    return (fake.elapsedMs - elapsed) - (fake.pausedMs - paused);
+  }
+};
+
+TEST_F(GameLoopTest, ThreeQuickPressesGiveTwoWalks) {
+  const uint64_t now = fake.elapsedMs;
+  fake.PressKeyAt(now, '6');
+  fake.PressKeyAt(now + 200, '6');  // both during the first walk's animation
+  fake.PressKeyAt(now + 600, '6');
+  GameStep();
+  EXPECT_EQ(FigureColumn, 22);
+  GameStep();
+  EXPECT_EQ(FigureColumn, 24);
+  GameStep();
+  EXPECT_EQ(FigureColumn, 24);
+}
+
+TEST_F(GameLoopTest, OnlyTheLastKeyOfABurstIsCarriedOut) {
+  fake.PressKeys("66664");
+  GameStep();
+  EXPECT_EQ(FigureColumn, 18);
+  EXPECT_FALSE(platform::Sys().KeyWaiting());
+}
+
+TEST_F(GameLoopTest, KeysStartTheirCommands) {
+  struct Case {
+    std::string keys;  // a NUL before a scan code is an operator's key
+    int column, row, phase, ammo;
+  };
+  const std::vector<Case> cases = {
+      {"6", 22, 17, 0, 5},  {"4", 18, 17, 0, 5},       {std::string("\0\x4D", 2), 22, 17, 0, 5},
+      // A jump's start, then its first phase in the same step.
+      {"9", 22, 15, 2, 5},  {"7", 18, 15, -2, 5},      {std::string("\0\x47", 2), 18, 15, -2, 5},
+      {".", 20, 17, 0, 4},  {",", 20, 17, 0, 4},       {"1", 20, 17, 0, 5},
+      {"3", 20, 17, 0, 5},  {"X", 20, 17, 0, 5},       {std::string("\0\x50", 2), 20, 17, 0, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    PlaceFigure(20, 17);
+    ClearShotSlots();
+    Ammo = 5;
+    if (c.keys.size() == 2 && c.keys[0] == '\0')
+      fake.PressKey(0, static_cast<uint8_t>(c.keys[1]));
+    else
+      fake.PressKeys(c.keys);
+    GameStep();
+    EXPECT_EQ(FigureColumn, c.column);
+    EXPECT_EQ(FigureRow, c.row);
+    EXPECT_EQ(JumpPhase, c.phase);
+    EXPECT_EQ(Ammo, c.ammo);
+  }
+}
+
+TEST_F(GameLoopTest, ClimbKeysClimb) {
+  for (int row = 10; row <= 19; ++row) Lay({"[H]"}, row, 19);
+  fake.PressKey('8');
+  GameStep();
+  EXPECT_TRUE(OnLadder);
+  EXPECT_EQ(FigureRow, 16);
+  fake.PressKey('2');
+  GameStep();
+  EXPECT_EQ(FigureRow, 17);
+}
+
+TEST_F(GameLoopTest, IgnoredKeyStillRunsTheRestOfTheStep) {
+  PlaceFigure(20, 10);  // in the air
+  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  fake.PressKey('Z');
+  GameStep();
+  EXPECT_EQ(FigureRow, 11);
+  EXPECT_EQ(FigureColumn, 20);
+  EXPECT_GT(ShotSlots[0].Column, 41);
+}
+
+TEST_F(GameLoopTest, QuitSetsTheFlagAndTheStepStillRuns) {
+  for (const char key : {'Q', 'q'}) {
+    SCOPED_TRACE(key);
+    QuitRequested = false;
+    PlaceFigure(20, 10);
+    ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+    fake.PressKey(static_cast<uint8_t>(key));
+    GameStep();
+    EXPECT_TRUE(QuitRequested);
+    EXPECT_EQ(FigureRow, 11);  // fell
+    EXPECT_EQ(ShotSlots[0].Column, 46);  // flew: five steps in the fall, one of the step's own
+  }
+}
+
+TEST_F(GameLoopTest, StepOrderIsSpikesJumpFallShotsCrittersMessage) {
+  // A figure on spikes: hurt first, then the message moves in the same step.
+  Lay({"^^^"}, 20, 19);
+  GameStep();
+  EXPECT_EQ(Health, 9);
+  // Two columns at the end of each of the flash's two pauses, and two more
+  // at the end of the step.
+  EXPECT_EQ(MessageColumn, 70 - 3 * 2);
+}
+
+TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
+  WriteFile("QW9.Ans", "Page nine");
+  WriteFile("QW10.Ans", "Page ten");
+  WriteFile("QW11.Ans", "Page eleven");
+  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  RemoteClock = false;
+  fake.PressKey('h');
+  const uint64_t now = fake.elapsedMs;
+  fake.PressKeyAt(now + 1000, ' ');
+  fake.PressKeyAt(now + 2000, ' ');
+  fake.PressKeyAt(now + 3000, ' ');
+  RunKeyCommand('H');
+  const std::string sent = TakeSent();
+  const std::size_t nine = sent.find("Page nine"), ten = sent.find("Page ten"), eleven = sent.find("Page eleven");
+  ASSERT_NE(nine, std::string::npos);
+  ASSERT_NE(ten, std::string::npos);
+  ASSERT_NE(eleven, std::string::npos);
+  EXPECT_LT(nine, ten);
+  EXPECT_LT(ten, eleven);
+  EXPECT_GT(sent.rfind(ESC + "[2J"), eleven);
+  EXPECT_TRUE(RemoteClock);
+  EXPECT_GE(fake.elapsedMs, now + 3000);  // each page waited for its key
+  EXPECT_EQ(FigureColumn, 20);
+  EXPECT_EQ(ScreenAt(20, 17), 'O');
+  // The shot in flight is back on the screen with its next move only.
+  EXPECT_EQ(ScreenAt(40, 5), ' ');
+  MoveShots();
+  EXPECT_EQ(ScreenAt(41, 5), '-');
+}
+
+TEST_F(GameLoopTest, LowerCaseHShowsHelpToo) {
+  fake.PressKey('h');
+  fake.PressKeyAt(fake.elapsedMs + 100, ' ');
+  fake.PressKeyAt(fake.elapsedMs + 200, ' ');
+  fake.PressKeyAt(fake.elapsedMs + 300, ' ');
+  GameStep();
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find("QW9.Ans"), std::string::npos);  // the missing file's error line
+  EXPECT_NE(sent.find("QW11.Ans"), std::string::npos);
+}
+
+TEST_F(GameLoopTest, RedrawKeyDrawsTheWholeScreenWithTheFigureWhereItIs) {
+  PlaceFigure(33, 17);
+  fake.PressKey('r');
+  GameStep();
+  const std::string sent = TakeSent();
+  EXPECT_EQ(Count(sent, ESC + "[2J"), 1);
+  EXPECT_EQ(FigureColumn, 33);
+  EXPECT_EQ(ScreenAt(33, 17), 'O');
+}
+
+TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
+  // Critters patrolling, shots flying, walks, jumps, climbs, pickups,
+  // spikes, crumbling floor and messages: all drawn in place.
+  Lay({std::string(30, '=')}, 12, 30);
+  Lay({"---", "", "", ""}, 16, 5);
+  Lay({"+a$^^"}, 19, 50);
+  for (int row = 12; row <= 19; ++row) Lay({"[H]"}, row, 25);
+  MapBuffer.SetCell(10, 18, CellThinWall);
+  AddCritter(1, 35, 11, 1, 2, 1, 2, 3);
+  AddCritter(2, 60, 19, -1, 1, 1, 1, 4, 1);
+  Ammo = 20;
+  const std::string keys = "6.9,4,47.6668882226669.99.6";
+  uint64_t at = fake.elapsedMs;
+  for (char key : keys) fake.PressKeyAt(at += 700, static_cast<uint8_t>(key));
+  TakeSent();
+  for (int step = 0; step < 400; ++step) {
+    GameStep();
+    if (Health < 1) break;
+  }
+  const std::string sent = TakeSent();
+  EXPECT_GT(sent.size(), 1000u);
+  EXPECT_EQ(sent.find(ESC + "[2J"), std::string::npos);
+  EXPECT_GT(CritterMoveCount, 10u);
+}
+
+TEST_F(GameLoopTest, StepInWhichNothingHappensIdlesBrieflyOnTheInput) {
+  // One shot step of 50 ms, then a few milliseconds of idling.
+  const uint64_t idled = IdledInStep();
+  EXPECT_GE(idled, 1u);
+  EXPECT_LE(idled, 4u);
+
+  // Anything in motion: no idling.
+  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  EXPECT_EQ(IdledInStep(), 0u);
+  ClearShotSlots();
+  PlaceFigure(20, 10);
+  EXPECT_EQ(IdledInStep(), 0u);
+  PlaceFigure(20, 17);
+  ShowMessage("Ammo!");
+  EXPECT_EQ(IdledInStep(), 0u);
+  MessageText.clear();
+
+  // A key arriving during the idle ends it at once and is read next step.
+  fake.PressKeyAt(fake.elapsedMs + 51, '6');
+  const uint64_t before = fake.elapsedMs;
+  GameStep();
+  EXPECT_EQ(fake.elapsedMs - before, 51u);
+  GameStep();
+  EXPECT_EQ(FigureColumn, 22);
+}
+
+TEST_F(GameLoopTest, IdleNeverRunsIntoTheNextTick) {
+  // Place the clock so that the step's shot step ends 2 ms before a tick.
+  AdvanceToNextTick();
+  AdvanceToNextTick();
+  const uint64_t tickStart = fake.elapsedMs;
+  fake.elapsedMs = tickStart - 52;
+  EXPECT_EQ(IdledInStep(), 2u);
+  EXPECT_EQ(fake.elapsedMs, tickStart);
+}
+
+}  // namespace
