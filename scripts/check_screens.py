@@ -80,7 +80,7 @@ class DoorScreen(pyte.Screen):
         self.faults = []
 
     def _fault(self, text):
-        if len(self.faults) < 20:
+        if text not in self.faults:
             self.faults.append(text)
 
     def draw(self, data):
@@ -89,7 +89,7 @@ class DoorScreen(pyte.Screen):
             if x >= self.columns:
                 self._fault("a deferred wrap at row %d" % (y + 1))
             if y >= WINDOW_ROWS:
-                self._fault("draws %r on row %d (the status line)" % (ch, y + 1))
+                self._fault("draws on row %d (the status line)" % (y + 1))
             if y == WINDOW_ROWS - 1 and x == self.columns - 1:
                 self._fault("draws in column 80 of row 23")
             super().draw(ch)

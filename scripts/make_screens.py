@@ -697,14 +697,20 @@ def wall(c, x1, x2, y, ch="═"):
 
 # -- the screens ---------------------------------------------------------------
 
+def critter(c, x, y, fg=MAGENTA):
+    """A critter of our own drawing; the real ones come with the maps."""
+    c.text(x, y, "▄█▄", fg, BLACK, True)
+    c.text(x, y + 1, "▀ ▀", fg, BLACK, False)
+
+
 def title_screen():
     c = new_canvas()
     c.reserve(1, 23, 79, "caller look-up line")
     c.box(1, 1, 79, 22, "double", BLUE, BLACK, True)
-    c.shade_bar(2, 78, 2, BLUE, BLACK, False)
+    c.hline(2, 78, 2, "░", BLUE, BLACK, False)
     centered_word(c, 4, "QUABBLER", BIG, gold)
     c.center(11, "a door game of ladders, critters and portals", CYAN, BLACK, True)
-    c.shade_bar(12, 68, 12, BLUE, BLACK, False, "·─")
+    c.rule(14, 66, 12, BLUE, BLACK, False)
     # A strip of a map, in the play screen's own colours.
     y0 = 13
     c.text(39, y0 + 1, "¢ ¢ ¢", BROWN, BLACK, True)
@@ -716,15 +722,14 @@ def title_screen():
     figure(c, 11, y0 + 3)
     c.put(17, y0 + 5, "∩", BROWN, BLACK, True)
     c.put(41, y0 + 5, "+", WHITE, RED, True)
-    c.put(46, y0 + 4, "■", MAGENTA, BLACK, True)
-    c.text(45, y0 + 5, "▀▀▀", MAGENTA, BLACK, False)
+    critter(c, 45, y0 + 4)
     wall(c, 6, 35, y0 + 6)
     c.text(36, y0 + 6, "^^^^", RED, BLACK, True)
     wall(c, 40, 48, y0 + 6)
     c.hline(49, 53, y0 + 6, "─", WHITE, BLUE, True)
     wall(c, 54, 74, y0 + 6)
     c.put(70, y0 + 5, "Ω", GREEN, BLACK, True)
-    c.shade_bar(2, 78, 21, BLUE, BLACK, False)
+    c.hline(2, 78, 21, "░", BLUE, BLACK, False)
     c.center(21, " Quabbler 1.11 ", WHITE, BLACK, False)
     c.finish(1, 23)
     return c
@@ -752,13 +757,23 @@ def main_menu():
         c.put(26, y, key, BROWN, BLACK, True)
         c.text(28, y, name, WHITE, BLACK, True)
         c.text(42, y, what, CYAN, BLACK, False)
-    c.center(19, "Move with 8 and 2 or the arrow keys, then press Enter,", WHITE, BLACK, False)
-    c.center(20, "or press the letter of an item.", WHITE, BLACK, False)
-    c.shade_bar(2, 78, 22, BLUE, BLACK, False)
+    # On the left a ladder with the figure climbing; on the right the goal.
+    ladder(c, 8, 9, 17)
+    c.text(9, 11, "O/", WHITE, BLACK, True)
+    c.text(8, 12, "/│", WHITE, BLACK, True)
+    c.text(9, 13, "|\\", WHITE, BLACK, True)
+    wall(c, 2, 16, 18)
+    c.text(68, 11, "¢ ¢", BROWN, BLACK, True)
+    c.put(74, 11, "Ω", WHITE, BLACK, True)
+    wall(c, 66, 77, 12)
+    critter(c, 70, 16)
+    wall(c, 64, 78, 18)
+    c.center(20, "Move with 8 and 2, then press Enter,", WHITE, BLACK, False)
+    c.center(21, "or press the letter of an item.", WHITE, BLACK, False)
+    c.rule(1, 79, 22, BLUE, BLACK, True)
     clock_label(c)
     c.finish(1, 23, BLACK, WHITE, False)
     return c
-
 
 
 def options_screen():
@@ -781,8 +796,9 @@ def options_screen():
          ["On: for slow lines, play waits", "until its output has reached you."]),
     ]
     for y, key, name, (left, right), notes in options:
-        c.put(4, y, key, BROWN, BLACK, True)
-        c.text(6, y, name, WHITE, BLACK, True)
+        c.put(3, y, key, BROWN, BLACK, True)
+        x = c.text(5, y, name, WHITE, BLACK, True)
+        c.hline(x + 1, 38, y, "─", BLUE, BLACK, False)
         c.text(16, y + 1, "[", CYAN, BLACK, False)
         c.text(18, y + 1, "]", CYAN, BLACK, False)
         c.text(20, y + 1, left, WHITE, BLACK, False)
@@ -791,6 +807,8 @@ def options_screen():
         c.text(31, y + 1, right, WHITE, BLACK, False)
         for i, note in enumerate(notes):
             c.text(6, y + 2 + i, note, CYAN, BLACK, False)
+    c.rich(3, 20, "{Y}S{.}, {Y}M{.} and {Y}T{.} switch a setting at once;", CYAN)
+    c.rich(3, 21, "the {R}X{.} marks its choice.", CYAN)
     c.box(40, 7, 78, 12, "single", BLUE, BLACK, True)
     c.text(42, 8, "Changes are made on a copy:", WHITE, BLACK, False)
     c.rich(42, 9, "{Y}A{.}ccept saves them, {Y}E{.}xit drops them.", WHITE)
@@ -873,7 +891,7 @@ def score_menu():
                                      ("E", "Exit to the main menu")]):
         c.put(32, 14 + i, key, BROWN, BLACK, True)
         c.text(34, 14 + i, what, WHITE, BLACK, True)
-    c.center(20, "Move with 8 and 2 or the arrow keys, then press Enter,", WHITE, BLACK, False)
+    c.center(20, "Move with 8 and 2, then press Enter,", WHITE, BLACK, False)
     c.center(21, "or press S, Y or E.  Esc goes back as well.", WHITE, BLACK, False)
     c.finish(1, 23)
     return c
@@ -881,19 +899,22 @@ def score_menu():
 
 def statistics():
     c = new_canvas()
-    c.reserve(32, 10, 10, "total score")
-    c.reserve(36, 12, 6, "levels completed")
-    c.reserve(38, 14, 4, "average score")
+    c.reserve(32, 10, 9, "total score")
+    c.reserve(36, 12, 5, "levels completed")
+    c.reserve(38, 14, 3, "average score")
     for y in range(10, 20):
         c.reserve(62, y, 7, "kill count")
     c.word(3, 1, "STATS", BIG, gold, shadow=(BLUE, False))
     c.text(46, 2, "Your statistics,", WHITE, BLACK, True)
     c.text(46, 3, "as kept in your record.", CYAN, BLACK, False)
     c.box(2, 8, 44, 20, "single", BLUE, BLACK, True, title="Scores", title_style=(WHITE, BLACK, True))
-    rows = [(10, "Total score", 30), (12, "Levels completed", 34), (14, "Average per level", 36)]
-    for y, label, end in rows:
+    # Each field is framed by brackets around the columns the program fills.
+    rows = [(10, "Total score", 31), (12, "Levels completed", 35), (14, "Average per level", 37)]
+    for y, label, bracket in rows:
         x = c.text(5, y, label, WHITE, BLACK, False)
-        c.hline(x + 1, end, y, "·", BLUE, BLACK, True)
+        c.hline(x + 1, bracket - 2, y, "·", BLUE, BLACK, True)
+        c.put(bracket, y, "[", BLUE, BLACK, True)
+        c.put(41, y, "]", BLUE, BLACK, True)
     c.text(5, 16, "Scores count the bonuses taken", CYAN, BLACK, False)
     c.text(5, 17, "in the levels you completed.", CYAN, BLACK, False)
     c.text(5, 18, "Average: total / levels.", CYAN, BLACK, False)
@@ -902,7 +923,9 @@ def statistics():
     for i in range(1, 11):
         y = 9 + i
         x = c.text(48, y, "Kind %2d" % i, WHITE, BLACK, False)
-        c.hline(x + 1, 60, y, "·", BLUE, BLACK, True)
+        c.hline(x + 1, 59, y, "·", BLUE, BLACK, True)
+        c.put(61, y, "[", BLUE, BLACK, True)
+        c.put(69, y, "]", BLUE, BLACK, True)
     any_key(c)
     c.finish(1, 23)
     return c
@@ -944,7 +967,7 @@ def instruction_menu():
     c.put(4, 11, "|", WHITE, BLACK, True)
     c.put(5, 11, "\\", WHITE, BLACK, True)
     wall(c, 1, 9, 21)
-    c.center(22, "Move with 8 2 4 6 or the arrow keys and press Enter, or press A, M, S or E.",
+    c.center(22, "Move with 8, 2, 4 and 6, then press Enter, or press A, M, S or E.",
              WHITE, BLACK, False)
     clock_label(c)
     c.finish(1, 23, BLACK, WHITE, False)
@@ -1164,7 +1187,7 @@ def page_critters():
     para(c, 3, 19, [
         "Each hit takes one hit point and beeps; tough critters need several. A",
         "killed critter scores nothing, but counts in your statistics by kind.",
-        ], WHITE)
+        "{c}Killed critters are back when their map is loaded again."], WHITE)
     return c
 
 
@@ -1207,7 +1230,7 @@ def page_levels():
         "Every run of a level starts afresh: health 10, no ammunition, score 0,",
         "and the maps as they were made."])
     para(c, 3, 20, [
-        "Your record is saved after every level, when you leave the level list,",
+        "Your record is saved after every game, when you leave the level list,",
         "when you accept new options and when you quit."], CYAN)
     return c
 
