@@ -1,0 +1,198 @@
+#include "game/level_run.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "game/game_test_fixture.h"
+#include "game/map_store.h"
+
+namespace {
+
+std::string Lines(int count) { return std::string(static_cast<std::size_t>(count), '\xC4'); }
+
+const std::string kDeathBox = ESC + "[9;25H" + ESC + "[0;30;47m\xDA" + Lines(18) + "\xBF" + ESC +
+                              "[10;25H\xB3  YOU      /---\\  \xB3" + ESC + "[11;25H\xB3  ARE      |rip|  \xB3" + ESC +
+                              "[12;25H\xB3  DEAD!    |   |  \xB3" + ESC + "[13;25H\xB3 (press any key)  \xB3" + ESC +
+                              "[14;25H\xC0" + Lines(18) + "\xD9";
+const std::string kCompletionBox = ESC + "[9;25H" + ESC + "[0;30;47m\xDA" + Lines(26) + "\xBF" + ESC + "[10;25H\xB3" +
+                                   std::string(26, ' ') + "\xB3" + ESC + "[11;25H\xB3 Level Complete!    oo    \xB3" +
+                                   ESC + "[12;25H\xB3" + std::string(19, ' ') + "\\__/   \xB3" + ESC +
+                                   "[13;25H\xB3 (press any key)          \xB3" + ESC + "[14;25H\xC0" + Lines(26) + "\xD9";
+
+class LevelRunTest : public GameTest {
+ protected:
+  LevelRunTest() {
+    LevelTable[1].MapName = "5.Map";
+    LevelTable[2].MapName = "6.Map";
+    LevelTable[1].AwardedProgress = 1;
+    LevelCount = 2;
+    WriteFile("QW2.Ans", "MAIN MENU");
+    const auto bytes = EncodeUserRecord(UserRecord);
+    WriteFile("Quabbler.Usr", std::string(bytes.begin(), bytes.end()));
+  }
+
+  static void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out << bytes;
+  }
+
+  static UserRecordData SavedRecord() {
+    std::ifstream in("Quabbler.Usr", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(kUserRecordSize));
+    return DecodeUserRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+
+  // Starts level 1, then replaces its map by a floor on row 20 with the
+  // figure's start at column 20.
+  void StartTestLevel() {
+    StartLevel(1);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    MapBuffer.SetStartColumn(20);
+    MapBuffer.SetStartRow(17);
+  }
+
+  // A key for the outcome box, well after everything else.
+  void PressKeyLater(uint64_t ms = 20000) { fake.PressKeyAt(fake.elapsedMs + ms, ' '); }
+};
+
+TEST_F(LevelRunTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
+  StartTestLevel();
+  MapBuffer.SetCell(22, 18, CellBonus);
+  UserRecord.KillCounts[2] = 5;  // as if killed in this run
+  fake.PressKey('6');
+  fake.PressKeyAt(fake.elapsedMs + 1500, 'Q');
+  RunStartedLevel();
+  EXPECT_EQ(LevelScore, 1);
+  EXPECT_TRUE(QuitRequested);
+  EXPECT_FALSE(Dead);
+  EXPECT_TRUE(RemoteClock);
+  const std::string sent = TakeSent();
+  EXPECT_EQ(sent.find("DEAD"), std::string::npos);
+  EXPECT_EQ(sent.find("Level Complete"), std::string::npos);
+  EXPECT_EQ(sent.substr(sent.size() - 9), "MAIN MENU");
+  const UserRecordData saved = SavedRecord();
+  EXPECT_EQ(saved.TotalScore, 0);
+  EXPECT_EQ(saved.KillCounts[2], 5);
+  EXPECT_EQ(saved.CurrentLevel, 1);
+  EXPECT_EQ(saved.LevelsCompleted, 0);
+}
+
+TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
+  for (const int critters : {1, 2}) {
+    SCOPED_TRACE(critters);
+    StartTestLevel();
+    Health = 1;
+    AddCritter(1, 22, 19, -1);  // next to the figure's legs
+    if (critters == 2) AddCritter(2, 18, 19, 1);
+    PressKeyLater();
+    TakeSent();
+    RunStartedLevel();
+    EXPECT_EQ(Health, critters == 1 ? 0 : -1);
+    EXPECT_TRUE(Dead);
+    const std::string sent = TakeSent();
+    const std::size_t box = sent.find(kDeathBox);
+    ASSERT_NE(box, std::string::npos);
+    EXPECT_GT(sent.find("MAIN MENU"), box);
+    EXPECT_EQ(SavedRecord().LevelsCompleted, 0);
+  }
+}
+
+TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
+  StartTestLevel();
+  Health = 1;
+  Lay({std::string(80, '^')}, 20);
+  MapBuffer.SetCell(22, 17, CellGoal);
+  fake.PressKey('6');
+  PressKeyLater();
+  RunStartedLevel();
+  EXPECT_TRUE(LevelComplete);
+  EXPECT_TRUE(Dead);
+  const std::string sent = TakeSent();
+  EXPECT_NE(sent.find(kDeathBox), std::string::npos);
+  EXPECT_EQ(sent.find("Level Complete"), std::string::npos);
+  const UserRecordData saved = SavedRecord();
+  EXPECT_EQ(saved.CurrentLevel, 1);
+  EXPECT_EQ(saved.LevelsCompleted, 0);
+}
+
+TEST_F(LevelRunTest, CompletionBoxThenTheBookkeepingAndTheSavedRecord) {
+  StartTestLevel();
+  MapBuffer.SetCell(22, 18, CellBonus);
+  MapBuffer.SetCell(23, 17, CellGoal);
+  fake.PressKey('6');
+  fake.PressKeyAt(fake.elapsedMs + 300, 'x');  // waiting when the box comes up
+  const uint64_t answer = fake.elapsedMs + 20000;
+  fake.PressKeyAt(answer, ' ');
+  RunStartedLevel();
+  EXPECT_TRUE(LevelComplete);
+  EXPECT_FALSE(Dead);
+  EXPECT_GE(fake.elapsedMs, answer);  // the waiting key did not end the box
+  const std::string sent = TakeSent();
+  const std::size_t box = sent.find(kCompletionBox);
+  ASSERT_NE(box, std::string::npos);
+  EXPECT_GT(sent.find("MAIN MENU"), box);
+  EXPECT_EQ(UserRecord.CurrentLevel, 2);
+  const UserRecordData saved = SavedRecord();
+  EXPECT_EQ(saved.CurrentLevel, 2);
+  EXPECT_EQ(saved.TotalScore, 1);
+  EXPECT_EQ(saved.LevelsCompleted, 1);
+  EXPECT_EQ(saved.Progress, 1);
+}
+
+TEST_F(LevelRunTest, EveryRunStartsAfresh) {
+  Health = 2;
+  Ammo = 9;
+  LevelScore = 4;
+  Dead = true;
+  QuitRequested = true;
+  LevelComplete = true;
+  JumpPhase = 5;
+  OnLadder = true;
+  MessageText = "Ouch!";
+  ShotSlots[4].Direction = 1;
+  UserRecord.CurrentLevel = 7;
+  StartLevel(2);
+  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(Ammo, 0);
+  EXPECT_EQ(LevelScore, 0);
+  EXPECT_FALSE(Dead);
+  EXPECT_FALSE(QuitRequested);
+  EXPECT_FALSE(LevelComplete);
+  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(MessageText, "");
+  EXPECT_EQ(ShotSlots[4].Direction, 0);
+  EXPECT_EQ(UserRecord.CurrentLevel, 2);
+  const MapImage loaded = MapBuffer;
+  LoadMap("6.Map", 1);
+  EXPECT_TRUE(loaded.bytes == MapBuffer.bytes);
+}
+
+TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
+  fake.PressKeyAt(fake.elapsedMs + 10, 'Q');
+  PlayLevel(1);
+  LoadMap("5.Map", 1);
+  EXPECT_TRUE(QuitRequested);
+  EXPECT_EQ(UserRecord.CurrentLevel, 1);
+  const std::string sent = TakeSent();
+  EXPECT_EQ(sent.rfind(ESC + "[2J"), sent.find(ESC + "[2J"));  // one play screen
+  EXPECT_NE(sent.find(MapBuffer.MapTitle()), std::string::npos);
+}
+
+TEST_F(LevelRunTest, LevelWithoutAStoredMapIsFatal) {
+  LevelTable[2].MapName = "4";
+  for (const int16_t level : {int16_t{0}, int16_t{2}, int16_t{300}, int16_t{-1}}) {
+    SCOPED_TRACE(level);
+    int code = -1;
+    try {
+      PlayLevel(level);
+    } catch (const platform::ExitCalled& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 2);
+  }
+}
+
+}  // namespace
