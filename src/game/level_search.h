@@ -1,0 +1,317 @@
+// Test support for the map content: a search of the positions the figure can
+// reach in a level, driven by the game's own movement and collision code.
+//
+// The search moves the figure from rest to rest: at a resting place (not
+// jumping, not falling, no shot in flight, nothing crumbling) it tries every
+// key of play, then lets the game steps run without keys until the figure is
+// at rest again. That is how the walkthroughs play, so a path the search
+// finds can be written out as one. Critters are taken off the maps: they
+// move on their own clock, and the walkthroughs, which play with them, show
+// that they can be passed. Resting on spikes is never allowed.
+//
+// The search is an under-approximation (it never presses a key in mid-air,
+// and it does not tell apart states that differ only in objects taken), so a
+// path it finds is replayed from the start by `ReplayPath` to prove it.
+//
+// Header only: it is used by reachability_test.cpp and walkthrough_test.cpp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "game/collision.h"
+#include "game/figure.h"
+#include "game/game_loop.h"
+#include "game/game_state.h"
+#include "game/map_buffer.h"
+#include "game/map_store.h"
+#include "game/play_screen.h"
+#include "game/shots.h"
+#include "platform/fake_platform.h"
+#include "shell/levels.h"
+#include "shell/user_base.h"
+
+namespace level_search {
+
+// One command of a path: the key, and how long (virtual milliseconds) the
+// game took from reading it until the figure was at rest again.
+struct Move {
+  char key = 0;
+  uint64_t ms = 0;
+};
+
+// The keys of play, as the game loop reads them.
+inline const std::array<char, 8> kPlayKeys{'4', '6', '8', '2', '7', '9', ',', '.'};
+
+inline std::string KeyName(char key) {
+  switch (key) {
+    case '4': return "left";
+    case '6': return "right";
+    case '8': return "up";
+    case '2': return "down";
+    case '7': return "jumpleft";
+    case '9': return "jumpright";
+    case ',': return "shootleft";
+    case '.': return "shootright";
+    default: return std::string(1, key);
+  }
+}
+
+// The plain images of the store, by store position (1..20).
+inline MapImage PlainImage(int position) {
+  MapImage image;
+  std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
+  ApplyMapKeystream(image.bytes.data());
+  return image;
+}
+
+// The store position of the map in MapBuffer, told by its title (the tests
+// check that every title of the store is unique).
+inline int PositionOfBuffer() {
+  const std::string title = MapBuffer.MapTitle();
+  for (int p = 1; p <= kStoredImageCount; ++p)
+    if (PlainImage(p).MapTitle() == title) return p;
+  return 0;
+}
+
+inline void RemoveCritters() {
+  for (int slot = 1; slot <= kCritterSlots; ++slot) MapBuffer.Critter(slot).SetColumn(0);
+}
+
+// One game step as GameStep runs it, without reading keys, moving critters
+// or watching the call: the key's command, spikes, the running jump,
+// falling, one shot step and the message line.
+inline void PlayStep(char key) {
+  if (key != 0) RunKeyCommand(key);
+  CheckSpikes();
+  ContinueJump();
+  FallStep();
+  MoveShots();
+  ScrollMessage();
+  RemoveCritters();  // a portal brings the new map's critters in
+}
+
+inline bool OnSpikes() {
+  if (FigureRow >= 18) return false;
+  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x)
+    if (MapBuffer.Cell(x, FigureRow + 3) == CellSpikes) return true;
+  return false;
+}
+
+inline std::string GridBytes() {
+  return std::string(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+}
+
+// What can happen to one command from rest.
+enum class Outcome { Rest, Goal, Dead, Restless };
+
+// Runs one command from rest and the steps after it until the figure rests
+// again (or the goal is taken, or the figure dies). `maxSteps` bounds the
+// steps, so that a figure that never rests (standing on spikes, say) ends.
+inline Outcome RunCommand(platform::FakePlatform& fake, char key, uint64_t& ms, int maxSteps = 200) {
+  const uint64_t start = fake.elapsedMs;
+  uint64_t lastChange = start;
+  PlayStep(key);
+  lastChange = fake.elapsedMs;
+  for (int step = 0; step < maxSteps; ++step) {
+    if (LevelComplete) break;
+    if (Health < 1) break;
+    const int16_t c = FigureColumn, r = FigureRow, j = JumpPhase, h = Health;
+    const bool l = OnLadder;
+    const std::string grid = GridBytes();
+    const std::string title = MapBuffer.MapTitle();
+    const bool shots = ShotsInFlight() > 0;
+    PlayStep(0);
+    const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
+                         h != Health || shots || grid != GridBytes() || title != MapBuffer.MapTitle();
+    if (!changed) {
+      ms = lastChange - start;
+      return OnSpikes() ? Outcome::Restless : Outcome::Rest;
+    }
+    lastChange = fake.elapsedMs;
+  }
+  ms = lastChange - start;
+  if (LevelComplete && Health >= 1) return Outcome::Goal;
+  if (Health < 1) return Outcome::Dead;
+  return Outcome::Restless;
+}
+
+// Sets the game up for `level` of LevelTable as PlayLevel does, without
+// drawing or playing, and takes the critters off.
+inline void StartLevelForSearch(int16_t level) {
+  LoadMap(LevelTable[static_cast<std::size_t>(level)].MapName, 1);
+  StartLevelState();
+  UserRecord.CurrentLevel = level;
+  FigureColumn = MapBuffer.StartColumn();
+  FigureRow = MapBuffer.StartRow();
+  RemoveCritters();
+}
+
+class Search {
+ public:
+  Search(platform::FakePlatform& fake, int16_t level) : fake_(fake), level_(level) {}
+
+  // Breadth-first search from the level's start; true when the goal was
+  // reached. `maxStates` bounds the work.
+  bool Run(std::size_t maxStates = 200000) {
+    StartLevelForSearch(level_);
+    // The figure starts in mid-air on some maps: let it come to rest first.
+    uint64_t ms = 0;
+    if (RunCommand(fake_, 0, ms) != Outcome::Rest) return false;
+    startMs_ = ms;
+    Add(Capture(-1, 0, 0));
+    for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
+      for (char key : kPlayKeys) {
+        Restore(nodes_[next]);
+        uint64_t took = 0;
+        const Outcome outcome = RunCommand(fake_, key, took);
+        if (outcome == Outcome::Goal) {
+          goal_ = Capture(static_cast<int>(next), key, took);
+          return true;
+        }
+        if (outcome != Outcome::Rest) continue;
+        Add(Capture(static_cast<int>(next), key, took));
+      }
+    }
+    return false;
+  }
+
+  // The commands from the start to the goal (after a successful Run).
+  std::vector<Move> Path() const {
+    std::vector<Move> moves;
+    if (!goal_) return moves;
+    moves.push_back({goal_->key, goal_->ms});
+    for (int at = goal_->parent; at > 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
+      const Node& n = nodes_[static_cast<std::size_t>(at)];
+      moves.push_back({n.key, n.ms});
+    }
+    return {moves.rbegin(), moves.rend()};
+  }
+
+  std::size_t States() const { return nodes_.size(); }
+  uint64_t StartMs() const { return startMs_; }
+
+  // Every resting place found, by store position: (column, row) of the head.
+  std::map<int, std::vector<std::pair<int, int>>> RestingPlaces() const {
+    std::map<int, std::vector<std::pair<int, int>>> places;
+    for (const Node& n : nodes_) places[n.position].push_back({n.column, n.row});
+    return places;
+  }
+
+ private:
+  struct Node {
+    int parent = -1;
+    char key = 0;
+    uint64_t ms = 0;
+    int position = 0;
+    uint32_t grid = 0;
+    int16_t column = 0, row = 0, health = 0, ammo = 0;
+    bool ladder = false;
+  };
+
+  Node Capture(int parent, char key, uint64_t ms) {
+    Node n;
+    n.parent = parent;
+    n.key = key;
+    n.ms = ms;
+    n.position = PositionOfBuffer();
+    const std::string grid = GridBytes();
+    const auto [it, added] = gridIds_.try_emplace(grid, static_cast<uint32_t>(grids_.size()));
+    if (added) grids_.push_back(grid);
+    n.grid = it->second;
+    n.column = FigureColumn;
+    n.row = FigureRow;
+    n.health = Health;
+    n.ammo = Ammo;
+    n.ladder = OnLadder;
+    return n;
+  }
+
+  void Restore(const Node& n) {
+    MapBuffer = Plain(n.position);
+    std::copy_n(grids_[n.grid].data(), grids_[n.grid].size(), MapBuffer.bytes.begin() + kGridOffset);
+    RemoveCritters();
+    FigureColumn = n.column;
+    FigureRow = n.row;
+    JumpPhase = 0;
+    OnLadder = n.ladder;
+    Health = n.health;
+    Ammo = n.ammo;
+    LevelComplete = false;
+    MessageText.clear();
+    ClearShotSlots();
+  }
+
+  // What tells two resting states apart for the search: the map, the place,
+  // the ladder, the ammunition, and which thin floors and thin walls are
+  // gone. Objects taken are left out, or every optional bonus would double
+  // the states.
+  std::string KeyOf(const Node& n) {
+    std::string key;
+    key += static_cast<char>(n.position);
+    key += static_cast<char>(n.column);
+    key += static_cast<char>(n.row);
+    key += static_cast<char>(n.ladder);
+    key += static_cast<char>(std::min<int>(n.ammo, 60));
+    const MapImage& plain = Plain(n.position);
+    const std::string& grid = grids_[n.grid];
+    for (std::size_t i = 0; i < grid.size(); ++i) {
+      const uint8_t was = plain.bytes[kGridOffset + i];
+      if (was == CellThinFloor || was == CellThinWall) key += grid[i] == 0 ? '0' : '1';
+    }
+    return key;
+  }
+
+  void Add(const Node& n) {
+    if (seen_.insert(KeyOf(n)).second) nodes_.push_back(n);
+  }
+
+  const MapImage& Plain(int position) {
+    auto it = plain_.find(position);
+    if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
+    return it->second;
+  }
+
+  platform::FakePlatform& fake_;
+  int16_t level_;
+  uint64_t startMs_ = 0;
+  std::vector<Node> nodes_;
+  std::optional<Node> goal_;
+  std::vector<std::string> grids_;
+  std::unordered_map<std::string, uint32_t> gridIds_;
+  std::unordered_set<std::string> seen_;
+  std::map<int, MapImage> plain_;
+};
+
+// Plays `moves` from the level's start without critters, each command from
+// rest; true when the last one takes the goal and every earlier one ends at
+// rest.
+inline bool ReplayPath(platform::FakePlatform& fake, int16_t level, const std::vector<Move>& moves,
+                       std::string* why = nullptr) {
+  StartLevelForSearch(level);
+  uint64_t ms = 0;
+  if (RunCommand(fake, 0, ms) != Outcome::Rest) {
+    if (why) *why = "the figure does not come to rest at the start";
+    return false;
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Outcome outcome = RunCommand(fake, moves[i].key, ms);
+    if (outcome == Outcome::Goal) return i + 1 == moves.size();
+    if (outcome != Outcome::Rest) {
+      if (why) *why = "command " + std::to_string(i + 1) + " (" + KeyName(moves[i].key) + ") does not end at rest";
+      return false;
+    }
+  }
+  if (why) *why = "the path ends without the goal";
+  return false;
+}
+
+}  // namespace level_search
