@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <term.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -159,6 +160,32 @@ void PrepareEmergencyBytes() {
   }
 }
 
+// Terminals send the cursor and function keys in more than one form (normal
+// and application cursor mode, xterm, VT220, rxvt and Linux console styles),
+// whatever their terminfo entry says: all of them are taught to ncurses.
+void DefineKeyVariants() {
+  static const struct {
+    const char* sequence;
+    int key;
+  } kVariants[] = {
+      {"\033[A", KEY_UP},     {"\033OA", KEY_UP},     {"\033[B", KEY_DOWN},   {"\033OB", KEY_DOWN},
+      {"\033[C", KEY_RIGHT},  {"\033OC", KEY_RIGHT},  {"\033[D", KEY_LEFT},   {"\033OD", KEY_LEFT},
+      {"\033[H", KEY_HOME},   {"\033OH", KEY_HOME},   {"\033[1~", KEY_HOME},  {"\033[7~", KEY_HOME},
+      {"\033[F", KEY_END},    {"\033OF", KEY_END},    {"\033[4~", KEY_END},   {"\033[8~", KEY_END},
+      {"\033[2~", KEY_IC},    {"\033[3~", KEY_DC},    {"\033[5~", KEY_PPAGE}, {"\033[6~", KEY_NPAGE},
+      {"\033[E", KEY_B2},     {"\033OE", KEY_B2},     {"\033[Z", KEY_BTAB},
+      {"\033OP", KEY_F(1)},   {"\033OQ", KEY_F(2)},   {"\033OR", KEY_F(3)},   {"\033OS", KEY_F(4)},
+      {"\033[11~", KEY_F(1)}, {"\033[12~", KEY_F(2)}, {"\033[13~", KEY_F(3)}, {"\033[14~", KEY_F(4)},
+      {"\033[[A", KEY_F(1)},  {"\033[[B", KEY_F(2)},  {"\033[[C", KEY_F(3)},  {"\033[[D", KEY_F(4)},
+      {"\033[[E", KEY_F(5)},  {"\033[15~", KEY_F(5)}, {"\033[17~", KEY_F(6)}, {"\033[18~", KEY_F(7)},
+      {"\033[19~", KEY_F(8)}, {"\033[20~", KEY_F(9)}, {"\033[21~", KEY_F(10)}, {"\033[23~", KEY_F(11)},
+      {"\033[24~", KEY_F(12)},
+  };
+  for (const auto& variant : kVariants) {
+    if (key_defined(variant.sequence) <= 0) define_key(variant.sequence, variant.key);
+  }
+}
+
 // --- Consoles --------------------------------------------------------------------
 
 class HeadlessConsole : public Console {
@@ -206,6 +233,7 @@ class CursesConsole : public Console {
   void Pump();
   void Translate(int key);
   void TranslateHighByte(int lead);
+  void SkipUnknownSequence();
   void Push(KeyStroke key) {
     if (keys_.size() < kKeyBufferSize) keys_.push_back(key);  // a full buffer drops the key, as the BIOS does
   }
@@ -262,6 +290,8 @@ bool CursesConsole::Start() {
   set_escdelay(25);  // an Escape key alone is told from a key sequence quickly
   screen_ = newterm(nullptr, stdout, input_);
   if (screen_ == nullptr) {
+    const char* term = std::getenv("TERM");
+    std::fprintf(stderr, "Local console off: terminal type \"%s\" unknown.\r\n", term != nullptr ? term : "");
     if (ownInput_) std::fclose(input_);
     input_ = nullptr;
     return false;
@@ -278,6 +308,10 @@ bool CursesConsole::Start() {
   scrollok(stdscr, FALSE);
   curs_set(1);
   SetUpColours();
+  DefineKeyVariants();
+  // Many terminals that call themselves xterm do not know REP (repeat the
+  // last character); without it a run of one glyph costs a few bytes more.
+  repeat_char = nullptr;
 
   if (haveSavedSettings_) {
     emergency.fd = outputFd_;
@@ -346,10 +380,10 @@ void CursesConsole::Present(const TextScreen& screen, bool force) {
 void CursesConsole::Draw(const TextScreen& screen) {
   if (fullRedraw_) werase(stdscr);
   // A terminal smaller than the screen shows its top-left part.
-  const int rows = std::min<int>(TextScreen::kRows, LINES);
-  const int columns = std::min<int>(TextScreen::kColumns, COLS);
-  for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
+  const int shownRows = std::min<int>(TextScreen::kRows, LINES);
+  const int shownColumns = std::min<int>(TextScreen::kColumns, COLS);
+  for (int row = 1; row <= shownRows; ++row) {
+    for (int column = 1; column <= shownColumns; ++column) {
       const TextScreen::Cell& cell = screen.At(column, row);
       TextScreen::Cell& shown = shown_[row - 1][column - 1];
       if (!fullRedraw_ && cell == shown) continue;
@@ -357,8 +391,9 @@ void CursesConsole::Draw(const TextScreen& screen) {
       shown = cell;
     }
   }
-  if (rows > 0 && columns > 0) {
-    wmove(stdscr, std::clamp(screen.cursorRow, 1, rows) - 1, std::clamp(screen.cursorColumn, 1, columns) - 1);
+  if (shownRows > 0 && shownColumns > 0) {
+    wmove(stdscr, std::clamp(screen.cursorRow, 1, shownRows) - 1,
+          std::clamp(screen.cursorColumn, 1, shownColumns) - 1);
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -446,6 +481,10 @@ void CursesConsole::Translate(int key) {
         Push({0, kScanAltH});
         return;
       }
+      if (next == '[' || next == 'O') {
+        SkipUnknownSequence();
+        return;
+      }
       Push({kEscape, 0});
       if (next != ERR) Translate(next);
       return;
@@ -491,6 +530,21 @@ void CursesConsole::Translate(int key) {
     Push({static_cast<uint8_t>(key), 0});
   }
   // Any other key the terminal knows has no PC counterpart and is dropped.
+}
+
+// The rest of a key sequence ncurses does not know (ESC "[" or ESC "O"
+// already read): parameter and intermediate bytes up to the final byte. It
+// is dropped rather than seen as Escape and a few letters.
+void CursesConsole::SkipUnknownSequence() {
+  for (int length = 0; length < 32; ++length) {
+    const int next = wgetch(stdscr);
+    if (next == ERR || next >= KEY_MIN) return;
+    if (next >= 0x40 && next <= 0x7E) return;
+    if (next < 0x20) {  // not part of a sequence after all
+      Translate(next);
+      return;
+    }
+  }
 }
 
 // A byte with the high bit set: the start of a UTF-8 character (typed

@@ -237,6 +237,10 @@ class LocalConsoleTest(unittest.TestCase):
             (run.key("kf11"), "00 85"), (run.key("kf12"), "00 86"),
             (b"\r", "0d 00"), (b"\x1b", "1b 00"), (b"\x7f", "08 00"),
             (b"\x1bh", "00 23"), (b"a", "61 00"), ("é".encode(), "82 00"),
+            # The other forms terminals send, whatever their terminfo says.
+            (b"\x1b[C", "00 4d"), (b"\x1bOA", "00 48"), (b"\x1b[1~", "00 47"), (b"\x1b[[A", "00 3b"),
+            # A sequence nobody knows is dropped, not taken for Escape and letters.
+            (b"\x1b[99~z", "7a 00"),
         ]
         for n, (sequence, expected) in enumerate(cases, start=1):
             run.send(sequence)
