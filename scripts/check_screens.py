@@ -9,9 +9,12 @@ that the program fills itself (menu spinners, marks, fields, table rows,
 the time left at column 70 of row 23) must still be blank.
 
     check_screens.py [DATA_DIR] [--png OUT_DIR]
+    check_screens.py --self-test [DATA_DIR]
 
 Exits non-zero and lists every fault when a screen breaks a rule. With
 --png (and Pillow installed) each screen is also rendered to a picture.
+--self-test spoils one file at a time with a known fault and makes sure
+the checks report it.
 """
 
 import os
@@ -312,8 +315,61 @@ def png(screen, path, rows=25):
     img.save(path)
 
 
+# Faults the checker must find: a file name, its bytes, and a piece of the
+# fault's text. Each case is checked alone on top of the shipped files.
+ESCB = b"\x1b"
+CLEAR = ESCB + b"[0m" + ESCB + b"[2J"
+BAD_CASES = [
+    ("QW2.Ans", CLEAR + ESCB + b"[10;24HX", "menu items at column 24, row 10"),
+    ("QW3.Ans", CLEAR + ESCB + b"[23;1Hone\r\ntwo", "scrolls the window"),
+    ("QW5.Ans", CLEAR + ESCB + b"[24;1Hstatus", "row 24"),
+    ("QW6.ANS", b"A" * 300, "has 300 bytes"),
+    ("QW7.Ans", CLEAR + ESCB + b"[23;79Hxy", "column 80 of row 23"),
+    ("QW9.Ans", CLEAR + b"\r\n", "ends with a line break"),
+    ("QW10.Ans", CLEAR + b"\x07", "control byte 07h"),
+    ("QW11.Ans", CLEAR + ESCB + b"[?7h", "unsupported escape"),
+    ("QW12.Ans", CLEAR + ESCB + b"[J", "does nothing"),
+    ("QW13.Ans", CLEAR + ESCB + b"[23;72H12", "time left at column 72"),
+    ("QW1.Ans", CLEAR + ESCB + b"[23;5HHi", "caller look-up line"),
+    ("QW4.ANS", CLEAR + ESCB + b"[10;52H" + ESCB + b"[41m ", "scroll marker track at column 52"),
+    ("QW4.ANS", CLEAR + ESCB + b"[3;43H/", "spinner"),
+    ("QW8.ANS", CLEAR + ESCB + b"[15;50H>", "menu items at column 50, row 15"),
+    ("QW18.Txt", b"title\r\nno line end", "must start on a line of their own"),
+    ("QW18.Ans", b"title\r\n\x1aSAUCE", "Ctrl-Z would hide the table"),
+]
+
+
+def self_test(data_dir):
+    """Feeds each bad case to the checker and asserts that it is found."""
+    import shutil
+    import tempfile
+    failures = 0
+    for name, data, expected in BAD_CASES:
+        work = tempfile.mkdtemp(prefix="check-screens-")
+        try:
+            for f in os.listdir(data_dir):
+                if f.upper().startswith("QW"):
+                    shutil.copy(os.path.join(data_dir, f), work)
+            with open(os.path.join(work, name), "wb") as f:
+                f.write(data)
+            faults = []
+            for screen in SCREENS:
+                check_screen(os.path.join(work, screen), screen, faults)
+            check_bulletins(work, faults)
+        finally:
+            shutil.rmtree(work)
+        if not any(name in t and expected in t for t in faults):
+            failures += 1
+            print("FAIL self-test: %s %r not reported; got %s" % (name, expected, faults))
+    print("%d passed, %d failed" % (len(BAD_CASES) - failures, failures))
+    return 1 if failures else 0
+
+
 def main(argv):
     args = list(argv[1:])
+    if "--self-test" in args:
+        args.remove("--self-test")
+        return self_test(args[0] if args else DEFAULT_DATA)
     out = None
     if "--png" in args:
         i = args.index("--png")

@@ -880,6 +880,20 @@ def top_ten():
     return c
 
 
+def trophy(c, x, y):
+    cup = [" ▄▄▄▄▄▄▄ ",
+           "▐███████▌",
+           " ▀█████▀ ",
+           "   ▀█▀   ",
+           "    █    ",
+           "  ▄███▄  ",
+           " ▀▀▀▀▀▀▀ "]
+    for i, line in enumerate(cup):
+        for j, ch in enumerate(line):
+            if ch != " ":
+                c.put(x + j, y + i, ch, BROWN, BLACK, i < 3)
+
+
 def score_menu():
     c = new_canvas()
     for y in (14, 15, 16):
@@ -891,6 +905,9 @@ def score_menu():
                                      ("E", "Exit to the main menu")]):
         c.put(32, 14 + i, key, BROWN, BLACK, True)
         c.text(34, 14 + i, what, WHITE, BLACK, True)
+    for x in (8, 64):
+        trophy(c, x, 11)
+    c.center(9, "Where do you stand among the callers of this board?", CYAN, BLACK, False)
     c.center(20, "Move with 8 and 2, then press Enter,", WHITE, BLACK, False)
     c.center(21, "or press S, Y or E.  Esc goes back as well.", WHITE, BLACK, False)
     c.finish(1, 23)
