@@ -50,16 +50,6 @@ MARK_FG = {"k": BLACK, "r": RED, "g": GREEN, "y": BROWN, "b": BLUE,
            "m": MAGENTA, "c": CYAN, "w": WHITE}
 
 
-class Style:
-    __slots__ = ("fg", "bg", "bold")
-
-    def __init__(self, fg=WHITE, bg=BLACK, bold=False):
-        self.fg, self.bg, self.bold = fg, bg, bold
-
-    def key(self):
-        return (self.fg, self.bg, self.bold)
-
-
 def to_cp437(ch):
     data = ch.encode("cp437")
     if len(data) != 1:
@@ -95,9 +85,6 @@ class Canvas:
             raise ValueError("drawing %r over reserved cell (%d, %d): %s"
                              % (ch, x, y, self.reserved[(x, y)]))
         self.cells[(x, y)] = (b, fg, bg, bold)
-
-    def get(self, x, y):
-        return self.cells.get((x, y))
 
     def text(self, x, y, s, fg=WHITE, bg=BLACK, bold=False):
         for i, ch in enumerate(s):
@@ -162,14 +149,6 @@ class Canvas:
             ts = title_style or (fg, bg, True)
             t = " %s " % title
             self.text(x1 + (x2 - x1 + 1 - len(t)) // 2, y1, t, *ts)
-
-    def shade_bar(self, x1, x2, y, fg=BLUE, bg=BLACK, bold=False, ramp="░▒▓█"):
-        """A band that grows denser from both ends toward the middle."""
-        n = x2 - x1 + 1
-        for i in range(n):
-            d = min(i, n - 1 - i)
-            ch = ramp[min(d, len(ramp) - 1)]
-            self.put(x1 + i, y, ch, fg, bg, bold)
 
     def rule(self, x1, x2, y, fg=BLUE, bg=BLACK, bold=False, line="─"):
         """A line that fades out at both ends: ▓▒░ ─── ░▒▓."""
@@ -1145,7 +1124,7 @@ def page_map():
     c = page(2, 1, "THE MAP")
     para(c, 3, 6, [
         "The map is made of a few kinds of cell. Walls, critters and the map's",
-        "edges stop you, and so do a few solid cells that are not drawn at all."])
+        "edges stop you, and a map may also hold solid cells that are not drawn."])
     cells = [
         (9, "{=wall}═════", "Wall", "nothing gets through."),
         (11, "{=wall}║", "Pillar", "a wall as well."),
@@ -1264,7 +1243,7 @@ def page_options():
         "  Changes count only after {Y}A{.}ccept; {Y}E{.}xit leaves them as they were."])
     para(c, 3, 14, [
         "{W}Your time{.}: the time you have left on the board shows at the bottom",
-        "right of the screen. When it runs out, the game ends."])
+        "right of most screens. When it runs out, the game ends."])
     para(c, 3, 17, [
         "{W}Stay awake{.}: press a key at least once a minute, in play too. After",
         "45 seconds without a key a warning appears; after a minute the game",
