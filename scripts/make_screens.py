@@ -296,7 +296,8 @@ def pack_lines(atoms):
     line = bytearray()
     cursor = None
     for kind, data, after in atoms:
-        if line and len(line) + len(data) > LINE_LIMIT:
+        # Room is kept for the home move that a break on row 23 adds.
+        if line and len(line) + len(data) > LINE_LIMIT - len(ESC + "[H"):
             if cursor is not None and cursor[1] >= ROWS:
                 line += (ESC + "[H").encode()   # a line end on row 23 would scroll
             lines.append(bytes(line))
