@@ -34,6 +34,9 @@ struct Case {
   std::vector<Cells> cells;
 };
 
+// Test names and failure messages show the case's name, not its bytes.
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 const std::string k249Digits(249, '9');
 
 // The cursor starts at column 1, row 1 with attribute 07h, after `setup`.

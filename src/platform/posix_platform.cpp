@@ -67,6 +67,10 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
   for (;;) {
     if (breakRequested) Break();
     console_->Present(screen_, false);
+    // Input already taken in by the console or the device does not show on
+    // their descriptors.
+    if (localInput && console_->KeyWaiting()) return;
+    if (serialInput && serial_->CharacterWaiting()) return;
     int64_t slice = -1;
     if (deadline >= 0) {
       slice = deadline - MonotonicMs();
