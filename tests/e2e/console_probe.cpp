@@ -1,12 +1,14 @@
 // A small program for the local console's end-to-end test: it installs the
 // real platform, draws a picture through the local ANSI emulator, every code
 // page 437 byte straight into the screen, and then shows each key it reads,
-// until "q" (exit code 0) or "x" (exit code 2, as a fatal error ends).
+// until "q" (exit code 0), "x" (exit code 2, as a fatal error ends) or "!"
+// (abort, as a crash ends).
 //
 // Layout: rows 1-4 a box and coloured samples, rows 6-13 the 256 glyphs
 // (32 a row, from column 1, attribute 1Fh), row 15 a prompt, and from
 // row 16 on one line per key read: "key <n> <char> <scan>" in hex.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "comm/ansi_emulator.h"
@@ -62,5 +64,6 @@ int main(int argc, char** argv) {
     Emulate("key " + std::to_string(n) + " " + Hex(key.ch) + " " + Hex(key.scan) + "\r\n");
     if (key.ch == 'q') sys.Exit(0);
     if (key.ch == 'x') sys.Exit(2);
+    if (key.ch == '!') std::abort();
   }
 }

@@ -11,6 +11,7 @@ whichever way the program ends.
 import curses
 import fcntl
 import os
+import resource
 import select
 import signal
 import struct
@@ -76,6 +77,10 @@ class RepeatingStream(pyte.ByteStream):
     csi = dict(pyte.ByteStream.csi, b="repeat_last")
 
 
+def no_core_files():
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # the crash case leaves no core behind
+
+
 def stty_settings(fd):
     return subprocess.run(["stty", "-g"], stdin=fd, capture_output=True, text=True, check=True).stdout.strip()
 
@@ -94,7 +99,7 @@ class ProbeRun:
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
         env.update(TERM=TERM, LANG=lang)
         self.proc = subprocess.Popen([PROBE], stdin=self.slave, stdout=self.slave, stderr=self.errors,
-                                     env=env, start_new_session=True)
+                                     env=env, start_new_session=True, preexec_fn=no_core_files)
         self.keys = {}
         curses.setupterm(TERM, self.slave)
 
@@ -267,6 +272,13 @@ class LocalConsoleTest(unittest.TestCase):
         run.wait_ready()
         run.send(b"x")
         self.assertEqual(run.finish(), 2)
+        self.assert_restored(run)
+
+    def test_crash_restores_the_terminal(self):
+        run = self.run_probe()
+        run.wait_ready()
+        run.send(b"!")
+        self.assertEqual(run.finish(), -signal.SIGABRT)
         self.assert_restored(run)
 
     def test_signals_restore_the_terminal(self):
