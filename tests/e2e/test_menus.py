@@ -1,0 +1,64 @@
+"""Every screen file of data/ shown through the real program and its menus:
+no error line, and the program's own texts land where the art leaves room."""
+
+import unittest
+
+import harness
+
+ERROR = "ERROR: Can't Find/Open Ansi File"
+
+
+class MenusTest(unittest.TestCase):
+    def setUp(self):
+        self.cwd = harness.door_dir()
+        self.door = harness.Door(["/PORT:0", "/F:Menu", "/L:Walker"], self.cwd)
+        self.addCleanup(self.door.close)
+
+    def show(self, key, settle=0.6):
+        self.door.key(key, settle=settle)
+        self.assertNotIn(ERROR, self.door.local.text())
+        return self.door.local
+
+    def test_every_screen_through_the_menus(self):
+        door = self.door
+        door.wait_for("Press Any Key...")
+        self.assertNotIn(ERROR, door.local.text())
+        menu = self.show(b" ")
+        # The cursor waits at the first item, column 24 of row 10.
+        self.assertEqual((menu.screen.cursor.x + 1, menu.screen.cursor.y + 1), (24, 10))
+
+        self.show(b"i")                      # instructions menu
+        for topic in (b"a", b"m", b"s"):     # three topics of three pages each
+            self.show(topic)
+            self.show(b" ")
+            self.show(b" ")
+            self.show(b" ")
+        self.show(b"e")                      # back to the main menu
+
+        self.show(b"h")                      # scores menu
+        self.show(b"s")                      # the top ten, then a key
+        self.show(b" ")
+        stats = self.show(b"y")              # personal statistics, then a key
+        self.assertIn("MENU WALKER", stats.text())
+        self.show(b" ")
+        self.show(b"e")
+
+        select = self.show(b"c")             # level selection
+        row = [r for r in range(6, 22) if "A Walk In The Park" in select.row(r)]
+        self.assertTrue(row, "level 1 is not in the selection window:\n" + select.text())
+        self.assertIn(">", select.row(row[0])[5:12])
+        self.show(b"\x1b")
+
+        options = self.show(b"o")            # options
+        for r in (8, 12, 16):
+            marks = options.row(r)[16] + options.row(r)[27]
+            self.assertEqual(sorted(marks), [" ", "X"], "row %d: %r" % (r, options.row(r)))
+        self.show(b"e")
+
+        door.key(b"q", settle=0.5)
+        door.wait_for("Returning you to your regularly scheduled BBS...")
+        self.assertEqual(door.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
