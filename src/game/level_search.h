@@ -76,9 +76,14 @@ inline MapImage PlainImage(int position) {
 // The store position of the map in MapBuffer, told by its title (the tests
 // check that every title of the store is unique).
 inline int PositionOfBuffer() {
+  static const std::vector<std::string> titles = [] {
+    std::vector<std::string> all;
+    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
+    return all;
+  }();
   const std::string title = MapBuffer.MapTitle();
   for (int p = 1; p <= kStoredImageCount; ++p)
-    if (PlainImage(p).MapTitle() == title) return p;
+    if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
   return 0;
 }
 

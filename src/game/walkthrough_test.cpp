@@ -83,9 +83,15 @@ class WalkthroughTest : public GameTest {
     try {
       PlayLevel(level);
     } catch (const platform::ExitCalled& exit) {
+      std::string critters;
+      for (int slot = 1; slot <= kCritterSlots; ++slot)
+        if (MapBuffer.Critter(slot).Present())
+          critters += " (" + std::to_string(MapBuffer.Critter(slot).Column()) + ", " +
+                      std::to_string(MapBuffer.Critter(slot).Row()) + ")";
       return "the program ended with code " + std::to_string(exit.code) + " at figure (" +
              std::to_string(FigureColumn) + ", " + std::to_string(FigureRow) + ") on \"" +
-             MapBuffer.MapTitle() + "\"";
+             MapBuffer.MapTitle() + "\", health " + std::to_string(Health) + ", ammo " + std::to_string(Ammo) +
+             ", critters at" + critters;
     }
     if (Dead) return "the figure died";
     if (!LevelComplete) return "the run ended without the goal";
