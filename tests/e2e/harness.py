@@ -278,7 +278,29 @@ def user_records(cwd):
     return records
 
 
+WALK_KEYS = {"left": b"4", "right": b"6", "up": b"8", "down": b"2", "jumpleft": b"7",
+             "jumpright": b"9", "shootleft": b",", "shootright": b"."}
+
+
 def walkthrough(level):
-    """The key sequence of a level's walkthrough (see maps/README.md)."""
-    path = os.path.join(SOURCE, "maps", "level%d.walk" % level)
-    return open(path).read()
+    """A level's walkthrough (maps/levelN.walk, see maps/README.md) as a list
+    of (key, seconds to wait after it)."""
+    steps = []
+    with open(os.path.join(SOURCE, "maps", "level%d.walk" % level)) as f:
+        for line in f:
+            words = line.split("#", 1)[0].split()
+            if not words:
+                continue
+            name, pause = words[0], int(words[1]) if len(words) > 1 else 0
+            key = WALK_KEYS.get(name, name.encode() if name != "wait" else b"")
+            steps.append((key, pause / 1000.0))
+    return steps
+
+
+def play_walkthrough(door, level, side="local"):
+    """Presses the walkthrough's keys with its pauses, as a caller would."""
+    for key, pause in walkthrough(level):
+        if key:
+            fd = door.console_fd if side == "local" else door.caller_fd
+            os.write(fd, key)
+        door.pump(pause)

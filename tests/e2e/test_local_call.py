@@ -1,0 +1,62 @@
+"""A whole local call as a sysop plays it at the console: title, log-on,
+the first level played to its completion box, the top ten and the scores
+screen, Quit, bulletins, the exit banner, the log and the user base."""
+
+import os
+import unittest
+
+import harness
+
+
+class LocalCallTest(unittest.TestCase):
+    def test_whole_call(self):
+        cwd = harness.door_dir()
+        door = harness.Door(["/PORT:0", "/F:Local", "/L:Player"], cwd)
+        self.addCleanup(door.close)
+
+        door.wait_for("Press Any Key...")
+        self.assertIn("Quabbler", door.local.text())  # the title screen
+        door.key(b" ", settle=0.6)
+        door.wait_for("Main Menu")
+
+        door.key(b"p", settle=1.0)
+        door.wait_for("A Walk In The Park")
+        door.wait_for("Health")
+        harness.play_walkthrough(door, 1)
+        box = door.wait_for("Level Complete!", timeout=15)
+        self.assertIn("(press any key)", box.row(13))
+        door.key(b" ", settle=0.8)
+        door.wait_for("Main Menu")
+
+        door.key(b"h", settle=0.6)                # scores menu
+        door.key(b"s", settle=0.8)                # the top ten
+        top = door.wait_for("LOCAL PLAYER")
+        rows = [r for r in range(10, 20) if "LOCAL PLAYER" in top.row(r)]
+        self.assertTrue(rows, "the caller is not on a top-ten row:\n" + top.text())
+        door.key(b" ", settle=0.6)
+        door.key(b"e", settle=0.6)
+        door.key(b"q", settle=0.6)
+
+        door.wait_for("Quabbler ver 1.11")
+        door.wait_for("Returning you to your regularly scheduled BBS...")
+        self.assertEqual(door.wait_exit(), 0)
+
+        messages = [m for _, m in harness.log_entries(cwd)]
+        self.assertEqual(messages, ["User Logon: LOCAL PLAYER  Node: 0",
+                                    "Log Out   : LOCAL PLAYER  Node: 0"])
+        records = harness.user_records(cwd)
+        self.assertEqual(len(records), 1)
+        self.assertEqual(records[0]["Name"], "LOCAL PLAYER")
+        self.assertEqual(records[0]["LevelsCompleted"], 1)
+        self.assertEqual(records[0]["CurrentLevel"], 2)
+        self.assertGreaterEqual(records[0]["Progress"], 1)
+        top_ten = harness.read(os.path.join(cwd, "TopTen.Scr"))
+        self.assertEqual(len(top_ten), 690)
+        self.assertEqual(top_ten[1:1 + top_ten[0]], b"LOCAL PLAYER")
+        # The bulletins were rebuilt with the caller in them.
+        for name in ("QW_Scores.Ans", "QW_Scores.Txt"):
+            self.assertIn(b"LOCAL PLAYER", harness.read(os.path.join(cwd, name)))
+
+
+if __name__ == "__main__":
+    unittest.main()
