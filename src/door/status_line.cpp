@@ -19,6 +19,7 @@ constexpr int kNameColumn = 41;
 constexpr int kNodeColumn = 14;
 constexpr int kStartColumn = 32;
 constexpr int kTimeLeftColumn = 55;
+constexpr int kDoorWindowBottom = 23;  // rows 24 and 25 are the status line's
 constexpr int32_t kSecondsPerDay = 86400;
 
 // Row 24: the door's name ending in column 11, "User:" in columns 35-39.
@@ -57,7 +58,7 @@ void DrawStatusLine() {
   ScreenWrite(ComPort == 0 ? std::string("Local") : DecimalText(DropInfo.Node));
   ScreenGotoXY(kStartColumn, 25);
   ScreenWrite(TimeText());
-  ScreenSetWindow(1, 1, 80, 23);
+  ScreenSetWindow(1, 1, 80, kDoorWindowBottom);
   DoorWrite("\x1b[0m");
 }
 
@@ -69,7 +70,6 @@ void DrawTimeLeft(const DateTime& now) {
   const int column = ScreenWhereX();
   const int row = ScreenWhereY();
   const uint8_t attr = ScreenAttr;
-  const ScreenWindow window = ScreenGetWindow();
 
   ScreenSetWindow(1, 1, 80, 25);
   ScreenAttr = kStatusAttr;
@@ -80,7 +80,10 @@ void DrawTimeLeft(const DateTime& now) {
   ScreenWrite(text);
 
   ScreenAttr = attr;
-  ScreenSetWindow(window.left, window.top, window.right, window.bottom);
+  // Always the door's rows, whatever the window was: a screen file's mode
+  // switch widens it to the whole screen, and the next redraw mends that
+  // before a clear could wipe the status line.
+  ScreenSetWindow(1, 1, 80, kDoorWindowBottom);
   ScreenGotoXY(column, row);
 
   if (RemoteClock) {

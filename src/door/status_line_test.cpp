@@ -121,6 +121,19 @@ TEST_F(StatusLineTest, DrawingTheTimeLeftKeepsCursorAttributeAndWindow) {
   EXPECT_EQ(ScreenGetWindow().bottom, 23);
 }
 
+TEST_F(StatusLineTest, TimeLeftNarrowsAWidenedWindowBackToTheDoorRows) {
+  DrawStatusLine();
+  DoorWrite("\x1b[=3h");  // a screen file's mode switch: the whole screen is the window
+  ASSERT_EQ(ScreenGetWindow().bottom, 25);
+  DoorEndTime = {95, 7, 4, 13, 5, 7};
+  DrawTimeLeft({1995, 7, 4, 12, 0, 0});
+  EXPECT_EQ(ScreenGetWindow().top, 1);
+  EXPECT_EQ(ScreenGetWindow().bottom, 23);
+  // The next clear of the door's screen leaves the status line standing.
+  DoorWrite("\x1b[2J");
+  EXPECT_EQ(LocalText(55, 25, 8), "01:05:07");
+}
+
 TEST_F(StatusLineTest, RemoteClockShowsTheTimeLeftToTheCallerToo) {
   StartRemote();
   DrawStatusLine();
