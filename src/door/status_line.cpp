@@ -5,6 +5,7 @@
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/output.h"
+#include "platform/platform.h"
 #include "util/clock.h"
 #include "util/text.h"
 
@@ -48,10 +49,10 @@ void DrawStatusLine() {
   ScreenSetWindow(1, 1, 80, 25);
   ScreenGotoXY(1, 24);
   ScreenWrite(Row24Text());
-  // A long name stops at column 79: writing on would wrap into row 25 and,
-  // from there, scroll the whole screen.
+  // A long name stops at the row's end, column 80: writing on would wrap
+  // into row 25 and, from there, scroll the whole screen.
   ScreenGotoXY(kNameColumn, 24);
-  ScreenWrite(CutText(CallerName, kStatusWidth - kNameColumn + 1));
+  ScreenWrite(CutText(CallerName, platform::TextScreen::kColumns - kNameColumn + 1));
   ScreenGotoXY(1, 25);
   ScreenWrite(Row25Text());
   ScreenGotoXY(kNodeColumn, 25);

@@ -70,12 +70,14 @@ TEST_F(StatusLineTest, ShortDoorNameStillEndsInColumnEleven) {
   EXPECT_EQ(LocalText(35, 24, 5), "User:");
 }
 
-TEST_F(StatusLineTest, LongNameStopsAtColumn79) {
+TEST_F(StatusLineTest, LongNameStopsAtTheRowsEnd) {
   CallerName = std::string(255, 'N');
   DrawStatusLine();
-  EXPECT_EQ(LocalText(41, 24, 39), std::string(39, 'N'));
-  EXPECT_EQ(fake.screen.At(80, 24).ch, ' ');
+  // Columns 41 to 80: a name of 40 characters is shown whole.
+  EXPECT_EQ(LocalText(41, 24, 40), std::string(40, 'N'));
+  EXPECT_EQ(fake.screen.At(80, 24).attr, 0x70);
   EXPECT_EQ(fake.ScreenRow(25).substr(0, 79), Row25("Local", TimeText()));
+  EXPECT_EQ(fake.screen.At(80, 25), platform::TextScreen::Cell{});
   EXPECT_EQ(fake.ScreenRow(1), std::string(80, ' '));  // nothing scrolled
 }
 
