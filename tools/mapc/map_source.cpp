@@ -422,8 +422,9 @@ void Parser::CheckStart() {
 
 void Parser::CheckCritters() {
   for (const auto& [letter, places] : markers_) {
+    const char marker = letter;  // clang before 16 cannot capture a structured binding
     const bool defined = std::any_of(pending_.begin(), pending_.end(),
-                                     [&](const PendingCritter& p) { return p.critter.marker == letter; });
+                                     [&](const PendingCritter& p) { return p.critter.marker == marker; });
     if (!defined) Problem(map_.gridLine, std::string("the grid's marker '") + letter + "' has no critter line");
   }
   if (pending_.size() > static_cast<std::size_t>(kCritterSlots))
