@@ -1,13 +1,12 @@
 #include "shell/bulletins.h"
 
 #include <string>
-#include <unistd.h>
 
 #include "door/output.h"
-#include "shell/shared_file.h"
 #include "shell/top_ten.h"
 #include "util/file.h"
 #include "util/file_copy.h"
+#include "util/file_update.h"
 
 namespace {
 
@@ -25,11 +24,6 @@ struct Bulletin {
   }
 };
 
-// Per process, so that two nodes ending at once never build in one file.
-std::string TemporaryName(const char* name) {
-  return std::string(name) + "." + std::to_string(::getpid()) + ".tmp";
-}
-
 // Renames a finished bulletin into place; a part-written one is dropped and
 // the board keeps the previous bulletin.
 void Publish(Bulletin& bulletin) {
@@ -45,8 +39,8 @@ void GenerateBulletins() {
   TopTenTable table;
   if (ReadTopTen(table) != TopTenRead::Read) table = TopTenTable{};
 
-  Bulletin ansi{"QW18.Ans", "QW_Scores.Ans", TemporaryName("QW_Scores.Ans")};
-  Bulletin text{"QW18.Txt", "QW_Scores.Txt", TemporaryName("QW_Scores.Txt")};
+  Bulletin ansi{"QW18.Ans", "QW_Scores.Ans", ProcessTemporaryName("QW_Scores.Ans")};
+  Bulletin text{"QW18.Txt", "QW_Scores.Txt", ProcessTemporaryName("QW_Scores.Txt")};
   // A missing template ends the generation silently; without the text
   // template the ANSI bulletin stays a plain copy of its own.
   if (!CopyFile(ansi.templateName, ansi.temporary)) return;

@@ -3,8 +3,8 @@
 #include <optional>
 
 #include "door/log.h"
-#include "shell/shared_file.h"
 #include "util/file.h"
+#include "util/file_update.h"
 #include "util/text.h"
 
 const char* const kLevelsFileName = "Quabbler.Lvs";

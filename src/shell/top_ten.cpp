@@ -10,9 +10,9 @@
 #include "shell/levels.h"
 #include "shell/menu.h"
 #include "shell/record_bytes.h"
-#include "shell/shared_file.h"
 #include "shell/user_base.h"
 #include "util/file.h"
+#include "util/file_update.h"
 #include "util/text.h"
 
 const char* const kTopTenName = "TopTen.Scr";

@@ -5,8 +5,8 @@
 #include "door/log.h"
 #include "door/output.h"
 #include "shell/record_bytes.h"
-#include "shell/shared_file.h"
 #include "util/file.h"
+#include "util/file_update.h"
 #include "util/text.h"
 
 const char* const kUserBaseName = "Quabbler.Usr";

@@ -1,51 +1,45 @@
-#include "shell/shared_file.h"
+#include "util/file_update.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
-constexpr long kLockRetryNs = 2'000'000;  // 2 ms between two tries
-
-long ElapsedMs(const timespec& since) {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1'000'000;
-}
+constexpr auto kLockRetry = std::chrono::milliseconds(2);  // between two tries
 
 }  // namespace
 
-ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName) {
+ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs) {
   const std::string path = ResolveFileName(lockName);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return;
-  timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fd_ = fd;
       return;
     }
     if (errno != EWOULDBLOCK && errno != EINTR) break;
-    if (ElapsedMs(start) >= kLockWaitMs) break;
-    const timespec pause{0, kLockRetryNs};
-    nanosleep(&pause, nullptr);
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(kLockRetry);
   }
   ::close(fd);
 }
 
-ExclusiveFileLock::~ExclusiveFileLock() {
+void ExclusiveFileLock::Release() {
   // Closing the lock file's only descriptor releases the lock.
   if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 bool CreateFileIfMissing(const std::string& name) {
-  // No O_TRUNC, unlike FileCreate: a node that finds no file must not empty
-  // the one another node created and filled in the meantime.
+  // No O_TRUNC, unlike FileCreate: a process that finds no file must not
+  // empty the one another process created and filled in the meantime.
   const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) return false;
   ::close(fd);
@@ -54,4 +48,8 @@ bool CreateFileIfMissing(const std::string& name) {
 
 bool ReplaceFile(const std::string& temporary, const std::string& target) {
   return std::rename(ResolveFileName(temporary).c_str(), ResolveFileName(target).c_str()) == 0;
+}
+
+std::string ProcessTemporaryName(const std::string& name) {
+  return name + "." + std::to_string(::getpid()) + ".tmp";
 }

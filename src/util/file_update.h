@@ -1,7 +1,7 @@
-// Safe handling of the data files that several board nodes share: an
+// Updating data files that several processes (board nodes) share: an
 // exclusive lock for a read-modify-write, a create that never cuts a file
-// another node has just made, a new version put in place at once, and a
-// handle that is closed on every way out (a fatal error included).
+// another process has just made, a finished new version put in place in one
+// step, and a handle that is closed on every way out.
 #pragma once
 
 #include <string>
@@ -11,18 +11,20 @@
 // An exclusive flock on a lock file beside the shared file (the lock file is
 // made when missing and never holds data). The data file's own handles keep
 // the DOS sharing emulation of util/file.h, so readers are never refused
-// while an update runs. Waits at most `kLockWaitMs` of real time: the other
+// while an update runs. Waits at most `waitMs` of real time: the other
 // holder is another process, which the program's own clock cannot hurry.
 class ExclusiveFileLock {
  public:
-  static constexpr int kLockWaitMs = 5000;
+  static constexpr int kDefaultWaitMs = 5000;
 
-  explicit ExclusiveFileLock(const std::string& lockName);
-  ~ExclusiveFileLock();
+  explicit ExclusiveFileLock(const std::string& lockName, int waitMs = kDefaultWaitMs);
+  ~ExclusiveFileLock() { Release(); }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
   bool Held() const { return fd_ >= 0; }
+  // Lets the other processes in at once; nothing happens when not held.
+  void Release();
 
  private:
   int fd_ = -1;
@@ -34,8 +36,13 @@ bool CreateFileIfMissing(const std::string& name);
 
 // Puts the finished file `temporary` in the place of `target` in one step,
 // so that a reader sees either the old file or the new one, never a part.
-// The target keeps the spelling of an existing file of any case.
+// The target keeps the spelling of an existing file of any case. Both must
+// stand in one directory (a rename does not cross file systems).
 bool ReplaceFile(const std::string& temporary, const std::string& target);
+
+// A name for a temporary file beside `name` (in its directory) that no other
+// running process uses: `name` + "." + process id + ".tmp".
+std::string ProcessTemporaryName(const std::string& name);
 
 // A handle from FileOpen or FileCreate, closed when it goes out of scope.
 class OpenFile {

@@ -1,0 +1,179 @@
+#include "util/file_update.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "util/test_directory.h"
+
+namespace {
+
+using FileUpdate = InTemporaryDirectory;
+
+// Whether another open of `name` could take the lock now: flock locks
+// belong to an open file, so a second open in this process competes too.
+bool LockIsFree(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+long MsSince(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+TEST_F(FileUpdate, ALockIsMadeWhenMissingHeldAloneAndFreedOnRelease) {
+  {
+    ExclusiveFileLock lock("Data.Lck");
+    ASSERT_TRUE(lock.Held());
+    EXPECT_TRUE(std::filesystem::exists("Data.Lck"));
+    EXPECT_FALSE(LockIsFree("Data.Lck"));
+
+    const auto start = std::chrono::steady_clock::now();
+    ExclusiveFileLock second("Data.Lck", 60);
+    EXPECT_FALSE(second.Held()) << "one holder at a time";
+    EXPECT_GE(MsSince(start), 60) << "it tried for the whole wait";
+
+    lock.Release();
+    EXPECT_FALSE(lock.Held());
+    EXPECT_TRUE(LockIsFree("Data.Lck"));
+    lock.Release();  // a second release does nothing
+  }
+  {
+    ExclusiveFileLock again("Data.Lck", 0);
+    EXPECT_TRUE(again.Held());
+  }
+  EXPECT_TRUE(LockIsFree("Data.Lck")) << "the destructor lets go";
+  EXPECT_EQ(ReadBytes("Data.Lck"), "") << "a lock file never holds data";
+}
+
+TEST_F(FileUpdate, ALockWaitsForAnotherProcessToLetGo) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ready[0]);
+    ExclusiveFileLock held("Data.Lck", 0);
+    const char byte = held.Held() ? 'y' : 'n';
+    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    ::usleep(150 * 1000);
+    ::_exit(0);  // the lock goes with the process
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  ASSERT_EQ(byte, 'y');
+
+  EXPECT_FALSE(ExclusiveFileLock("Data.Lck", 10).Held()) << "the other process holds it";
+  ExclusiveFileLock lock("Data.Lck");
+  EXPECT_TRUE(lock.Held()) << "taken once the other process ended";
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(FileUpdate, ALockFileOfAnotherCaseIsTheSameLock) {
+  WriteBytes("DATA.LCK", "");
+  ExclusiveFileLock lock("Data.Lck");
+  ASSERT_TRUE(lock.Held());
+  EXPECT_FALSE(LockIsFree("DATA.LCK"));
+  EXPECT_FALSE(std::filesystem::exists(Directory() / "Data.Lck"));
+}
+
+TEST_F(FileUpdate, ALockThatCannotBeMadeIsNotHeld) {
+  std::filesystem::create_directory("Data.Lck");
+  EXPECT_FALSE(ExclusiveFileLock("Data.Lck", 0).Held());
+  EXPECT_FALSE(ExclusiveFileLock("missing/Data.Lck", 0).Held());
+}
+
+TEST_F(FileUpdate, CreateIfMissingNeverCutsAnExistingFile) {
+  EXPECT_TRUE(CreateFileIfMissing("new.dat"));
+  EXPECT_EQ(ReadBytes("new.dat"), "");
+
+  WriteBytes("FULL.DAT", "records");
+  EXPECT_TRUE(CreateFileIfMissing("full.dat"));
+  EXPECT_EQ(ReadBytes("FULL.DAT"), "records");
+  EXPECT_FALSE(std::filesystem::exists(Directory() / "full.dat")) << "the existing spelling is used";
+
+  std::filesystem::create_directory("dir.dat");
+  EXPECT_FALSE(CreateFileIfMissing("dir.dat"));
+  EXPECT_FALSE(CreateFileIfMissing("missing/new.dat"));
+}
+
+TEST_F(FileUpdate, ReplaceFilePutsTheNewVersionInPlaceWhole) {
+  WriteBytes("table.tmp", "new version");
+  EXPECT_TRUE(ReplaceFile("table.tmp", "Table.Dat"));
+  EXPECT_EQ(ReadBytes("Table.Dat"), "new version");
+  EXPECT_FALSE(std::filesystem::exists("table.tmp"));
+
+  WriteBytes("TABLE.DAT", "old, longer version");
+  std::filesystem::remove(Directory() / "Table.Dat");
+  WriteBytes("table.tmp", "newer");
+  EXPECT_TRUE(ReplaceFile("TABLE.TMP", "Table.Dat"));
+  EXPECT_EQ(ReadBytes("TABLE.DAT"), "newer") << "the existing spelling of both names is used";
+  EXPECT_FALSE(std::filesystem::exists(Directory() / "Table.Dat"));
+  EXPECT_FALSE(std::filesystem::exists("table.tmp"));
+
+  EXPECT_FALSE(ReplaceFile("gone.tmp", "TABLE.DAT"));
+  EXPECT_EQ(ReadBytes("TABLE.DAT"), "newer") << "a missing temporary leaves the target";
+}
+
+TEST_F(FileUpdate, ProcessTemporaryNamesStayBesideTheirFileAndDifferByProcess) {
+  const std::string mine = ProcessTemporaryName("Scores.Ans");
+  EXPECT_EQ(mine, "Scores.Ans." + std::to_string(::getpid()) + ".tmp");
+  EXPECT_EQ(ProcessTemporaryName("boards/Scores.Ans").rfind("boards/Scores.Ans.", 0), 0u);
+
+  int names[2];
+  ASSERT_EQ(::pipe(names), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(names[0]);
+    const std::string theirs = ProcessTemporaryName("Scores.Ans");
+    const bool written = ::write(names[1], theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+    ::_exit(written ? 0 : 3);
+  }
+  ::close(names[1]);
+  char buffer[256];
+  const ssize_t got = ::read(names[0], buffer, sizeof buffer);
+  ::close(names[0]);
+  ASSERT_GT(got, 0);
+  EXPECT_NE(std::string(buffer, static_cast<std::size_t>(got)), mine);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+}
+
+TEST_F(FileUpdate, AnOpenFileIsClosedOnEveryWayOut) {
+  WriteBytes("data.dat", "x");
+  try {
+    OpenFile file(FileOpen("data.dat", ModeReadShared));
+    ASSERT_TRUE(file.IsOpen());
+    EXPECT_EQ(FileOpen("data.dat", ModeReadWriteExclusive), kNoHandle) << "the shared open is still there";
+    throw 1;
+  } catch (int) {
+  }
+  const FileHandle alone = FileOpen("data.dat", ModeReadWriteExclusive);
+  EXPECT_NE(alone, kNoHandle) << "the handle was closed when the scope was left";
+  FileClose(alone);
+
+  OpenFile none(kNoHandle);
+  EXPECT_FALSE(none.IsOpen());
+  none.Close();
+  OpenFile early(FileOpen("data.dat", ModeReadShared));
+  early.Close();
+  EXPECT_FALSE(early.IsOpen());
+  EXPECT_EQ(early.Handle(), kNoHandle);
+}
+
+}  // namespace
