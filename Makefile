@@ -28,3 +28,37 @@ install: build
 
 clean:
 	rm -rf $(BUILD_DIR)
+
+# --- Operational quality ----------------------------------------------------
+# `make bench` measures the program (idle cost, responsiveness, timing,
+# memory, output) and writes docs/benchmarks.md; `make fuzz` runs every fuzz
+# target for FUZZ_SECONDS each; `make test-sanitize` runs the whole suite
+# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+.PHONY: bench fuzz test-sanitize
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+SANITIZE_DIR ?= build-sanitize
+SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+bench: build
+	/usr/bin/python3 bench/run_benchmarks.py --build $(BUILD_DIR) --output docs/benchmarks.md
+
+fuzz:
+	fuzz/run $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# Sanitizer reports go to files, so that one from the real program under a
+# pseudo-terminal is not lost on its screen; any report fails the run.
+# QUABBLER_SANITIZE tells the end-to-end tests to skip what cannot run under
+# the sanitizers (faketime).
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
+	cmake --build $(SANITIZE_DIR) -j2
+	rm -rf $(SANITIZE_DIR)/sanitizer-reports && mkdir -p $(SANITIZE_DIR)/sanitizer-reports
+	QUABBLER_SANITIZE=1 \
+	  ASAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/asan:detect_leaks=1:abort_on_error=0 \
+	  UBSAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/ubsan:print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j2
+	@if [ -n "$$(ls -A $(SANITIZE_DIR)/sanitizer-reports)" ]; then \
+	  echo "sanitizer reports:"; cat $(SANITIZE_DIR)/sanitizer-reports/*; exit 1; fi
