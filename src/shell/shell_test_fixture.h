@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <sys/file.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,3 +114,36 @@ void ExpectFatal(platform::FakePlatform& sys, Action action, const std::string& 
     EXPECT_NE(sys.serial.sent.find("ERROR: " + message + "\r\n"), std::string::npos) << sys.serial.sent;
   }
 }
+
+// Whether another node could take the lock file `name` now (flock locks
+// belong to an open file, so a second open in this process competes too).
+inline bool LockFileIsFree(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY);
+  if (fd < 0) return true;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+// The platform installed before the one being built; a base class of its
+// own so that it is read before the fake platform installs itself.
+struct PlatformBefore {
+  platform::Platform* previous = &platform::Sys();
+};
+
+// A fake platform that runs `atExit` when the program ends, before the exit
+// unwinds anything: what it sees is what other nodes see while a fatal
+// error is shown and logged. Stands in for the fixture's platform while it
+// lives, and puts that one back when it goes.
+class ExitProbePlatform : private PlatformBefore, public platform::FakePlatform {
+ public:
+  explicit ExitProbePlatform(std::function<void()> atExit) : atExit_(std::move(atExit)) {}
+  ~ExitProbePlatform() override { platform::Install(previous); }
+  [[noreturn]] void Exit(int code) override {
+    atExit_();
+    platform::FakePlatform::Exit(code);
+  }
+
+ private:
+  std::function<void()> atExit_;
+};

@@ -44,6 +44,13 @@ bool WriteTopTen(const TopTenTable& table) {
   return true;
 }
 
+// The fatal exit shows the error to the caller and logs it, which can take
+// a while on a slow line: no other node waits for the lock meanwhile.
+[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, const std::string& message) {
+  lock.Release();
+  DoorFatal(message);
+}
+
 }  // namespace
 
 std::array<uint8_t, kTopTenFileSize> EncodeTopTen(const TopTenTable& table) {
@@ -134,14 +141,14 @@ void UpdateTopTen() {
     case TopTenRead::Read:
       break;
     case TopTenRead::Missing:
-      if (!WriteTopTen(table)) DoorFatal("Can't Find/Open/Create \"TopTen.Scr\"");
+      if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Find/Open/Create \"TopTen.Scr\"");
       break;
     case TopTenRead::Unreadable:
       // Never written over: the entries it holds are not ours to lose.
-      DoorFatal("Can't Read \"TopTen.Scr\"");
+      FatalUnlocked(lock, "Can't Read \"TopTen.Scr\"");
   }
   if (!PlaceInTopTen(table, UserRecord.Name, UserRecord.TotalScore)) return;
-  if (!WriteTopTen(table)) DoorFatal("Can't Update \"TopTen.Scr\"");
+  if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Update \"TopTen.Scr\"");
 }
 
 void ShowTopTen() {

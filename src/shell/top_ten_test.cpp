@@ -159,6 +159,30 @@ TEST_F(TopTenTest, AnExistingTableThatCannotBeReadIsNeverEmptied) {
   EXPECT_EQ(ReadBytes(kTopTenName), bytes);
 }
 
+// A fatal error shows itself to the caller and is logged, which takes a
+// while on a slow line: by then the lock is given back, so that no other
+// node waits on it (or gives up waiting) meanwhile.
+TEST_F(TopTenTest, AFatalErrorComesAfterTheLockIsGivenBack) {
+  bool lockFree = false;
+  ExitProbePlatform probe([&] { lockFree = LockFileIsFree(kTopTenLockName); });
+  UserRecord.TotalScore = 5;
+
+  std::filesystem::create_directory(kTopTenName);
+  ExpectFatal(probe, [] { UpdateTopTen(); }, "Can't Find/Open/Create \"TopTen.Scr\"");
+  EXPECT_TRUE(Exists(kTopTenLockName));
+  EXPECT_TRUE(lockFree) << "creating";
+  EXPECT_FALSE(Exists(kTopTenTempName));
+  std::filesystem::remove(kTopTenName);
+
+  lockFree = false;
+  WriteBytes(kTopTenName, TableBytes(Table({{"Keeper", 500}})));
+  const int fd = ::open(kTopTenName, O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  ExpectFatal(probe, [] { UpdateTopTen(); }, "Can't Read \"TopTen.Scr\"");
+  ::close(fd);
+  EXPECT_TRUE(lockFree) << "reading";
+}
+
 // A valid table cut at every length reads its whole entries, the missing
 // bytes as zero, and an update writes back a whole table.
 TEST_F(TopTenTest, ATableCutAtEveryLengthReadsWithMissingBytesAsZero) {

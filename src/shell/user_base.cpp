@@ -69,7 +69,21 @@ UserRecordData NewUserRecord() {
   return record;
 }
 
-[[noreturn]] void UnreadableUserBase() { DoorFatal("Can't Read UserBase \"Quabbler.Usr\"!"); }
+const char* const kUnreadableUserBase = "Can't Read UserBase \"Quabbler.Usr\"!";
+
+// The fatal exit shows the error to the caller and logs it, which can take
+// a while on a slow line: the lock and the file are given back first, so
+// that no other node waits for them meanwhile.
+[[noreturn]] void FatalClosed(OpenFile& file, const std::string& message) {
+  file.Close();
+  DoorFatal(message);
+}
+
+[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, OpenFile& file, const std::string& message) {
+  file.Close();
+  lock.Release();
+  DoorFatal(message);
+}
 
 }  // namespace
 
@@ -131,7 +145,7 @@ bool FindUser() {
   if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!");
   LookupResult found = FindRecord(file.Handle(), UserKey());
   file.Close();
-  if (found.status == Lookup::ReadError) UnreadableUserBase();
+  if (found.status == Lookup::ReadError) DoorFatal(kUnreadableUserBase);
   if (found.status == Lookup::NotFound) return false;
   UserRecord = std::move(found.record);
   NormaliseLinePacing(UserRecord);
@@ -143,11 +157,11 @@ void AddUser() {
   ExclusiveFileLock lock(kUserBaseLockName);
   if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!");
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!");
+  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open UserBase!");
 
   // Another node may have added this caller since FindUser looked.
   LookupResult found = FindRecord(file.Handle(), UserRecord.Name);
-  if (found.status == Lookup::ReadError) UnreadableUserBase();
+  if (found.status == Lookup::ReadError) FatalUnlocked(lock, file, kUnreadableUserBase);
   if (found.status == Lookup::Found) {
     UserRecord = std::move(found.record);
     NormaliseLinePacing(UserRecord);
@@ -160,7 +174,7 @@ void AddUser() {
   FileSeek(file.Handle(), SeekFromStart, length - length % kUserRecordSize);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    DoorFatal("Can't Write UserBase \"Quabbler.Usr\"!");
+    FatalUnlocked(lock, file, "Can't Write UserBase \"Quabbler.Usr\"!");
   }
 }
 
@@ -168,12 +182,12 @@ void SaveUser() {
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
   if (!file.IsOpen()) DoorFatal("Can't Find/Open User File: \"Quabbler.Usr\"");
   const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
-  if (found.status == Lookup::ReadError) UnreadableUserBase();
-  if (found.status == Lookup::NotFound) DoorFatal("User \"" + UserRecord.Name + "\" not found in userbase!");
+  if (found.status == Lookup::ReadError) FatalClosed(file, kUnreadableUserBase);
+  if (found.status == Lookup::NotFound) FatalClosed(file, "User \"" + UserRecord.Name + "\" not found in userbase!");
   FileSeek(file.Handle(), SeekFromStart, found.offset);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    DoorFatal("Can't Write User File: \"Quabbler.Usr\"");
+    FatalClosed(file, "Can't Write User File: \"Quabbler.Usr\"");
   }
 }
 

@@ -191,6 +191,29 @@ TEST_F(UserBaseTest, AUserBaseDirectoryIsNeverTakenForAnEmptyOne) {
   EXPECT_TRUE(std::filesystem::is_directory(kUserBaseName));
 }
 
+// A fatal error shows itself to the caller and is logged, which takes a
+// while on a slow line: by then the lock and the user base are given back,
+// so that no other node waits on them (or gives up waiting) meanwhile.
+TEST_F(UserBaseTest, AFatalErrorComesAfterTheLockAndTheFileAreGivenBack) {
+  bool lockFree = false;
+  bool fileFree = false;
+  ExitProbePlatform probe([&] {
+    lockFree = LockFileIsFree(kUserBaseLockName);
+    fileFree = LockFileIsFree(kUserBaseName);
+  });
+
+  std::filesystem::create_directory(kUserBaseName);
+  ExpectFatal(probe, [] { AddUser(); }, "Can't Find/Open UserBase!");
+  EXPECT_TRUE(Exists(kUserBaseLockName));
+  EXPECT_TRUE(lockFree) << "adding";
+  std::filesystem::remove(kUserBaseName);
+
+  WriteBytes(kUserBaseName, RecordBytes(Record("Other", 0, 1, 0)));
+  UserRecord = Record("Test Caller", 0, 1, 0);
+  ExpectFatal(probe, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
+  EXPECT_TRUE(fileFree) << "saving";
+}
+
 TEST_F(UserBaseTest, ATrailingPieceIsNoRecordAndANewRecordTakesItsSlot) {
   const std::string first = RecordBytes(Record("First", 1, 1, 1));
   // The first 100 bytes of a record of the caller: a write cut short.
