@@ -67,6 +67,24 @@ TEST_F(DoorOutputTest, BackspaceErasesAtFiftyMillisecondsEach) {
   EXPECT_EQ(ScreenWhereX(), 1);
 }
 
+TEST_F(DoorOutputTest, BackspacePausesAfterEachErasedCharacter) {
+  // Notes how much had gone out at each pause; installs itself in place of
+  // the fixture's platform for this test.
+  struct PacedPlatform : platform::FakePlatform {
+    std::vector<std::size_t> sentAtPause;
+    void Pause(uint32_t ms) override {
+      sentAtPause.push_back(serial.sent.size());
+      FakePlatform::Pause(ms);
+    }
+  } paced;
+  ComPort = 1;
+  ASSERT_TRUE(ComOpen(38400));
+  DoorBackspace(3);
+  // Seven bytes erase one character; the pause follows each erasure.
+  EXPECT_EQ(paced.sentAtPause, (std::vector<std::size_t>{7, 14, 21}));
+  platform::Install(&fake);
+}
+
 TEST_F(DoorOutputTest, BackspaceOfNothingDoesNotPause) {
   StartRemote();
   DoorBackspace(0);
