@@ -94,8 +94,11 @@ TEST_F(BulletinsTest, AShortTableFileGivesEmptyEntriesForTheMissingBytes) {
   WriteBytes("QW18.Txt", "");
   GenerateBulletins();
   const std::string text = ReadBytes("QW_Scores.Txt");
+  ASSERT_EQ(text.size(), 810u);
   EXPECT_EQ(text.substr(0, 81), Line(1, 12, "Ann"));
-  EXPECT_EQ(text.substr(81, 81).substr(0, 3), " 2 ");
+  // Place 2 keeps its name, which the file still holds; its score is gone.
+  EXPECT_EQ(text.substr(81, 81), Line(2, 0, "Bob"));
+  for (int place = 3; place <= 10; ++place) EXPECT_EQ(text.substr(81 * (place - 1), 81), Line(place, 0, "")) << place;
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ TEST_F(MenuTest, MainMenuStopsAtItsEndsAndQuitSavesTheRecord) {
   EXPECT_EQ(Cursors(), (Rows{"24,10", "24,10", "24,10", "24,11", "24,12", "24,13", "24,14", "24,15", "24,15",
                              "24,15"}));
   EXPECT_EQ(FileRecord().TotalScore, 321);
+  EXPECT_NE(Sent().find("\x1b[23;70H"), std::string::npos) << "the time left shows in the main menu";
   EXPECT_FALSE(RemoteClock);
   EXPECT_TRUE(played.empty());
   EXPECT_EQ(SentWithoutClock().substr(0, 5), "<QW2>");

@@ -227,14 +227,32 @@ TEST_F(TopTenTest, TheTableShowsTenColouredLinesOnRowsTenToNineteen) {
              std::string(64 - name.size(), ' ') + "\r\n";
   }
   EXPECT_EQ(Sent(), "<QW5>" + lines + "<QW6>");
+  EXPECT_GE(sys.elapsedMs, 1000u) << "the table stays until the key typed after a second";
 }
 
 TEST_F(TopTenTest, AnUnreadableTableShowsAsTenEmptyEntriesAndIsNotCreated) {
   WriteScreens();
+  std::string empty = "\x1b[10;1H\x1b[0;1m";
+  for (int place = 1; place <= 10; ++place) {
+    empty += std::string(place % 2 ? "\x1b[41m" : "\x1b[42m") + (place == 10 ? "10" : " " + std::to_string(place)) +
+             "           0 " + std::string(64, ' ') + "\r\n";
+  }
   TypeKeys("x");
   ShowTopTen();
-  EXPECT_FALSE(Exists(kTopTenName));
-  EXPECT_NE(Sent().find("\x1b[42m10           0 " + std::string(64, ' ') + "\r\n<QW6>"), std::string::npos);
+  EXPECT_FALSE(Exists(kTopTenName)) << "a missing table is not created for the display";
+  EXPECT_EQ(Sent(), "<QW5>" + empty + "<QW6>");
+
+  // A table another program holds exclusively cannot be opened either.
+  const std::string bytes = TableBytes(Table({{"Keeper", 500}}));
+  WriteBytes(kTopTenName, bytes);
+  const int fd = ::open(kTopTenName, O_RDONLY);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const std::size_t from = Sent().size();
+  TypeKeys("x");
+  ShowTopTen();
+  ::close(fd);
+  EXPECT_EQ(Sent(from), "<QW5>" + empty + "<QW6>");
+  EXPECT_EQ(ReadBytes(kTopTenName), bytes);
 }
 
 TEST_F(TopTenTest, PersonalStatisticsShowTheTotalsAverageAndTenKillCounts) {
@@ -249,6 +267,7 @@ TEST_F(TopTenTest, PersonalStatisticsShowTheTotalsAverageAndTenKillCounts) {
   for (int kind = 1; kind <= 9; ++kind) expected += "\x1b[" + std::to_string(9 + kind) + ";62H      " + std::to_string(kind);
   expected += "\x1b[19;62H  65535<QW6>";
   EXPECT_EQ(Sent(), expected);
+  EXPECT_GE(sys.elapsedMs, 1000u) << "the statistics stay until the key typed after a second";
 }
 
 TEST_F(TopTenTest, PersonalStatisticsWithoutACompletedLevelAverageZero) {

@@ -55,6 +55,7 @@ TEST_F(UserBaseTest, FirstCallerCreatesTheFileWithOneRecordOfExactBytes) {
                                "\"Test Caller\" not found in user base. Adding to UserBase..." + Backspaces(59) +
                                "Press Any Key...";
   EXPECT_EQ(Sent(), dialogue);
+  EXPECT_GE(sys.elapsedMs, 10000u) << "log-on waits for the key typed after ten seconds";
   EXPECT_EQ(UserRecord.Name, "Test Caller");
   EXPECT_EQ(UserRecord.CurrentLevel, 1);
   EXPECT_EQ(UserRecord.FirstOption, 1);
