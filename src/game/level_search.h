@@ -17,6 +17,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -123,20 +124,23 @@ enum class Outcome { Rest, Goal, Dead, Restless };
 // steps, so that a figure that never rests (standing on spikes, say) ends.
 inline Outcome RunCommand(platform::FakePlatform& fake, char key, uint64_t& ms, int maxSteps = 200) {
   const uint64_t start = fake.elapsedMs;
-  uint64_t lastChange = start;
   PlayStep(key);
-  lastChange = fake.elapsedMs;
+  uint64_t lastChange = fake.elapsedMs;
+  // Title and grid together tell a changed map (a portal) and changed cells.
+  std::array<uint8_t, kMapImageSize - kGridOffset> grid{};
+  std::array<uint8_t, 256> title{};
   for (int step = 0; step < maxSteps; ++step) {
-    if (LevelComplete) break;
-    if (Health < 1) break;
+    if (LevelComplete || Health < 1) break;
     const int16_t c = FigureColumn, r = FigureRow, j = JumpPhase, h = Health;
     const bool l = OnLadder;
-    const std::string grid = GridBytes();
-    const std::string title = MapBuffer.MapTitle();
+    std::memcpy(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size());
+    std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
     const bool shots = ShotsInFlight() > 0;
     PlayStep(0);
     const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
-                         h != Health || shots || grid != GridBytes() || title != MapBuffer.MapTitle();
+                         h != Health || shots ||
+                         std::memcmp(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size()) != 0 ||
+                         std::memcmp(title.data(), MapBuffer.bytes.data(), title.size()) != 0;
     if (!changed) {
       ms = lastChange - start;
       return OnSpikes() ? Outcome::Restless : Outcome::Rest;
@@ -256,27 +260,46 @@ class Search {
   }
 
   // What tells two resting states apart for the search: the map, the place,
-  // the ladder, the ammunition, and which thin floors and thin walls are
-  // gone. Objects taken are left out, or every optional bonus would double
+  // the ladder, and which thin walls are gone. Crumbled floors are left out
+  // like taken objects: the figure falls through a floor as it crumbles, so
+  // the first visit of a place, with the most floor left, is the one kept. Objects taken are left out, or every optional bonus would double
   // the states.
   std::string KeyOf(const Node& n) {
-    std::string key;
-    key += static_cast<char>(n.position);
-    key += static_cast<char>(n.column);
-    key += static_cast<char>(n.row);
-    key += static_cast<char>(n.ladder);
-    key += static_cast<char>(std::min<int>(n.ammo, 60));
-    const MapImage& plain = Plain(n.position);
+    const std::vector<uint32_t>& breakable = Breakable(n.position);
     const std::string& grid = grids_[n.grid];
-    for (std::size_t i = 0; i < grid.size(); ++i) {
-      const uint8_t was = plain.bytes[kGridOffset + i];
-      if (was == CellThinFloor || was == CellThinWall) key += grid[i] == 0 ? '0' : '1';
-    }
+    std::string key(4 + breakable.size(), '\0');
+    key[0] = static_cast<char>(n.position);
+    key[1] = static_cast<char>(n.column);
+    key[2] = static_cast<char>(n.row);
+    key[3] = static_cast<char>(n.ladder);
+    for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
     return key;
   }
 
+  // The grid offsets of the thin walls of a stored map.
+  const std::vector<uint32_t>& Breakable(int position) {
+    auto it = breakable_.find(position);
+    if (it == breakable_.end()) {
+      std::vector<uint32_t> cells;
+      const MapImage& plain = Plain(position);
+      for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i) {
+        const uint8_t was = plain.bytes[kGridOffset + i];
+        if (was == CellThinWall) cells.push_back(i);
+      }
+      it = breakable_.emplace(position, std::move(cells)).first;
+    }
+    return it->second;
+  }
+
+  // More ammunition never hurts: a state is dropped when the same state
+  // has been reached with at least as much.
   void Add(const Node& n) {
-    if (seen_.insert(KeyOf(n)).second) nodes_.push_back(n);
+    auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.ammo);
+    if (!added) {
+      if (it->second >= n.ammo) return;
+      it->second = n.ammo;
+    }
+    nodes_.push_back(n);
   }
 
   const MapImage& Plain(int position) {
@@ -292,8 +315,9 @@ class Search {
   std::optional<Node> goal_;
   std::vector<std::string> grids_;
   std::unordered_map<std::string, uint32_t> gridIds_;
-  std::unordered_set<std::string> seen_;
+  std::unordered_map<std::string, int16_t> bestAmmo_;
   std::map<int, MapImage> plain_;
+  std::map<int, std::vector<uint32_t>> breakable_;
 };
 
 // Plays `moves` from the level's start without critters, each command from
