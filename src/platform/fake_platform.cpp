@@ -172,6 +172,12 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   return std::nullopt;
 }
 
+bool FakePlatform::SetLineOverride(int port, const std::string& spec) {
+  if (refusedLines.count(spec) != 0) return false;
+  lineOverrides[port] = spec;
+  return true;
+}
+
 void FakePlatform::Exit(int code) { throw ExitCalled{code}; }
 
 std::string FakePlatform::ScreenRow(int row) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ class FakePlatform : public Platform {
   void Beep() override { ++beeps; }
   void Tone(unsigned hz, uint32_t ms) override;
   SerialDevice& Serial() override { return serial; }
+  // Recorded in `lineOverrides`; refused (and not recorded) for the specs in
+  // `refusedLines`, as the real platform refuses a socket that is not open.
+  bool SetLineOverride(int port, const std::string& spec) override;
   std::vector<std::string> Arguments() override { return arguments; }
   std::optional<std::string> Environment(const std::string& name) override;
   void SetBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }
@@ -100,6 +104,8 @@ class FakePlatform : public Platform {
   std::vector<std::string> arguments;
   std::map<std::string, std::string> environment;
   std::function<void()> breakHandler;
+  std::map<int, std::string> lineOverrides;
+  std::set<std::string> refusedLines;
 
   // The text of row `row` (1-based) of the local screen, 80 bytes.
   std::string ScreenRow(int row) const;

@@ -30,6 +30,7 @@
 #include <cstring>
 #include <deque>
 
+#include "platform/cp437.h"
 #include "platform/posix_platform.h"
 
 namespace platform {
@@ -37,38 +38,7 @@ namespace {
 
 // --- Code page 437 -----------------------------------------------------------
 
-// The glyph of every byte as the PC's text screen draws it, the control range
-// included. Byte 0 is the blank glyph and FFh the non-breaking blank.
-constexpr char32_t kLowGlyphs[] = U" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼";
-constexpr char32_t kHighGlyphs[] =
-    U"ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒáíóúñÑªº¿⌐¬½¼¡«»"
-    U"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
-    U"αßΓπΣσµτΦΘΩδ∞φε∩≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";
-static_assert(sizeof(kLowGlyphs) / sizeof(char32_t) == 32 + 1);
-static_assert(sizeof(kHighGlyphs) / sizeof(char32_t) == 128 + 1);
-
-char32_t Cp437Glyph(uint8_t ch) {
-  if (ch < 0x20) return kLowGlyphs[ch];
-  if (ch == 0x7F) return U'⌂';
-  if (ch >= 0x80) return kHighGlyphs[ch - 0x80];
-  return ch;
-}
-
-// The byte whose glyph is `glyph`, for characters typed on the keyboard;
-// false for characters code page 437 does not have.
-bool Cp437Byte(char32_t glyph, uint8_t& byte) {
-  if (glyph < 0x80) {
-    byte = static_cast<uint8_t>(glyph);
-    return true;
-  }
-  for (int ch = 0x80; ch <= 0xFF; ++ch) {
-    if (kHighGlyphs[ch - 0x80] == glyph) {
-      byte = static_cast<uint8_t>(ch);
-      return true;
-    }
-  }
-  return false;
-}
+// The glyphs come from the table shared with the caller's line (cp437.h).
 
 // Without a UTF-8 locale only ASCII can be shown: the line and block
 // graphics become the nearest ASCII shape, everything else a dot.

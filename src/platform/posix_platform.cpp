@@ -1,5 +1,7 @@
 #include "platform/posix_platform.h"
 
+#include "platform/posix_line.h"
+
 #include <poll.h>
 #include <strings.h>
 #include <time.h>
@@ -30,9 +32,12 @@ int64_t MonotonicMs() {
 PosixPlatform::PosixPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
   current = this;
-  // Raw mode delivers Ctrl-C as a key; read by the console, it breaks.
-  console_ = MakeConsole([this] { Break(); });
+  // Raw mode delivers Ctrl-C as a key; read by the console, it breaks. The
+  // console starts when first used, once the caller's line is open: a line
+  // on the standard streams keeps it off them.
+  console_ = MakeDeferredConsole([this] { Break(); });
   serial_ = MakeSerialDevice();
+  InstallLineSignalHandlers();
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
@@ -66,6 +71,7 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
   const int64_t deadline = ms >= 0 ? MonotonicMs() + ms : -1;
   for (;;) {
     if (breakRequested) Break();
+    EndIfTheBoardAsked();
     console_->Present(screen_, false);
     // Input already taken in by the console or the device does not show on
     // their descriptors.
@@ -85,6 +91,7 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
     // With nothing to watch, poll is a sleep that a signal interrupts.
     const int ready = poll(count > 0 ? fds : nullptr, count, slice < 0 ? -1 : static_cast<int>(slice));
     if (breakRequested) Break();
+    EndIfTheBoardAsked();
     if (ready > 0) return;
     // Interrupted by a signal: a wait for input may end early (the caller
     // looks again), a plain pause keeps its length.
@@ -98,6 +105,7 @@ void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, true, true); }
 
 bool PosixPlatform::KeyWaiting() {
   if (breakRequested) Break();
+  EndIfTheBoardAsked();
   return console_->KeyWaiting();
 }
 
@@ -132,6 +140,10 @@ std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
 
 void PosixPlatform::SetBreakHandler(std::function<void()> handler) { breakHandler_ = std::move(handler); }
 
+void PosixPlatform::EndIfTheBoardAsked() {
+  if (LineEndRequested() && !serial_->LineOpen()) Break();
+}
+
 void PosixPlatform::Break() {
   breakRequested = 0;
   if (breakHandler_) breakHandler_();
@@ -141,6 +153,7 @@ void PosixPlatform::Break() {
 void PosixPlatform::Exit(int code) {
   console_->Present(screen_, true);
   console_->Restore();
+  serial_->ReleaseAtExit();
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -38,11 +38,19 @@ class Console {
 // empty function makes it an ordinary key, byte 3).
 std::unique_ptr<Console> MakeConsole(std::function<void()> onCtrlC);
 
-// The serial device for the process (COM port n: QUABBLER_COM<n>, else
-// /dev/ttyS<n-1>), and the descriptor to poll for its input (-1 if closed).
+// The serial device for the process (COM port n: the line QUABBLER_COM<n>
+// names, see posix_line.h, else /dev/ttyS<n-1>), and the descriptor to poll
+// for its input (-1 if closed).
 class PosixSerialDevice : public SerialDevice {
  public:
   virtual int InputDescriptor() const = 0;
+  // See Platform::SetLineOverride.
+  virtual bool SetLineOverride(int port, const std::string& spec) = 0;
+  // True while a port is initialised.
+  virtual bool LineOpen() const = 0;
+  // Puts the line's terminal back as it was found, on the way out of the
+  // process, whatever ends it.
+  virtual void ReleaseAtExit() = 0;
 };
 std::unique_ptr<PosixSerialDevice> MakeSerialDevice();
 
@@ -60,6 +68,7 @@ class PosixPlatform : public Platform {
   void Beep() override;
   void Tone(unsigned hz, uint32_t ms) override;
   SerialDevice& Serial() override { return *serial_; }
+  bool SetLineOverride(int port, const std::string& spec) override { return serial_->SetLineOverride(port, spec); }
   std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<std::string> Environment(const std::string& name) override;
   void SetBreakHandler(std::function<void()> handler) override;
@@ -70,6 +79,11 @@ class PosixPlatform : public Platform {
   [[noreturn]] void Break();
 
  private:
+  // SIGHUP or SIGTERM with no caller's line open (a local run, or before
+  // the line opens): the program ends as at the operator's break. With a line
+  // open they make its carrier read as lost instead, and the door ends the
+  // call.
+  void EndIfTheBoardAsked();
   // Shows the screen, then waits up to `ms` (forever when negative) or, with
   // `localInput` or `serialInput`, until input from that side may be
   // waiting. A throttled change is shown when it falls due during the wait.

@@ -1,24 +1,27 @@
-// The caller's line on Linux: a terminal device, either a real serial port
-// or the slave side of a pseudo-terminal pair through which the board (or a
-// test) connects the caller. The descriptor is non-blocking, so only the two
-// operations that are meant to wait (Receive and WaitUntilSent) ever do, and
-// they wait in poll, looking at the line again every few hundred
-// milliseconds, so that a caller who has gone never leaves them stuck.
+// The caller's line on Linux behind the serial device's operations: a
+// terminal device (a real serial port, or the slave side of a pseudo-terminal
+// pair through which the board or a test connects the caller), the program's
+// standard streams, or a socket (see posix_line.h for the kinds and how a
+// port is given one). What the program sends passes through the line's codec
+// (telnet, the caller's character set) on its way out, and what the caller
+// sends on its way in.
+//
+// Descriptors never block, so only the two operations that are meant to wait
+// (Receive and WaitUntilSent) ever do, and they wait in poll, looking at the
+// line again every few hundred milliseconds, so that a caller who has gone
+// never leaves them stuck.
 //
 // Once the line is known to be gone (hang-up, the other side closed, the
-// device unplugged) the device behaves like a modem without carrier: the
-// carrier reads as lost, sends are taken and go nowhere, nothing is waiting
-// to be read and no wait waits.
-#include <fcntl.h>
+// device unplugged, SIGHUP or SIGTERM from the board) the device behaves like
+// a modem without carrier: the carrier reads as lost, sends are taken and go
+// nowhere, nothing more is read and no wait waits.
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
+#include <map>
 #include <string>
 
+#include "platform/posix_line.h"
 #include "platform/posix_platform.h"
 
 namespace platform {
@@ -29,33 +32,34 @@ constexpr int kWaitSliceMs = 200;
 
 constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
-// COM port n: the device named by QUABBLER_COM<n>, else the n-th serial port.
-std::string DevicePath(int port) {
+// Bytes taken from the line in one read.
+constexpr std::size_t kReadChunk = 512;
+// The caller's characters held before the program reads them; beyond that
+// the line is not read, and the operating system's buffers (and the
+// caller's flow control) hold the rest of a flood.
+constexpr std::size_t kInputLimit = 4096;
+// Replies the protocol owes a caller who does not read them: beyond this the
+// line is not read either, so a flood of negotiation cannot grow them.
+constexpr std::size_t kOutputLimit = 4096;
+// Reads of one look at the line that bring no characters (negotiation only).
+constexpr int kReadsPerFill = 8;
+// The most a purge reads and throws away at once.
+constexpr std::size_t kPurgeLimit = 65536;
+
+// COM port n: the line QUABBLER_COM<n> names, else the n-th serial port.
+std::string ConfiguredLine(int port) {
   const std::string variable = "QUABBLER_COM" + std::to_string(port);
   const char* named = std::getenv(variable.c_str());
   if (named != nullptr && *named != '\0') return named;
   return "/dev/ttyS" + std::to_string(port - 1);
 }
 
-speed_t SpeedFor(long baud) {
-  switch (baud) {
-    case 300: return B300;
-    case 600: return B600;
-    case 1200: return B1200;
-    case 2400: return B2400;
-    case 4800: return B4800;
-    case 9600: return B9600;
-    case 19200: return B19200;
-    default: return B38400;
-  }
-}
-
-class TerminalSerial final : public PosixSerialDevice {
+class LineSerial final : public PosixSerialDevice {
  public:
-  TerminalSerial() = default;
-  TerminalSerial(const TerminalSerial&) = delete;
-  TerminalSerial& operator=(const TerminalSerial&) = delete;
-  ~TerminalSerial() override { Deinitialize(); }
+  LineSerial() = default;
+  LineSerial(const LineSerial&) = delete;
+  LineSerial& operator=(const LineSerial&) = delete;
+  ~LineSerial() override { Deinitialize(); }
 
   bool Initialize(int port) override;
   void SetRate(long baud) override;
@@ -69,188 +73,208 @@ class TerminalSerial final : public PosixSerialDevice {
   void Deinitialize() override;
   // A line that is gone would only ever report its hang-up, and an idle
   // loop polling it would then spin: it is no longer offered.
-  int InputDescriptor() const override { return fd_ >= 0 && !gone_ ? fd_ : -1; }
+  int InputDescriptor() const override {
+    return line_ != nullptr && !gone_ && !LineEndRequested() ? line_->InputFd() : -1;
+  }
+  bool SetLineOverride(int port, const std::string& spec) override;
+  bool LineOpen() const override { return line_ != nullptr; }
+  void ReleaseAtExit() override {
+    if (line_ != nullptr) line_->Restore();
+  }
 
  private:
-  enum class ReadResult { Byte, Nothing, Gone };
-  ReadResult ReadOne(uint8_t& ch);
-  // Polls for `events` up to `timeoutMs`; false (and the line marked gone)
-  // when the device reports a hang-up or an error.
-  bool PollLine(short events, int timeoutMs, short& revents);
-  bool ModemCarrier();
+  // Hands pending output to the line, as much as it takes now.
+  void Flush();
+  // Reads what the line has (within the limits above) into the input.
+  void Fill(std::size_t limit = kInputLimit);
+  // Polls `fd` for `events` up to `timeoutMs`; false (and the line marked
+  // gone) when it reports a hang-up or an error.
+  bool PollLine(int fd, short events, int timeoutMs, short& revents);
+  uint8_t TakeInput();
 
-  int fd_ = -1;
-  termios found_{};          // the line's settings as found, put back at the end
-  bool modemLines_ = false;  // false for a pseudo-terminal
+  std::map<int, std::string> overrides_;
+  std::unique_ptr<LineTransport> line_;
+  std::unique_ptr<LineCodec> codec_;
   bool gone_ = false;
-  bool lookAheadFull_ = false;
-  uint8_t lookAhead_ = 0;
+  // Encoded output not yet taken by the line: the rest of one character
+  // and the protocol's replies, in order.
+  std::string out_;
+  std::size_t outSent_ = 0;
+  // The caller's characters, decoded, not yet read by the program.
+  std::string in_;
+  std::size_t inRead_ = 0;
 };
 
-bool TerminalSerial::Initialize(int port) {
+bool LineSerial::SetLineOverride(int port, const std::string& spec) {
+  const std::optional<LineSpec> parsed = ParseLineSpec(spec);
+  if (port < 1 || !parsed || !LineLooksUsable(*parsed)) return false;
+  overrides_[port] = spec;
+  return true;
+}
+
+bool LineSerial::Initialize(int port) {
   Deinitialize();
   if (port < 1) return false;
-  const std::string path = DevicePath(port);
-  const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  termios line{};
-  if (!isatty(fd) || tcgetattr(fd, &line) != 0) {
-    close(fd);
-    return false;
-  }
-  found_ = line;
-  cfmakeraw(&line);
-  line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CLOCAL);
-  line.c_cflag |= CS8 | CREAD;
-  // One byte at least, no timer: a non-blocking read with nothing waiting
-  // then says EAGAIN, and 0 only ever means the line has hung up.
-  line.c_cc[VMIN] = 1;
-  line.c_cc[VTIME] = 0;
-  if (tcsetattr(fd, TCSANOW, &line) != 0) {
-    close(fd);
-    return false;
-  }
-  int bits = 0;
-  modemLines_ = ioctl(fd, TIOCMGET, &bits) == 0;
-  fd_ = fd;
-  gone_ = false;
-  lookAheadFull_ = false;
+  const auto chosen = overrides_.find(port);
+  const std::optional<LineSpec> spec = ParseLineSpec(chosen != overrides_.end() ? chosen->second : ConfiguredLine(port));
+  if (!spec) return false;
+  // The standard streams cannot be the caller's once the operator's console
+  // has them.
+  if (spec->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line)) return false;
+  line_ = OpenLine(*spec);
+  if (line_ == nullptr) return false;
+  codec_ = std::make_unique<LineCodec>(spec->telnet, CallerCharsetIsUtf8());
+  codec_->Start(out_);
+  Flush();
   return true;
 }
 
-void TerminalSerial::SetRate(long baud) {
-  if (fd_ < 0) return;
-  termios line{};
-  if (tcgetattr(fd_, &line) != 0) return;
-  cfsetispeed(&line, SpeedFor(baud));
-  cfsetospeed(&line, SpeedFor(baud));
-  tcsetattr(fd_, TCSANOW, &line);
+void LineSerial::SetRate(long baud) {
+  if (line_ != nullptr) line_->SetRate(baud);
 }
 
-bool TerminalSerial::TrySend(uint8_t ch) {
-  if (fd_ < 0 || gone_) return true;
-  for (;;) {
-    const ssize_t written = write(fd_, &ch, 1);
-    if (written == 1) return true;
-    if (written < 0 && errno == EINTR) continue;
-    if (written == 0 || errno == EAGAIN || errno == EWOULDBLOCK) return false;
-    gone_ = true;
-    return true;
+void LineSerial::Flush() {
+  while (!gone_ && outSent_ < out_.size()) {
+    std::size_t written = 0;
+    const auto* data = reinterpret_cast<const uint8_t*>(out_.data()) + outSent_;
+    const LineTransport::Io io = line_->Write(data, out_.size() - outSent_, written);
+    if (io == LineTransport::Io::Gone) gone_ = true;
+    if (io != LineTransport::Io::Done) break;
+    outSent_ += written;
+  }
+  if (gone_ || outSent_ == out_.size()) {
+    out_.clear();
+    outSent_ = 0;
   }
 }
 
-void TerminalSerial::WaitUntilSent() {
-  if (fd_ < 0 || gone_) return;
-  // Room in the device first: on a pseudo-terminal whose reader has stopped
-  // this is the only wait there is, since tcdrain returns at once there.
+bool LineSerial::TrySend(uint8_t ch) {
+  if (line_ == nullptr || gone_) return true;
+  Flush();
+  // The line holds at most one character of the program's: until it has
+  // taken all of it, the next one is not accepted.
+  if (!out_.empty()) return false;
+  codec_->Encode(ch, out_);
+  Flush();
+  return true;
+}
+
+void LineSerial::WaitUntilSent() {
+  if (line_ == nullptr || gone_) return;
+  // Room in the line first: on a pseudo-terminal or a socket whose reader
+  // has stopped this is the only wait there is.
   for (;;) {
+    Flush();
+    if (gone_) return;
     short revents = 0;
-    if (!PollLine(POLLOUT, kWaitSliceMs, revents)) return;
-    if (revents & POLLOUT) break;
+    if (!PollLine(line_->OutputFd(), POLLOUT, kWaitSliceMs, revents)) return;
+    if (out_.empty() && (revents & POLLOUT)) break;
     if (!Carrier()) return;
   }
-  if (tcdrain(fd_) != 0 && errno != EINTR) gone_ = true;
+  if (!line_->Drain()) gone_ = true;
 }
 
-TerminalSerial::ReadResult TerminalSerial::ReadOne(uint8_t& ch) {
-  for (;;) {
-    const ssize_t got = read(fd_, &ch, 1);
-    if (got == 1) return ReadResult::Byte;
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return ReadResult::Nothing;
-    gone_ = true;  // end of input, EIO after a hang-up, or the device vanished
-    return ReadResult::Gone;
-  }
-}
-
-bool TerminalSerial::CharacterWaiting() {
-  if (lookAheadFull_) return true;
+void LineSerial::Fill(std::size_t limit) {
+  if (line_ == nullptr) return;
+  in_.erase(0, inRead_);
+  inRead_ = 0;
   // A line that is gone may still be read: bytes it delivered before the
-  // hang-up are the caller's too.
-  if (fd_ < 0) return false;
-  if (ReadOne(lookAhead_) != ReadResult::Byte) return false;
-  lookAheadFull_ = true;
-  return true;
+  // hang-up are the caller's too. The loop ends with the first read that
+  // brings characters, and after a few that bring only negotiation.
+  uint8_t buffer[kReadChunk];
+  for (int reads = 0; reads < kReadsPerFill && in_.size() + kReadChunk <= limit && out_.size() <= kOutputLimit;
+       ++reads) {
+    std::size_t got = 0;
+    const LineTransport::Io io = line_->Read(buffer, sizeof buffer, got);
+    if (io == LineTransport::Io::Gone) gone_ = true;
+    if (io != LineTransport::Io::Done) break;
+    const std::size_t before = in_.size();
+    codec_->Decode(buffer, got, in_, out_);
+    Flush();
+    if (in_.size() > before) break;  // the caller's characters: enough for now
+  }
 }
 
-uint8_t TerminalSerial::Receive() {
-  if (lookAheadFull_) {
-    lookAheadFull_ = false;
-    return lookAhead_;
-  }
-  if (fd_ < 0) return 0;
+uint8_t LineSerial::TakeInput() { return static_cast<uint8_t>(in_[inRead_++]); }
+
+bool LineSerial::CharacterWaiting() {
+  if (inRead_ < in_.size()) return true;
+  Fill();
+  return inRead_ < in_.size();
+}
+
+uint8_t LineSerial::Receive() {
+  if (inRead_ < in_.size()) return TakeInput();
+  if (line_ == nullptr) return 0;
   for (;;) {
-    uint8_t ch = 0;
-    const ReadResult result = ReadOne(ch);
-    if (result == ReadResult::Byte) return ch;
-    if (result == ReadResult::Gone) return 0;
+    Fill();
+    if (inRead_ < in_.size()) return TakeInput();
+    if (gone_) return 0;
     short revents = 0;
-    if (!PollLine(POLLIN, kWaitSliceMs, revents)) {
+    if (!PollLine(line_->InputFd(), POLLIN | line_->ExtraHangUpEvents(), kWaitSliceMs, revents)) {
       // Whatever arrived before the hang-up is still the caller's.
-      return ReadOne(ch) == ReadResult::Byte ? ch : 0;
+      Fill();
+      return inRead_ < in_.size() ? TakeInput() : 0;
     }
     if (revents == 0 && !Carrier()) return 0;
   }
 }
 
-bool TerminalSerial::PollLine(short events, int timeoutMs, short& revents) {
-  pollfd line{fd_, events, 0};
+bool LineSerial::PollLine(int fd, short events, int timeoutMs, short& revents) {
+  pollfd line{fd, events, 0};
   const int ready = poll(&line, 1, timeoutMs);
   revents = 0;
-  if (ready < 0) {
-    if (errno == EINTR) return true;  // looked at again by the caller's loop
-    gone_ = true;
-    return false;
-  }
+  if (ready < 0) return true;  // a signal: looked at again by the caller's loop
   revents = line.revents;
-  if (revents & kLineGoneEvents) {
+  if (revents & (kLineGoneEvents | (events & POLLRDHUP))) {
     gone_ = true;
     return false;
   }
   return true;
 }
 
-bool TerminalSerial::ModemCarrier() {
-  int bits = 0;
-  if (ioctl(fd_, TIOCMGET, &bits) != 0) {
-    gone_ = true;  // EIO once the line has been hung up
-    return false;
-  }
-  return (bits & TIOCM_CAR) != 0;
-}
-
-bool TerminalSerial::Carrier() {
-  if (fd_ < 0 || gone_) return false;
+bool LineSerial::Carrier() {
+  if (line_ == nullptr || gone_ || LineEndRequested()) return false;
   short revents = 0;
-  if (!PollLine(0, 0, revents)) return false;
-  // Without modem lines (a pseudo-terminal) the carrier is there until the
-  // other side hangs up, which the poll above has just looked for.
-  return modemLines_ ? ModemCarrier() : true;
+  if (!PollLine(line_->InputFd(), line_->ExtraHangUpEvents(), 0, revents)) return false;
+  if (line_->OutputFd() != line_->InputFd() && !PollLine(line_->OutputFd(), 0, 0, revents)) return false;
+  const bool present = line_->CarrierDetect(gone_);
+  return present && !gone_;
 }
 
-void TerminalSerial::PurgeInput() {
-  lookAheadFull_ = false;
-  if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+void LineSerial::PurgeInput() {
+  in_.clear();
+  inRead_ = 0;
+  if (line_ == nullptr) return;
+  line_->DiscardInput();
+  // What the operating system could not throw away is read and dropped here,
+  // its negotiation still answered.
+  for (std::size_t dropped = 0; dropped < kPurgeLimit; dropped += kReadChunk) {
+    Fill(kReadChunk);
+    const bool more = !in_.empty();
+    in_.clear();
+    inRead_ = 0;
+    if (!more) break;
+  }
 }
 
-void TerminalSerial::LowerDtr() {
-  if (fd_ < 0) return;
-  int bits = TIOCM_DTR;
-  ioctl(fd_, TIOCMBIC, &bits);  // fails harmlessly where there is no DTR
+void LineSerial::LowerDtr() {
+  if (line_ != nullptr) line_->HangUp();
 }
 
-void TerminalSerial::Deinitialize() {
-  if (fd_ < 0) return;
-  if (!gone_) tcsetattr(fd_, TCSANOW, &found_);
-  close(fd_);
-  fd_ = -1;
+void LineSerial::Deinitialize() {
+  if (line_ != nullptr) line_->Restore();
+  line_.reset();
+  codec_.reset();
   gone_ = false;
-  lookAheadFull_ = false;
-  modemLines_ = false;
+  out_.clear();
+  outSent_ = 0;
+  in_.clear();
+  inRead_ = 0;
 }
 
 }  // namespace
 
-std::unique_ptr<PosixSerialDevice> MakeSerialDevice() { return std::make_unique<TerminalSerial>(); }
+std::unique_ptr<PosixSerialDevice> MakeSerialDevice() { return std::make_unique<LineSerial>(); }
 
 }  // namespace platform

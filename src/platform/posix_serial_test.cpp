@@ -264,11 +264,12 @@ TEST_F(PosixSerialTest, WaitUntilSentWaitsForTheReader) {
 TEST_F(PosixSerialTest, PurgeDiscardsWhatTheCallerTyped) {
   Open();
   caller.Type("junk");
-  // All four are in: one in the look-ahead, three in the device.
+  // Some of it taken in by the device, more still in the terminal.
+  ASSERT_TRUE(WaitFor([&] { return device->CharacterWaiting(); }));
+  caller.Type("more");
   ASSERT_TRUE(WaitFor([&] {
     int waiting = 0;
-    return device->CharacterWaiting() && ioctl(device->InputDescriptor(), FIONREAD, &waiting) == 0 &&
-           waiting == 3;
+    return ioctl(device->InputDescriptor(), FIONREAD, &waiting) == 0 && waiting == 4;
   }));
   device->PurgeInput();
   EXPECT_FALSE(device->CharacterWaiting());

@@ -282,7 +282,9 @@ class LocalConsoleTest(unittest.TestCase):
         self.assert_restored(run)
 
     def test_signals_restore_the_terminal(self):
-        for sig, code in ((signal.SIGINT, 255), (signal.SIGTERM, -signal.SIGTERM), (signal.SIGHUP, -signal.SIGHUP)):
+        # SIGTERM and SIGHUP from a board end a local run as the operator's
+        # break does; with a caller on line they are a lost carrier.
+        for sig, code in ((signal.SIGINT, 255), (signal.SIGTERM, 255), (signal.SIGHUP, 255)):
             with self.subTest(signal=sig):
                 run = self.run_probe()
                 run.wait_ready()

@@ -1,0 +1,176 @@
+// The caller's line on Linux, in the layers under the serial device
+// (posix_serial.cpp):
+//
+//   LineSpec       what a COM port is: a terminal device, the standard
+//                  streams, an inherited socket or a connection back to the
+//                  board, with or without telnet (QUABBLER_COM<n>, or a drop
+//                  file through Platform::SetLineOverride);
+//   LineCodec      what the program's bytes become on the line and back:
+//                  telnet (through libtelnet) and the caller's character set;
+//   LineTransport  the descriptors themselves, never blocking.
+//
+// SIGHUP and SIGTERM from the board count as the caller gone: they set a flag
+// that makes the carrier read as lost (posix_line_signals.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/posix_platform.h"
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace platform {
+
+// --- What the line is -----------------------------------------------------------
+
+struct LineSpec {
+  enum class Kind { Device, Stdio, Socket, Tcp };
+  Kind kind = Kind::Device;
+  std::string path;      // Device: the terminal device to open
+  int fd = -1;           // Socket: the inherited descriptor
+  std::string host;      // Tcp: where the board listens
+  std::string service;   // Tcp: its port number
+  bool telnet = false;   // Socket, Tcp: telnet is spoken on the line
+};
+
+// The forms, prefixes matched without regard to case:
+//   "stdio"                      the standard input and output
+//   "socket:<fd>", "telnet:<fd>" an inherited connected socket
+//   "tcp:<host>:<port>", "telnet-tcp:<host>:<port>"
+//                                a connection to the board (an IPv6 host is
+//                                written in brackets)
+//   anything else                the path of a terminal device
+// Nothing when the text is empty or one of the forms with a bad value.
+std::optional<LineSpec> ParseLineSpec(const std::string& text);
+
+// QUABBLER_CHARSET=utf8 (or utf-8): the caller's terminal shows UTF-8.
+bool CallerCharsetIsUtf8();
+
+// --- What the bytes become ---------------------------------------------------------
+
+class LineCodec {
+ public:
+  LineCodec(bool telnet, bool utf8);
+  ~LineCodec();
+  LineCodec(const LineCodec&) = delete;
+  LineCodec& operator=(const LineCodec&) = delete;
+
+  // What the line opens with: the telnet options the program offers (it
+  // echoes, suppresses go-ahead and speaks binary both ways).
+  void Start(std::string& out);
+
+  // One character of the program's output as the line carries it. In UTF-8
+  // the control bytes of the output's own sequences (ESC, CR, LF, BS, BEL)
+  // stay as they are and every other byte becomes its glyph's character;
+  // telnet doubles the byte FFh.
+  void Encode(uint8_t ch, std::string& out);
+
+  // Bytes from the line: the caller's characters are appended to `keys` and
+  // whatever the protocol must answer to `out`, in the order it arose.
+  // Telnet negotiation is answered and removed, CR NUL and CR LF become CR;
+  // in UTF-8 a character becomes its code page 437 byte, and one that code
+  // page 437 lacks, or a broken sequence, is dropped.
+  void Decode(const uint8_t* data, std::size_t size, std::string& keys, std::string& out);
+
+ private:
+  static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
+  void Deliver(uint8_t byte);
+  void DeliverCharacter(uint8_t byte);
+
+  bool utf8_;
+  telnet_t* telnet_ = nullptr;
+  // Where libtelnet's events go during the call that raised them.
+  std::string* keys_ = nullptr;
+  std::string* out_ = nullptr;
+  bool afterCr_ = false;
+  bool inLongSubnegotiation_ = false;
+  // A UTF-8 character from the caller, still incomplete.
+  char32_t partial_ = 0;
+  int missing_ = 0;
+};
+
+// --- The descriptors ------------------------------------------------------------------
+
+class LineTransport {
+ public:
+  enum class Io { Done, WouldBlock, Gone };
+  virtual ~LineTransport() = default;
+
+  // Neither ever waits. Gone: end of input, a hang-up or an error that only
+  // a caller who has left gives (EIO, EPIPE, ECONNRESET).
+  virtual Io Read(uint8_t* buffer, std::size_t size, std::size_t& got) = 0;
+  virtual Io Write(const uint8_t* data, std::size_t size, std::size_t& written) = 0;
+
+  virtual int InputFd() const = 0;
+  virtual int OutputFd() const = 0;
+  // Poll events of the input that say the caller has gone, besides
+  // POLLHUP, POLLERR and POLLNVAL.
+  virtual short ExtraHangUpEvents() const { return 0; }
+
+  // The modem's carrier detect: true where there are no modem lines; false
+  // (and `gone` set) when the lines cannot be read any more.
+  virtual bool CarrierDetect(bool& gone) {
+    (void)gone;
+    return true;
+  }
+  virtual void SetRate(long baud) { (void)baud; }
+  // Waits until the device has sent what it holds; false when the line failed.
+  virtual bool Drain() { return true; }
+  // Throws away what the operating system holds of the caller's input, where
+  // it can (a terminal); the rest is read and thrown away by the device.
+  virtual void DiscardInput() {}
+  // Hangs up: DTR low on a modem line, the connection shut down on a socket.
+  virtual void HangUp() {}
+  // Puts back what opening changed (terminal modes, descriptor flags). Safe
+  // to call more than once, and on the way out of the process.
+  virtual void Restore() {}
+};
+
+// The line `spec` describes, opened and ready; nothing when it cannot be
+// used (no such device, not a terminal, not a socket, no connection).
+std::unique_ptr<LineTransport> OpenLine(const LineSpec& spec);
+
+// The transports behind OpenLine (posix_line_terminal.cpp and
+// posix_line_socket.cpp).
+std::unique_ptr<LineTransport> OpenDeviceLine(const std::string& path);
+std::unique_ptr<LineTransport> OpenStdioLine();
+std::unique_ptr<LineTransport> OpenSocketLine(int fd);
+std::unique_ptr<LineTransport> ConnectTcpLine(const std::string& host, const std::string& service);
+
+// True when `spec` can be opened as far as can be told without opening it:
+// a socket descriptor is an open socket, the standard streams are open.
+bool LineLooksUsable(const LineSpec& spec);
+
+// --- The board's signals ----------------------------------------------------------------
+
+// SIGHUP and SIGTERM set the flag below; SIGPIPE is ignored, so a write to a
+// closed socket or pipe fails with EPIPE instead of ending the program.
+// Installed by the platform at start, and again after the local console
+// has put in its own handlers.
+void InstallLineSignalHandlers();
+// True once SIGHUP or SIGTERM has arrived: the carrier reads as lost.
+bool LineEndRequested();
+// Tests: the flag as at program start.
+void ResetLineEndRequest();
+
+// --- The standard streams -----------------------------------------------------------------
+
+// Who uses the standard input and output: the local console (on the
+// operator's terminal) or the caller's line (a stdio line). The first to
+// claim them keeps them for the run.
+enum class StreamsUser { Console, Line };
+bool ClaimStandardStreams(StreamsUser user);
+
+// The local console, started when it is first used instead of with the
+// platform: by then the start-up has opened the caller's line, and a stdio
+// line keeps the console off the standard streams (it is headless then; the
+// local screen is kept all the same).
+std::unique_ptr<Console> MakeDeferredConsole(std::function<void()> onCtrlC);
+
+}  // namespace platform

@@ -1,0 +1,118 @@
+// Lines over sockets: a connected socket the board leaves open for the
+// program (its number in QUABBLER_COM<n> or the drop file), or a connection
+// the program makes back to a port the board listens on for it.
+//
+// Every call carries MSG_DONTWAIT, so a full send buffer is a character not
+// accepted, never a wait; the inherited socket is used through a duplicate,
+// and its flags, which the board shares, stay as they are.
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/posix_line.h"
+
+namespace platform {
+namespace {
+
+// How long the program waits for the board to take its connection.
+constexpr int kConnectTimeoutMs = 10000;
+
+class SocketLine final : public LineTransport {
+ public:
+  explicit SocketLine(int fd) : fd_(fd) {}
+  ~SocketLine() override { close(fd_); }
+
+  Io Read(uint8_t* buffer, std::size_t size, std::size_t& got) override {
+    const ssize_t count = recv(fd_, buffer, size, MSG_DONTWAIT);
+    return Result(count, got);
+  }
+  Io Write(const uint8_t* data, std::size_t size, std::size_t& written) override {
+    const ssize_t count = send(fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (count == 0) {
+      written = 0;
+      return Io::WouldBlock;
+    }
+    return Result(count, written);
+  }
+  int InputFd() const override { return fd_; }
+  int OutputFd() const override { return fd_; }
+  // The caller's side shut down: no more input will ever come.
+  short ExtraHangUpEvents() const override { return POLLRDHUP; }
+  void HangUp() override { shutdown(fd_, SHUT_RDWR); }
+
+ private:
+  static Io Result(ssize_t count, std::size_t& done) {
+    done = count > 0 ? static_cast<std::size_t>(count) : 0;
+    if (count > 0) return Io::Done;
+    if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return Io::WouldBlock;
+    return Io::Gone;  // end of input, EPIPE, ECONNRESET
+  }
+
+  int fd_;
+};
+
+int64_t MonotonicMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// A connected socket to one of the addresses, or -1.
+int ConnectTo(const addrinfo& address, int64_t deadline) {
+  const int fd = socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol);
+  if (fd < 0) return -1;
+  if (connect(fd, address.ai_addr, address.ai_addrlen) == 0) return fd;
+  if (errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  for (;;) {
+    const int64_t left = deadline - MonotonicMs();
+    if (left <= 0) break;
+    pollfd pending{fd, POLLOUT, 0};
+    const int ready = poll(&pending, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR) {
+      if (LineEndRequested()) break;
+      continue;
+    }
+    if (ready <= 0) break;
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
+    break;
+  }
+  close(fd);
+  return -1;
+}
+
+}  // namespace
+
+std::unique_ptr<LineTransport> OpenSocketLine(int fd) {
+  if (!LineLooksUsable(LineSpec{LineSpec::Kind::Socket, {}, fd, {}, {}, false})) return nullptr;
+  const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+  if (own < 0) return nullptr;
+  return std::make_unique<SocketLine>(own);
+}
+
+std::unique_ptr<LineTransport> ConnectTcpLine(const std::string& host, const std::string& service) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return nullptr;
+  const int64_t deadline = MonotonicMs() + kConnectTimeoutMs;
+  int fd = -1;
+  for (const addrinfo* address = found; address != nullptr && fd < 0; address = address->ai_next)
+    fd = ConnectTo(*address, deadline);
+  freeaddrinfo(found);
+  if (fd < 0) return nullptr;
+  return std::make_unique<SocketLine>(fd);
+}
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+// What a COM port is (QUABBLER_COM<n> or a drop file), the caller's
+// character set, the board's signals and the owner of the standard streams.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+
+#include "platform/posix_line.h"
+
+namespace platform {
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.c_str(), prefix.c_str(), prefix.size()) == 0;
+}
+
+// A whole decimal number from 0 to `highest`, nothing else.
+std::optional<long> DecimalUpTo(const std::string& text, long highest) {
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  long value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  if (value > highest) return std::nullopt;
+  return value;
+}
+
+// "<host>:<port>", the host of an IPv6 address in brackets.
+bool SplitHostAndPort(const std::string& text, std::string& host, std::string& service) {
+  std::size_t colon;
+  if (!text.empty() && text[0] == '[') {
+    const std::size_t close = text.find(']');
+    if (close == std::string::npos || close + 1 >= text.size() || text[close + 1] != ':') return false;
+    host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string::npos) return false;
+    host = text.substr(0, colon);
+    if (host.find(':') != std::string::npos) return false;  // an IPv6 address needs its brackets
+  }
+  service = text.substr(colon + 1);
+  return !host.empty() && DecimalUpTo(service, 65535).value_or(0) > 0;
+}
+
+volatile std::sig_atomic_t endRequested = 0;
+
+void OnBoardSignal(int) { endRequested = 1; }
+
+StreamsUser streamsUser = StreamsUser::Console;
+bool streamsClaimed = false;
+
+}  // namespace
+
+std::optional<LineSpec> ParseLineSpec(const std::string& text) {
+  LineSpec spec;
+  if (text.empty()) return std::nullopt;
+  if (strcasecmp(text.c_str(), "stdio") == 0) {
+    spec.kind = LineSpec::Kind::Stdio;
+    return spec;
+  }
+  struct Prefix {
+    const char* text;
+    LineSpec::Kind kind;
+    bool telnet;
+  };
+  // "telnet-tcp:" before "telnet:" would not matter (the colon differs), but
+  // the longer prefix first reads more plainly.
+  static const Prefix kPrefixes[] = {
+      {"telnet-tcp:", LineSpec::Kind::Tcp, true},
+      {"tcp:", LineSpec::Kind::Tcp, false},
+      {"telnet:", LineSpec::Kind::Socket, true},
+      {"socket:", LineSpec::Kind::Socket, false},
+  };
+  for (const Prefix& prefix : kPrefixes) {
+    if (!StartsWithNoCase(text, prefix.text)) continue;
+    const std::string rest = text.substr(std::string(prefix.text).size());
+    spec.kind = prefix.kind;
+    spec.telnet = prefix.telnet;
+    if (prefix.kind == LineSpec::Kind::Socket) {
+      const std::optional<long> fd = DecimalUpTo(rest, 1 << 30);
+      if (!fd) return std::nullopt;
+      spec.fd = static_cast<int>(*fd);
+    } else if (!SplitHostAndPort(rest, spec.host, spec.service)) {
+      return std::nullopt;
+    }
+    return spec;
+  }
+  spec.kind = LineSpec::Kind::Device;
+  spec.path = text;
+  return spec;
+}
+
+bool CallerCharsetIsUtf8() {
+  const char* charset = std::getenv("QUABBLER_CHARSET");
+  return charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
+}
+
+std::unique_ptr<LineTransport> OpenLine(const LineSpec& spec) {
+  switch (spec.kind) {
+    case LineSpec::Kind::Device: return OpenDeviceLine(spec.path);
+    case LineSpec::Kind::Stdio: return OpenStdioLine();
+    case LineSpec::Kind::Socket: return OpenSocketLine(spec.fd);
+    case LineSpec::Kind::Tcp: return ConnectTcpLine(spec.host, spec.service);
+  }
+  return nullptr;
+}
+
+bool LineLooksUsable(const LineSpec& spec) {
+  struct stat st {};
+  switch (spec.kind) {
+    case LineSpec::Kind::Socket: {
+      int type = 0;
+      socklen_t length = sizeof type;
+      return fstat(spec.fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+             getsockopt(spec.fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+    }
+    case LineSpec::Kind::Stdio:
+      return fstat(STDIN_FILENO, &st) == 0 && fstat(STDOUT_FILENO, &st) == 0;
+    case LineSpec::Kind::Device:
+    case LineSpec::Kind::Tcp:
+      return true;  // only opening tells
+  }
+  return false;
+}
+
+void InstallLineSignalHandlers() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  // A signal the program was started with ignored (SIGHUP under nohup) stays
+  // ignored; that is looked at once, before anything here changed it.
+  static bool looked = false;
+  static bool ignored[2] = {false, false};
+  constexpr int kSignals[2] = {SIGHUP, SIGTERM};
+  for (int i = 0; i < 2; ++i) {
+    if (!looked) {
+      struct sigaction old {};
+      sigaction(kSignals[i], nullptr, &old);
+      ignored[i] = old.sa_handler == SIG_IGN;
+    }
+    if (ignored[i]) continue;
+    // No SA_RESTART: a wait in poll ends at once and looks at the flag.
+    struct sigaction board {};
+    board.sa_handler = OnBoardSignal;
+    sigemptyset(&board.sa_mask);
+    sigaction(kSignals[i], &board, nullptr);
+  }
+  looked = true;
+}
+
+bool LineEndRequested() { return endRequested != 0; }
+
+void ResetLineEndRequest() { endRequested = 0; }
+
+bool ClaimStandardStreams(StreamsUser user) {
+  if (!streamsClaimed) {
+    streamsClaimed = true;
+    streamsUser = user;
+  }
+  return streamsUser == user;
+}
+
+}  // namespace platform
