@@ -1,0 +1,275 @@
+"""Calls that end at the worst moment: the program killed (SIGKILL) or the
+caller's carrier dropped at random points of a call, many times over, in a
+door directory that holds callers, a top ten and bulletins.
+
+Meanwhile another node plays level 1 through its walkthrough and is killed
+at a random moment around reaching the goal, when it writes the top ten.
+
+After every fault, and at the end:
+- the user base is a whole number of valid 138-byte records, each caller at
+  most once, and no caller who was in it is lost;
+- the top ten is exactly 690 bytes in falling order and no entry is lost;
+- each bulletin is absent or whole: its template and the ten lines;
+- the next call works: a caller logs on, is found, saves and leaves.
+
+QUABBLER_FAULT_SEED picks the random moments (printed on failure);
+QUABBLER_FAULT_ROUNDS (default 1) repeats the round for a longer run.
+"""
+
+import os
+import random
+import signal
+import struct
+import threading
+import time
+import traceback
+import unittest
+
+import harness
+
+SEED = int(os.environ.get("QUABBLER_FAULT_SEED", str(int(time.time()))))
+ROUNDS = int(os.environ.get("QUABBLER_FAULT_ROUNDS", "1"))
+WAIT = 30.0
+NAMES = ["Fault Able", "Fault Baker", "Fault Charlie", "Fault Dog", "Fault Easy"]
+SETTLED = ["Settled One", "Settled Two"]  # callers made before the faults
+WALKER = "Fault Walker"
+
+
+def door_sys(path, node, name):
+    lines = ["COM1:", "38400", "8", str(node), "Y", "Y", "Y", "Y", "Town", name] + ["x"] * 8 + ["30"]
+    with open(path, "wb") as f:
+        f.write("\r\n".join(lines).encode("cp437") + b"\r\n")
+
+
+def top_ten(cwd):
+    data = harness.read(os.path.join(cwd, "TopTen.Scr"))
+    assert len(data) == 690, "top ten is %d bytes" % len(data)
+    entries = []
+    for i in range(10):
+        entry = data[69 * i:69 * (i + 1)]
+        assert entry[0] <= 64, "top-ten name of %d characters" % entry[0]
+        entries.append((entry[1:1 + entry[0]].decode("cp437"), struct.unpack_from("<i", entry, 65)[0]))
+    scores = [score for _, score in entries]
+    assert scores == sorted(scores, reverse=True), "top ten out of order: %r" % entries
+    named = [name for name, _ in entries if name]
+    assert len(named) == len(set(named)), "a caller twice in the top ten: %r" % entries
+    return {name: score for name, score in entries if name}
+
+
+def check_bulletin(cwd, name, template_name, ansi):
+    path = os.path.join(cwd, name)
+    if not os.path.exists(path):
+        return
+    data = harness.read(path)
+    template = harness.read(os.path.join(cwd, template_name))
+    assert data.startswith(template), "%s does not start with its template" % name
+    table = data[len(template):]
+    if ansi:
+        assert table.startswith(b"\x1b[0;1m"), "%s: no colour reset before the table" % name
+        table = table[len(b"\x1b[0;1m"):]
+    lines = table.split(b"\r\n")
+    assert lines[-1] == b"" and len(lines) == 11, "%s holds %d lines after its template" % (name, len(lines) - 1)
+    for place, line in enumerate(lines[:-1], 1):
+        if ansi:
+            colour = b"\x1b[41m" if place % 2 else b"\x1b[42m"
+            assert line.startswith(colour), "%s line %d: %r" % (name, place, line)
+            line = line[len(colour):]
+        assert len(line) == 79 and line[:2] == b"%2d" % place, "%s line %d: %r" % (name, place, line)
+
+
+class Files:
+    """What the shared files must keep, checked after every fault."""
+
+    def __init__(self, cwd):
+        self.cwd = cwd
+        self.callers = set()   # callers known to be in the user base
+        self.best = {}         # top-ten entries known to be there
+        self.lock = threading.Lock()
+
+    def check(self):
+        # A write of another node that runs at this moment is given a moment
+        # to finish; damage that is really there stays.
+        for attempt in range(3):
+            try:
+                return self._check()
+            except AssertionError:
+                if attempt == 2:
+                    raise
+                time.sleep(0.3)
+
+    def _check(self):
+        with self.lock:
+            records = harness.user_records(self.cwd)  # whole records
+            names = [r["Name"] for r in records]
+            assert len(names) == len(set(names)), "a caller twice in the user base: %r" % names
+            assert self.callers <= set(names), "callers lost: %r" % (self.callers - set(names))
+            for r in records:
+                assert r["Name"] in NAMES + SETTLED + [WALKER], r
+                assert r["FirstOption"] in (0, 1) and r["ShowMessages"] in (0, 1) and r["LinePacing"] in (0, 1), r
+                assert 1 <= r["CurrentLevel"] <= 6, r
+            table = top_ten(self.cwd)
+            for name, score in self.best.items():
+                assert table.get(name, -1) >= score, "top-ten entry of %s lost: %r" % (name, table)
+            self.best.update(table)
+            check_bulletin(self.cwd, "QW_Scores.Txt", "QW18.Txt", False)
+            check_bulletin(self.cwd, "QW_Scores.Ans", "QW18.Ans", True)
+
+
+def write_top_ten(cwd, entries):
+    data = b""
+    for name, score in entries:
+        raw = name.encode("cp437")
+        data += bytes([len(raw)]) + raw + bytes(64 - len(raw)) + struct.pack("<i", score)
+    with open(os.path.join(cwd, "TopTen.Scr"), "wb") as f:
+        f.write(data + bytes(690 - len(data)))
+
+
+def write_users(cwd, names):
+    data = b""
+    for name in names:
+        record = bytearray(138)
+        raw = name.encode("cp437")
+        record[0] = len(raw)
+        record[1:1 + len(raw)] = raw
+        struct.pack_into("<iiii", record, 65, 1, 2, 1, 25)
+        record[81] = record[82] = 1
+        data += bytes(record)
+    with open(os.path.join(cwd, "Quabbler.Usr"), "wb") as f:
+        f.write(data)
+
+
+class FaultTest(unittest.TestCase):
+    def setUp(self):
+        self.cwd = harness.door_dir()
+        # A board that has seen winners before.
+        write_top_ten(self.cwd, [("Old Timer", 40), (SETTLED[0], 25), ("Fault Dog", 7), ("Low Score", 1)])
+        write_users(self.cwd, SETTLED)
+        self.files = Files(self.cwd)
+        self.files.callers.update(SETTLED)
+        self.faults = []
+
+    def start(self, node, name):
+        drop = os.path.join(self.cwd, "node%d.sys" % node)
+        door_sys(drop, node, name)
+        return harness.Door(["/DROP:" + drop], self.cwd, caller=True)
+
+    def whole_call(self, name, node=1):
+        """A call that runs to its end: the next call works."""
+        door = self.start(node, name)
+        try:
+            door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
+            door.key(b" ", side="remote", settle=0.2)
+            door.wait_for("Main Menu", side="remote", timeout=WAIT)
+            door.key(b"o", side="remote", settle=0.1)
+            door.wait_for("Options Menu", side="remote", timeout=WAIT)
+            door.keys([b"s", b"a"], side="remote", gap=0.1)
+            door.wait_for("Main Menu", side="remote", timeout=WAIT)
+            door.key(b"q", side="remote", settle=0.1)
+            self.assertEqual(door.wait_exit(timeout=WAIT), 0)
+        finally:
+            door.close()
+        with self.files.lock:
+            self.files.callers.add(name)
+
+    def faulty_call(self, node, rnd):
+        """One call that a fault ends at a random point."""
+        name = rnd.choice(NAMES)
+        phase = rnd.choice(["logon", "play", "options", "leave", "leave"])
+        fault = rnd.choice(["kill", "kill", "carrier"])
+        delay = rnd.uniform(0.0, 2.5 if phase == "logon" else 0.15)
+        self.faults.append("%s during %s after %.3f s as %s" % (fault, phase, delay, name))
+        door = self.start(node, name)
+        try:
+            if phase != "logon":
+                door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
+                with self.files.lock:
+                    self.files.callers.add(name)  # added: it must stay
+                door.key(b" ", side="remote", settle=0.1)
+                door.wait_for("Main Menu", side="remote", timeout=WAIT)
+                if phase == "play":
+                    door.key(b"p", side="remote", settle=0.0)
+                elif phase == "options":
+                    door.key(b"o", side="remote", settle=0.1)
+                    door.wait_for("Options Menu", side="remote", timeout=WAIT)
+                    door.keys([b"m", b"t"], side="remote", gap=0.05)
+                    door.key(b"a", side="remote", settle=0.0)
+                else:
+                    door.key(b"q", side="remote", settle=0.0)
+            door.pump(delay)
+            if fault == "kill":
+                os.kill(door.pid, signal.SIGKILL)
+                door.wait_exit(timeout=WAIT)
+            else:
+                door.hang_up_caller()
+                self.assertIn(door.wait_exit(timeout=WAIT), (0, 2))
+        finally:
+            door.close()
+        self.files.check()
+
+    def walker(self, node, failures):
+        """Level 1 played to the goal, killed around the moment it is reached."""
+        try:
+            door = self.start(node, WALKER)
+            try:
+                door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
+                door.key(b" ", side="remote", settle=0.2)
+                door.wait_for("Main Menu", side="remote", timeout=WAIT)
+                with self.files.lock:
+                    self.files.callers.add(WALKER)
+                door.key(b"p", side="remote", settle=0.1)
+                door.wait_for("Health", side="remote", timeout=WAIT)
+                steps = harness.walkthrough(1)
+                for key, pause in steps[:-1]:
+                    if key:
+                        os.write(door.caller_fd, key)
+                    door.pump(pause)
+                os.write(door.caller_fd, steps[-1][0])
+                kill_after = random.Random(SEED + 1).uniform(0.0, 1.5)
+                self.faults.append("walker killed %.3f s after its last key" % kill_after)
+                door.pump(kill_after)
+                os.kill(door.pid, signal.SIGKILL)
+                door.wait_exit(timeout=WAIT)
+            finally:
+                door.close()
+        except Exception:
+            failures.append(traceback.format_exc())
+
+    def faulty_calls(self, node, walker, round, failures):
+        rnd = random.Random("%d/%d/%d" % (SEED, round, node))
+        try:
+            cycles = 0
+            while walker.is_alive() or cycles < 5:
+                self.faulty_call(node, rnd)
+                cycles += 1
+        except Exception:
+            failures.append(traceback.format_exc())
+
+    def test_faults_at_random_moments(self):
+        try:
+            self.files.check()
+            for round in range(ROUNDS):
+                failures = []
+                walker = threading.Thread(target=self.walker, args=(2, failures))
+                walker.start()
+                # Two nodes meet their faults while the walker plays.
+                faulty = [threading.Thread(target=self.faulty_calls, args=(node, walker, round, failures))
+                          for node in (1, 3)]
+                for thread in faulty:
+                    thread.start()
+                for thread in [walker] + faulty:
+                    thread.join()
+                self.assertEqual(failures, [], "\n".join(failures))
+                self.files.check()
+            # The next call works.
+            self.whole_call(SETTLED[0])
+            self.files.check()
+            self.assertEqual(sum(1 for r in harness.user_records(self.cwd) if r["Name"] == SETTLED[0]), 1)
+            check_bulletin(self.cwd, "QW_Scores.Txt", "QW18.Txt", False)
+            self.assertTrue(os.path.exists(os.path.join(self.cwd, "QW_Scores.Txt")))
+            print("\n%d faults, seed %d" % (len(self.faults), SEED))
+        except AssertionError as failure:
+            raise AssertionError("seed %d, faults:\n  %s\n%s" % (SEED, "\n  ".join(self.faults), failure))
+
+
+if __name__ == "__main__":
+    unittest.main()
