@@ -1,5 +1,6 @@
 #include "game/critters.h"
 
+#include "game/figure.h"
 #include "game/game_test_fixture.h"
 #include "game/play_screen.h"
 
@@ -89,6 +90,27 @@ TEST_F(CrittersTest, CritterReversesInsteadOfAMoveItMayNotMake) {
   }
 }
 
+TEST_F(CrittersTest, AnotherCritterIsNoGround) {
+  AddCritter(2, 20, 10, 0, 3);  // stands still on the platform
+  AddCritter(1, 21, 9, 1);      // on top of it
+  MoveCritters();
+  EXPECT_EQ(MapBuffer.Critter(2).Column(), 20);
+  EXPECT_EQ(MapBuffer.Critter(1).Column(), 21);
+  EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
+}
+
+TEST_F(CrittersTest, CritterUnderTheFeetCarriesTheFigureAndWalksOnWithoutHurtingIt) {
+  PlaceFigure(20, 7);  // feet on row 10, where the critter walks
+  AddCritter(1, 19, 10, 1, 3);
+  FallStep();
+  EXPECT_EQ(FigureRow, 7);
+  MoveCritters();
+  EXPECT_EQ(MapBuffer.Critter(1).Column(), 20);
+  EXPECT_EQ(Health, 10);
+  FallStep();
+  EXPECT_EQ(FigureRow, 7);
+}
+
 TEST_F(CrittersTest, CritterOnTheTwoBottomRowsNeedsNoGround) {
   FillRow(MapBuffer, 20, CellEmpty);
   AddCritter(1, 40, 19, 1);
@@ -158,6 +180,24 @@ TEST_F(CrittersTest, PursuerLevelWithTheFigureTurnsBackTowardIt) {
   PlaceFigure(20, 13);
   MoveDue();
   EXPECT_EQ(MapBuffer.Critter(1).Column(), 17);
+}
+
+TEST_F(CrittersTest, PursuerIsLevelWhileTheHeadIsWithinItsRows) {
+  struct Case {
+    int headRow;
+    bool level;
+  };
+  // The critter covers rows 9 and 10.
+  const std::vector<Case> cases = {{8, false}, {9, true}, {10, true}, {11, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headRow);
+    PlaceFigure(12, c.headRow);  // to its left, out of reach
+    AddCritter(1, 25, 9, 1, 1, 2, 1, 1, 1);  // walking away from the figure
+    MoveCritters();
+    EXPECT_EQ(MapBuffer.Critter(1).Column(), c.level ? 25 : 26);
+    EXPECT_EQ(MapBuffer.Critter(1).Step(), c.level ? -1 : 1);
+    EXPECT_EQ(Health, 10);
+  }
 }
 
 TEST_F(CrittersTest, PursuerOnTheOtherSideAlsoTurns) {

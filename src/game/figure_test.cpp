@@ -210,11 +210,15 @@ TEST_F(FigureTest, SpikesCostOnePointPerStepWithTheOuchFlash) {
   FallStep();  // spikes carry the figure
   EXPECT_EQ(FigureRow, 10);
 
-  // One spike cell under one foot is enough.
-  ResetMapState();
-  Lay({"= ^"}, 13, 9);
-  CheckSpikes();
-  EXPECT_EQ(Health, 7);
+  // One spike cell under any of the three columns is enough.
+  for (const char* under : {"^==", "=^=", "==^"}) {
+    SCOPED_TRACE(under);
+    ResetMapState();
+    Lay({under}, 13, 9);
+    const int16_t before = Health;
+    CheckSpikes();
+    EXPECT_EQ(Health, before - 1);
+  }
 }
 
 TEST_F(FigureTest, NoSpikesFeltWithTheFeetOnTheBottomRow) {
@@ -290,6 +294,42 @@ TEST_F(FigureTest, ClimbUpCentresTheFigureOnTheLadder) {
   EXPECT_EQ(fake.pauses.size(), 30u);
 }
 
+TEST_F(FigureTest, ClimbUpOnALadderIsStoppedBesideTheHeadOnTheLeftAndAboveIt) {
+  // The cells tested are (c - 1, r), (c, r - 1) and (c + 1, r - 1); the
+  // other two corners of the head's neighbourhood do not matter.
+  struct Case {
+    const char* name;
+    bool wall;
+    int dx, dy;  // the wall cell relative to the head
+    bool climbs;
+  };
+  const std::vector<Case> cases = {
+      {"nothing in the way", false, 0, 0, true},
+      {"beside the head on the left", true, -1, 0, false},
+      {"above the head", true, 0, -1, false},
+      {"above the head on the right", true, 1, -1, false},
+      {"above the head on the left", true, -1, -1, true},
+      {"beside the head on the right", true, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    for (int row = 5; row <= 19; ++row) Lay({"[H]"}, row, 9);
+    PlaceFigure(10, 12);
+    OnLadder = true;
+    if (c.wall) MapBuffer.SetCell(10 + c.dx, 12 + c.dy, CellWallDouble);
+    TakeSent();
+    ClimbUp();
+    EXPECT_EQ(FigureRow, c.climbs ? 11 : 12);
+    EXPECT_EQ(FigureColumn, 10);
+    EXPECT_TRUE(OnLadder);
+    if (!c.climbs) {
+      EXPECT_EQ(TakeSent(), "");
+    }
+  }
+}
+
 TEST_F(FigureTest, ClimbUpNeedsALadderAndNoWallAboveTheHead) {
   ClimbUp();  // nothing above: no ladder to climb
   EXPECT_EQ(FigureRow, 17);
@@ -340,7 +380,13 @@ TEST_F(FigureTest, ClimbDownGoesAheadOnlyOverALadderUnderTheCentre) {
     Lay({c.under}, 13, 9);
     PlaceFigure(10, 10);
     fake.pauses.clear();
+    TakeSent();
+    const std::string picture = ClimbFrame ? PictureClimbA : PictureClimbB;
     ClimbDown();
+    // Erased at the old column, drawn climbing at the ladder's middle.
+    EXPECT_EQ(TakeSent(), c.goes ? ESC + "[11;10H" + PictureBlank + ESC + "[12;" + std::to_string(c.column) + "H" +
+                                       picture
+                                 : "");
     EXPECT_EQ(FigureRow, c.goes ? 11 : 10);
     EXPECT_EQ(FigureColumn, c.column);
     EXPECT_EQ(OnLadder, c.goes);
@@ -373,10 +419,14 @@ TEST_F(FigureTest, UnhinderedJumpRisesFourFliesTwoAndSinksToTheFloor) {
   EXPECT_EQ(JumpPhase, 1);
   EXPECT_EQ(FigureColumn, 11);
   EXPECT_EQ(FigureRow, 16);
+  // The start, every phase and the landing each take five shot steps.
+  EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50));
   std::vector<std::pair<int, int>> path;
   while (JumpPhase != 0) {
+    fake.pauses.clear();
     ContinueJump();
     path.emplace_back(FigureColumn, FigureRow);
+    EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50)) << "phase ending at column " << FigureColumn;
   }
   const std::vector<std::pair<int, int>> expected = {{12, 15}, {13, 14}, {14, 13}, {15, 13}, {16, 13},
                                                      {17, 14}, {18, 15}, {19, 16}, {20, 17}, {20, 17}};
@@ -423,6 +473,37 @@ TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
     EXPECT_EQ(FigureColumn, 10);
     EXPECT_EQ(TakeSent(), "");
   }
+}
+
+TEST_F(FigureTest, RisingIsCutShortByEitherColumnAhead) {
+  for (const int column : {12, 13}) {
+    SCOPED_TRACE(column);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    MapBuffer.SetCell(column, 15, CellWallDouble);  // clear of the start's own test
+    PlaceFigure(10, 17);
+    JumpRight();
+    ASSERT_EQ(JumpPhase, 1);
+    fake.pauses.clear();
+    ContinueJump();
+    // Only the phase ends: no move, no landing, no pause.
+    EXPECT_EQ(JumpPhase, 0);
+    EXPECT_EQ(FigureColumn, 11);
+    EXPECT_EQ(FigureRow, 16);
+    EXPECT_TRUE(fake.pauses.empty());
+    FallStep();
+    EXPECT_EQ(FigureRow, 17);
+  }
+}
+
+TEST_F(FigureTest, JumpLandsOnGroundMetInTheLevelFlight) {
+  Lay({"==="}, 16, 15);  // under the feet once the figure flies level
+  RunJump(true);
+  EXPECT_EQ(FigureColumn, 14);
+  EXPECT_EQ(FigureRow, 13);
+  EXPECT_EQ(FigureOnScreen(), Standing());
+  FallStep();
+  EXPECT_EQ(FigureRow, 13);
 }
 
 TEST_F(FigureTest, JumpIsRefusedInTheAirOnALadderAndAtTheTop) {
@@ -490,10 +571,29 @@ TEST_F(FigureTest, JumpAgainstTheRightEdgeEndsThroughTheColumnTest) {
 }
 
 TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
-  MapBuffer.SetCell(12, 15, CellBonus);
-  RunJump(true);
-  EXPECT_EQ(LevelScore, 1);
-  EXPECT_EQ(MapBuffer.Cell(12, 15), CellEmpty);
+  struct Case {
+    const char* name;
+    int column, row;
+  };
+  const std::vector<Case> cases = {
+      {"rising, first column ahead", 12, 15},
+      // Only the sinking flight's first column reaches it, at its feet row;
+      // left there, it would carry the figure.
+      {"sinking, first column ahead", 17, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetMapState();
+    FillRow(MapBuffer, 20, CellWallDouble);
+    LevelScore = 0;
+    PlaceFigure(10, 17);
+    MapBuffer.SetCell(c.column, c.row, CellBonus);
+    RunJump(true);
+    EXPECT_EQ(LevelScore, 1);
+    EXPECT_EQ(MapBuffer.Cell(c.column, c.row), CellEmpty);
+    EXPECT_EQ(FigureColumn, 20);  // the jump went on to its usual end
+    EXPECT_EQ(FigureRow, 17);
+  }
 }
 
 }  // namespace

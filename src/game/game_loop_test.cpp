@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "game/figure.h"
+#include "game/figure_pictures.h"
 #include "game/game_test_fixture.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
@@ -125,6 +126,46 @@ TEST_F(GameLoopTest, StepOrderIsSpikesJumpFallShotsCrittersMessage) {
   // Two columns at the end of each of the flash's two pauses, and two more
   // at the end of the step.
   EXPECT_EQ(MessageColumn, 70 - 3 * 2);
+}
+
+TEST_F(GameLoopTest, StepRunsSpikesJumpShotsCrittersMessageThenTheCallWatch) {
+  // Flying level over spikes: hurt first, then the jump lands on them.
+  Lay({"^^^"}, 20, 19);
+  JumpPhase = 4;
+  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  AddCritter(1, 60, 19, 1);
+  TakeSent();
+  GameStep();
+  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(JumpPhase, 0);
+  // Fifteen shot steps in the flash and the landing, then the step's own.
+  EXPECT_EQ(ShotSlots[0].Column, 56);
+  EXPECT_EQ(MapBuffer.Critter(1).Column(), 61);
+  const std::string sent = TakeSent();
+  const std::size_t flash = sent.find(ESC + "[18;20H" + ESC + "[31;1;40m" + PictureStanding);
+  const std::size_t landing = sent.find(ESC + "[18;20H" + PictureBlank);
+  const std::size_t shot = sent.find(ESC + "[6;55H ");
+  const std::size_t critter = sent.find(ESC + "[20;60H ");
+  const std::size_t message = sent.rfind(ESC + "[23;1H" + ESC + "[0;1m" + std::string(79, ' '));
+  ASSERT_NE(flash, std::string::npos);
+  ASSERT_NE(landing, std::string::npos);
+  ASSERT_NE(shot, std::string::npos);
+  ASSERT_NE(critter, std::string::npos);
+  ASSERT_NE(message, std::string::npos);
+  EXPECT_LT(flash, landing);
+  EXPECT_LT(landing, shot);
+  EXPECT_LT(shot, critter);
+  EXPECT_LT(critter, message);
+
+  // The message line hands the clock's spot back before the call watch
+  // draws the time left there.
+  PlaceFigure(30, 17);  // off the spikes
+  MessageText.clear();
+  RemoteClock = false;
+  LastShownSecond = -1;
+  GameStep();
+  EXPECT_TRUE(RemoteClock);
+  EXPECT_NE(TakeSent().find(ESC + "[23;70H"), std::string::npos);
 }
 
 TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {

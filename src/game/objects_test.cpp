@@ -103,6 +103,9 @@ TEST_F(ObjectsTest, HealthPackAtFullHealthIsTakenSilently) {
   TakeObject(30, 8);
   EXPECT_EQ(Health, 10);
   EXPECT_EQ(MessageText, "Health Power-Up!");
+  // The message comes before the blank, unlike the other objects'.
+  EXPECT_EQ(TakeSent(), ESC + "[23;59H" + ESC + "[0;1mHealth Power-Up!" + ESC + "[9;30H " + ESC + "[22;10H" + ESC +
+                            "[0;32;47m" + std::string(10, '\xFE') + ESC + "[0m");
 }
 
 TEST_F(ObjectsTest, EverythingElseIsLeftAlone) {
@@ -158,6 +161,7 @@ TEST_F(ObjectsTest, PortalLeadsToItsTargetKeepingHealthAmmunitionAndScore) {
   Ammo = 7;
   LevelScore = 3;
   JumpPhase = 6;
+  OnLadder = true;
   ShowMessage("Bonus!");
   ShotSlots[1] = ShotSlot{20, 5, 1, ESC + "[31;1;40m-"};
 

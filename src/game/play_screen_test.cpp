@@ -72,6 +72,37 @@ TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
   EXPECT_EQ(fake.ScreenRow(6).substr(3, 3), "/ \\");
 }
 
+TEST_F(PlayScreenTest, PlayScreenBytesFromFrameToCritters) {
+  MapBuffer.SetMapTitle("T");
+  MapBuffer.SetStartColumn(5);
+  MapBuffer.SetStartRow(3);
+  AddCritter(3, 30, 8, 1).SetPicture("@");
+  Health = 5;
+  Ammo = 7;
+  LevelScore = 2;
+  TakeSent();
+  DrawPlayScreen(true);
+
+  // The 17 drawn codes in pass order: walls, ladders, spikes, objects.
+  const std::vector<std::string> colours = {"1;37;44", "1;37;44", "1;37;44", "1;37;44", "0;33;40", "0;33;40",
+                                            "0;33;40", "31;1;40", "37;1;41", "33;1;40", "0;1",     "33;1;40",
+                                            "33;1;40", "31;1;40", "32;1;40", "34;1;40", "35;1;40"};
+  std::string expected = ESC + "[0m" + ESC + "[2J" + ESC + "[30;47m" + ESC + "[H" + Lines(65) + " H = Help " +
+                         Lines(4) + ESC + "[1;10H T " + ESC + "[22H" + "\xC4 Health            \xC4\xC4\xC4\xC4 Ammo: " +
+                         Lines(13) + " Score: " + Lines(13) + " Q = Quit " + Lines(4);
+  for (int row = 1; row <= 20; ++row) {
+    for (const std::string& colour : colours)
+      expected += ESC + "[" + colour + "m" + ESC + "[" + std::to_string(row + 1) + "H" + ESC + "[80C";
+    expected += ESC + "[0m";  // every row ends in normal colours
+  }
+  expected += ESC + "[4;5H" + PictureStanding;
+  expected += ESC + "[22;10H" + ESC + "[1;33;47m" + std::string(5, '\xFE') + std::string(5, '\xFA') + ESC + "[0m";
+  expected += ESC + "[22;32H" + ESC + "[0;30;47m7 " + Lines(8) + ESC + "[0m";
+  expected += ESC + "[22;53H" + ESC + "[0;30;47m2 " + Lines(8) + ESC + "[0m";
+  expected += ESC + "[9;30H@" + ESC + "[0m";
+  EXPECT_EQ(TakeSent(), expected);
+}
+
 TEST_F(PlayScreenTest, RedrawKeepsTheFigureWhereItIs) {
   MapBuffer.SetStartColumn(5);
   MapBuffer.SetStartRow(3);
