@@ -1,6 +1,7 @@
 #include "game/map_store.h"
 
 #include <fstream>
+#include <set>
 #include <iterator>
 
 #include "game/game_test_fixture.h"
@@ -118,6 +119,75 @@ TEST_F(MapStoreTest, ANameThatNamesNoGroupEndsTheProgram) {
     std::ifstream log("Quabbler.Log", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("ERROR: Can't Find/Open Map!"), std::string::npos) << '"' << name << '"';
+  }
+}
+
+// The stored maps as the game sees them: every group and index, with its
+// title, its start and one cell that matters there (a portal or the goal).
+TEST_F(MapStoreTest, EveryGroupAndIndexLoadsItsMap) {
+  struct Case {
+    const char* name;
+    int16_t index;
+    const char* title;
+    int startColumn, startRow;
+    int column, row;
+    uint8_t code;
+  };
+  const Case cases[] = {
+      {"1.Park", 1, "A Walk In The Park", 20, 15, 66, 11, CellGoal},
+      {"1.Park", 2, "A Little Trickier", 5, 4, 68, 11, CellGoal},  // groups 1 to 3 overlap
+      {"1.Park", 6, "Pyramid of Despair: The Way Out", 3, 17, 54, 4, CellGoal},
+      {"2.Trick", 1, "A Little Trickier", 5, 4, 68, 11, CellGoal},
+      {"3.Pyramid", 1, "Pyramid of Despair", 4, 17, 41, 10, CellPortal1},
+      {"3.Pyramid", 2, "Pyramid of Despair: The Inner Halls", 3, 3, 76, 16, CellPortal2},
+      {"3.Pyramid", 3, "Pyramid of Despair: The Burial Chamber", 4, 16, 76, 7, CellPortal3},
+      {"3.Pyramid", 4, "Pyramid of Despair: The Way Out", 3, 17, 54, 4, CellGoal},
+      {"4.Citadel", 1, "The Citadel", 4, 17, 74, 15, CellPortal1},
+      {"4.Citadel", 2, "The Citadel: Ramparts", 4, 17, 77, 16, CellPortal2},
+      {"4.Citadel", 3, "The Citadel: Guard Room", 4, 17, 77, 19, CellPortal3},
+      {"4.Citadel", 4, "The Citadel: The Keep", 4, 17, 77, 7, CellPortal4},
+      {"4.Citadel", 5, "The Citadel: Throne Room", 4, 17, 71, 16, CellGoal},
+      {"5.Flimsy", 1, "Flimsy Walls", 4, 17, 77, 19, CellPortal1},
+      {"5.Flimsy", 2, "Flimsy Walls: Trapdoors", 4, 3, 76, 19, CellPortal2},
+      {"5.Flimsy", 3, "Flimsy Walls: Boxes", 4, 17, 77, 7, CellPortal3},
+      {"5.Flimsy", 4, "Flimsy Walls: Paper Castle", 4, 17, 77, 19, CellPortal4},
+      {"5.Flimsy", 5, "Flimsy Walls: Last Partition", 4, 17, 74, 15, CellGoal},
+      {"6.Ammo", 1, "Limited Ammo", 4, 17, 77, 13, CellPortal1},
+      {"6.Ammo", 2, "Limited Ammo: The Upper Floor", 4, 7, 77, 13, CellPortal2},
+      {"6.Ammo", 3, "Limited Ammo: Two Bars", 4, 17, 76, 11, CellPortal3},
+      {"6.Ammo", 4, "Limited Ammo: The Vault", 4, 17, 74, 19, CellGoal},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " index " + std::to_string(c.index));
+    LoadMap(c.name, c.index);
+    EXPECT_EQ(MapBuffer.MapTitle(), c.title);
+    EXPECT_EQ(MapBuffer.StartColumn(), c.startColumn);
+    EXPECT_EQ(MapBuffer.StartRow(), c.startRow);
+    EXPECT_EQ(MapBuffer.Cell(c.column, c.row), c.code);
+  }
+}
+
+// The stored images keep the rules the game relies on without checking.
+TEST_F(MapStoreTest, StoredImagesKeepTheirFormat) {
+  std::set<std::string> titles;
+  for (int position = 1; position <= kStoredImageCount; ++position) {
+    SCOPED_TRACE("store position " + std::to_string(position));
+    const MapImage image = StoredPlain(position);
+    EXPECT_TRUE(titles.insert(image.MapTitle()).second) << "title used twice: " << image.MapTitle();
+    EXPECT_GE(image.StartColumn(), 2);
+    EXPECT_LE(image.StartColumn(), 78);
+    EXPECT_GE(image.StartRow(), 1);
+    EXPECT_LE(image.StartRow(), 18);
+    for (std::size_t at = kMapReservedOffset; at < kGridOffset; ++at) ASSERT_EQ(image.bytes[at], 0);
+    for (int slot = 1; slot <= kCritterSlots; ++slot) {
+      const ConstCritterRecord critter = image.Critter(slot);
+      if (!critter.Present()) continue;
+      EXPECT_GE(critter.Kind(), 1);
+      EXPECT_LE(critter.Kind(), 20);
+      EXPECT_GE(critter.HitPoints(), 1);
+      EXPECT_LE(critter.Column() + critter.Width() - 1, 79);
+      EXPECT_EQ(critter.LastMove(), 0);
+    }
   }
 }
 

@@ -64,6 +64,9 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
     // A new caller can play level 1 only; each level opens the next.
     EXPECT_EQ(LevelTable[level].RequiredProgress, level - 1);
     EXPECT_EQ(LevelTable[level].AwardedProgress, level);
+    // Each level's first map carries the level's built-in title.
+    LoadMap(LevelTable[level].MapName, 1);
+    EXPECT_EQ(MapBuffer.MapTitle(), LevelTable[level].Title);
   }
   EXPECT_EQ(groups.size(), 6u);
 }
