@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "door/text_file.h"
+#include "platform/platform.h"
 #include "util/options.h"
 #include "util/text.h"
 
@@ -13,6 +14,10 @@ DropInfoRecord DropInfo;
 namespace {
 
 constexpr uint8_t kNoNode = 255;
+
+// The COM port a drop file gives a caller who is on a socket or on the
+// standard streams rather than on one of the board's ports.
+constexpr uint8_t kLinePort = 1;
 
 // Reads the lines of one drop file in order. After the first error every
 // further read is without effect and `ok` stays false; a file shorter than
@@ -92,6 +97,38 @@ uint8_t PortOfLine(const std::string& line) {
   return static_cast<uint8_t>(static_cast<uint8_t>(line[3]) - '0');
 }
 
+// A line without the blanks and tabs at its end, which some boards leave.
+std::string WithoutTrailingBlanks(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.pop_back();
+  return text;
+}
+
+bool AllDigits(const std::string& text) {
+  if (text.empty()) return false;
+  for (const char c : text)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// Door.Sys line 1 of a board that passes the caller on the standard streams
+// ("COM0:STDIO") or on a socket ("COM0:SOCKET<n>"): the line's kind, else
+// empty. Capitals do not matter.
+std::string LineOfDoorSysPort(const std::string& portLine) {
+  const std::string port = UpperCaseOf(WithoutTrailingBlanks(portLine));
+  if (port == "COM0:STDIO") return "stdio";
+  const std::string socket = "COM0:SOCKET";
+  if (port.compare(0, socket.size(), socket) == 0 && AllDigits(port.substr(socket.size())) &&
+      port.size() - socket.size() <= 9)
+    return "socket:" + std::to_string(std::stol(port.substr(socket.size())));
+  return std::string();
+}
+
+// Hands a drop file's line to the platform for the port; false when the
+// platform cannot use it (a socket handle that is not an open socket).
+bool ClaimLine(const DropInfoRecord& info) {
+  return info.Line.empty() || platform::Sys().SetLineOverride(info.Port, info.Line);
+}
+
 std::string DirectoryPrefix(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;
   return path + "/";
@@ -120,7 +157,9 @@ void ClearDropInfo() { DropInfo = DropInfoRecord{}; }
 bool ReadDoorSys(const std::string& path) {
   DropFileLines lines(DropFileName(path, "Door.Sys"));
   DropInfoRecord info;
-  info.Port = PortOfLine(lines.Text());     // 1: COM1:
+  const std::string portLine = lines.Text();  // 1: COM1:
+  info.Line = LineOfDoorSysPort(portLine);
+  info.Port = info.Line.empty() ? PortOfLine(portLine) : kLinePort;
   info.Baud = lines.Number();               // 2: rate
   lines.SkipTexts(1);                       // 3
   info.Node = static_cast<uint8_t>(lines.Number());  // 4: node
@@ -128,7 +167,7 @@ bool ReadDoorSys(const std::string& path) {
   info.UserName = lines.Text();             // 10: full name
   lines.SkipTexts(8);                       // 11-18
   info.MinutesLeft = lines.Number();        // 19: minutes left
-  if (!lines.ok()) return false;
+  if (!lines.ok() || !ClaimLine(info)) return false;
   DropInfo = info;
   return true;
 }
@@ -169,7 +208,7 @@ bool ReadChainTxt(const std::string& path) {
   lines.SkipTexts(3);                          // 17-19
   // 20: the caller's rate, or a word for a local log-on; the number itself
   // is not used.
-  info.Baud = ParseLongint(lines.Text()) == kNoNumber ? 0 : 19200;
+  info.Baud = ParseLongint(WithoutTrailingBlanks(lines.Text())) == kNoNumber ? 0 : 19200;
   info.Port = static_cast<uint8_t>(lines.Number());  // 21: port, 0 = local
   lines.SkipTexts(9);                          // 22-30
   lines.Text();                                // 31
@@ -178,6 +217,84 @@ bool ReadChainTxt(const std::string& path) {
   bool ok = lines.ok();
   if (ok) ok = MinutesOfSeconds(seconds, info.MinutesLeft);
   if (!ok) return false;
+  DropInfo = info;
+  return true;
+}
+
+namespace {
+
+// DOOR32.SYS is read line by line, every line counted: a missing line, or
+// a number line that holds no number, is an error.
+class Door32Lines {
+ public:
+  explicit Door32Lines(const std::string& name) : ok_(file_.Open(name)) {}
+
+  bool ok() const { return ok_; }
+
+  std::string Text() {
+    if (ok_ && file_.AtEnd()) ok_ = false;
+    if (!ok_) return std::string();
+    return file_.ReadLine(LineEnds::CrOrLf);
+  }
+
+  void SkipTexts(int count) {
+    for (int i = 0; i < count; ++i) Text();
+  }
+
+  int32_t Number() {
+    const int32_t value = ParseLongint(WithoutTrailingBlanks(Text()));
+    if (value == kNoNumber) ok_ = false;
+    return ok_ ? value : 0;
+  }
+
+ private:
+  TextFileReader file_;
+  bool ok_;
+};
+
+enum Door32CommType : int32_t { Door32Local = 0, Door32Serial = 1, Door32Telnet = 2 };
+
+// The port and line of a comm type and its handle; false for a combination
+// that names no line.
+bool Door32Port(int32_t commType, int32_t handle, DropInfoRecord& info) {
+  switch (commType) {
+    case Door32Local:
+      info.Port = 0;
+      return true;
+    case Door32Serial:
+      // The handle of a serial port is the board's open port on Windows;
+      // here it is taken as the COM port's number.
+      if (handle < 1 || handle > 255) return false;
+      info.Port = static_cast<uint8_t>(handle);
+      return true;
+    case Door32Telnet:
+      if (handle < -1) return false;
+      info.Port = kLinePort;
+      info.Line = handle == -1 ? std::string("stdio") : "socket:" + std::to_string(handle);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool ReadDoor32Sys(const std::string& path) {
+  Door32Lines lines(DropFileName(path, "Door32.Sys"));
+  DropInfoRecord info;
+  const int32_t commType = lines.Number();    // 1: 0 local, 1 serial, 2 telnet
+  const int32_t handle = lines.Number();      // 2: comm or socket handle
+  info.Baud = lines.Number();                 // 3: rate
+  lines.SkipTexts(2);                         // 4-5: board, user record
+  const std::string realName = lines.Text();  // 6: real name
+  const std::string alias = lines.Text();     // 7: handle
+  lines.SkipTexts(1);                         // 8: security level
+  info.MinutesLeft = lines.Number();          // 9: minutes left
+  lines.SkipTexts(1);                         // 10: emulation
+  info.Node = static_cast<uint8_t>(lines.Number());  // 11: node
+  // A board that knows only the caller's handle leaves the real name blank.
+  info.UserName = WithoutTrailingBlanks(realName).empty() ? alias : realName;
+  if (!lines.ok() || !Door32Port(commType, handle, info) || !ClaimLine(info)) return false;
   DropInfo = info;
   return true;
 }

@@ -10,6 +10,11 @@ struct DropInfoRecord {
   uint8_t Node = 0;
   std::string UserName;
   int32_t MinutesLeft = 0;
+  // The kind of line the file names for Port when the caller is not on one
+  // of the board's COM ports: "stdio" or "socket:<n>" (the forms of
+  // Platform::SetLineOverride); empty otherwise. The reader that finds one
+  // has handed it to the platform for Port already.
+  std::string Line;
 };
 extern DropInfoRecord DropInfo;
 
@@ -17,3 +22,13 @@ void ClearDropInfo();
 bool ReadDoorSys(const std::string& path);
 bool ReadDorInfo(const std::string& path);
 bool ReadChainTxt(const std::string& path);
+
+// DOOR32.SYS, the drop file of boards that hand the door a socket: line 1
+// the comm type (0 local, 1 serial, 2 telnet), 2 the comm or socket handle,
+// 3 the rate, 6 the caller's real name, 9 the minutes left, 11 the node.
+// Every one of the eleven lines must be there. Comm type 1 takes the handle
+// as the COM port number; comm type 2 is a socket line on port 1, with
+// handle -1 (a local log-on on some boards) the standard streams. The
+// reader fails on too few lines, a word where a number belongs, a comm type
+// out of range, or a handle that is not a usable line.
+bool ReadDoor32Sys(const std::string& path);

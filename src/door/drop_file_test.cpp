@@ -1,5 +1,6 @@
 #include "door/drop_file.h"
 
+#include <map>
 #include <vector>
 
 #include "door/door_test_fixture.h"
@@ -64,14 +65,26 @@ struct DropCase {
   DropInfoRecord expected;
 };
 
-DropInfoRecord Info(uint8_t port, int32_t baud, uint8_t node, std::string name, int32_t minutes) {
+DropInfoRecord Info(uint8_t port, int32_t baud, uint8_t node, std::string name, int32_t minutes,
+                    std::string line = "") {
   DropInfoRecord info;
   info.Port = port;
   info.Baud = baud;
   info.Node = node;
   info.UserName = std::move(name);
   info.MinutesLeft = minutes;
+  info.Line = std::move(line);
   return info;
+}
+
+std::vector<std::string> Door32Lines(const std::string& commType, const std::string& handle, const std::string& baud,
+                                     const std::string& name, const std::string& minutes, const std::string& node,
+                                     const std::string& alias = "JD") {
+  return {commType, handle, baud, "Some BBS 1.0", "17", name, alias, "100", minutes, "1", node};
+}
+std::string Door32(const std::string& commType, const std::string& handle, const std::string& baud,
+                   const std::string& name, const std::string& minutes, const std::string& node) {
+  return Lines(Door32Lines(commType, handle, baud, name, minutes, node));
 }
 
 class DropFileTest : public DoorTest {
@@ -94,6 +107,7 @@ class DropFileTest : public DoorTest {
       }
       ClearDropInfo();
       DropInfo.UserName = "untouched";
+      fake.lineOverrides.clear();
       EXPECT_EQ(c.reader(c.path), c.ok) << c.what;
       if (c.ok) {
         EXPECT_EQ(DropInfo.Port, c.expected.Port) << c.what;
@@ -101,11 +115,19 @@ class DropFileTest : public DoorTest {
         EXPECT_EQ(DropInfo.Node, c.expected.Node) << c.what;
         EXPECT_EQ(DropInfo.UserName, c.expected.UserName) << c.what;
         EXPECT_EQ(DropInfo.MinutesLeft, c.expected.MinutesLeft) << c.what;
+        EXPECT_EQ(DropInfo.Line, c.expected.Line) << c.what;
+        // A caller on a socket or the standard streams: the platform has
+        // been told which line the port is.
+        std::map<int, std::string> overrides;
+        if (!c.expected.Line.empty()) overrides[c.expected.Port] = c.expected.Line;
+        EXPECT_EQ(fake.lineOverrides, overrides) << c.what;
       } else {
         // A failed read leaves nothing half-filled behind.
         EXPECT_EQ(DropInfo.UserName, "untouched") << c.what;
         EXPECT_EQ(DropInfo.Baud, 0) << c.what;
         EXPECT_EQ(DropInfo.MinutesLeft, 0) << c.what;
+        EXPECT_EQ(DropInfo.Line, "") << c.what;
+        EXPECT_TRUE(fake.lineOverrides.empty()) << c.what;
       }
       std::filesystem::current_path(dir_);
     }
@@ -124,6 +146,11 @@ TEST_F(DropFileTest, DoorSys) {
   std::vector<std::string> emptyBeforeNode = DoorSysLines("COM1:", "2400", "", "Shifted", "45");
   emptyBeforeNode.insert(emptyBeforeNode.begin() + 4, "7");  // the node moves to line 5
   std::vector<std::string> longName = DoorSysLines("COM1:", "2400", "3", std::string(300, 'L'), "45");
+  std::string mixed;
+  int number = 0;
+  for (const std::string& line : DoorSysLines("COM1:", "2400", "3", "John Doe", "45"))
+    mixed += line + (++number % 3 == 0 ? "\r\n" : number % 3 == 1 ? "\n" : "\r");
+  fake.refusedLines = {"socket:99"};
 
   RunCases({
       {"the file named by the path", ReadDoorSys, {{"Door.Sys", john}}, "Door.Sys", true,
@@ -162,6 +189,17 @@ TEST_F(DropFileTest, DoorSys) {
        Info(1, 2400, 3, std::string(255, 'L'), 45)},
       {"LF line ends of a Unix board", ReadDoorSys, {{"Door.Sys", lfOnly}}, "Door.Sys", true,
        Info(2, 9600, 4, "Lf Only", 30)},
+      {"mixed line ends", ReadDoorSys, {{"Door.Sys", mixed}}, "Door.Sys", true, Info(1, 2400, 3, "John Doe", 45)},
+      {"COM0:STDIO is a caller on the standard streams", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM0:STDIO", "38400", "5", "Al", "5")}}, "Door.Sys", true,
+       Info(1, 38400, 5, "Al", 5, "stdio")},
+      {"COM0:SOCKET<n> is a caller on a socket", ReadDoorSys,
+       {{"Door.Sys", DoorSys("com0:socket12  ", "38400", "5", "Al", "5")}}, "Door.Sys", true,
+       Info(1, 38400, 5, "Al", 5, "socket:12")},
+      {"COM0: with something else is a local run", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM0:SOCKET", "0", "5", "Al", "5")}}, "Door.Sys", true, Info(0, 0, 5, "Al", 5)},
+      {"a socket the platform cannot use", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM0:SOCKET99", "0", "5", "Al", "5")}}, "Door.Sys", false, {}},
       {"a word where the rate belongs", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "FAST", "3", "Al", "5")}},
        "Door.Sys", false, {}},
       {"a word where the minutes belong", ReadDoorSys,
@@ -245,6 +283,91 @@ TEST_F(DropFileTest, ChainTxt) {
        "Chain.Txt", false, {}},
       {"a missing file", ReadChainTxt, {}, "Chain.Txt", false, {}},
   });
+}
+
+TEST_F(DropFileTest, Door32Sys) {
+  fake.refusedLines = {"socket:9"};
+  std::vector<std::string> ten = Door32Lines("2", "7", "38400", "Jo", "30", "4");
+  ten.resize(10);
+  std::string mixed;
+  int number = 0;
+  for (const std::string& line : Door32Lines("2", "7", "38400", "Mixed", "30", "4"))
+    mixed += line + (++number % 3 == 0 ? "\r\n" : number % 3 == 1 ? "\n" : "\r");
+  std::vector<std::string> moreLines = Door32Lines("0", "0", "0", "More", "30", "4");
+  moreLines.push_back("a line some board adds");
+  std::string noLastEnd = Lines(Door32Lines("1", "2", "19200", "Cut", "30", "4"));
+  noLastEnd.resize(noLastEnd.size() - 2);
+  std::vector<std::string> noRealName = Door32Lines("0", "0", "0", "", "30", "4", "TheHandle");
+
+  RunCases({
+      // The comm types.
+      {"a local log-on", ReadDoor32Sys, {{"DOOR32.SYS", Door32("0", "0", "0", "Sysop", "60", "1")}}, "DOOR32.SYS",
+       true, Info(0, 0, 1, "Sysop", 60)},
+      {"a serial port: the handle is the COM port", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("1", "2", "19200", "Jane Doe", "45", "3")}}, "DOOR32.SYS", true,
+       Info(2, 19200, 3, "Jane Doe", 45)},
+      {"a telnet caller on a socket", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("2", "7", "38400", "John Doe", "30", "12")}}, "DOOR32.SYS", true,
+       Info(1, 38400, 12, "John Doe", 30, "socket:7")},
+      {"socket 0", ReadDoor32Sys, {{"DOOR32.SYS", Door32("2", "0", "38400", "Al", "30", "12")}}, "DOOR32.SYS",
+       true, Info(1, 38400, 12, "Al", 30, "socket:0")},
+      {"a telnet caller without a handle is on the standard streams", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("2", "-1", "0", "Al", "30", "2")}}, "DOOR32.SYS", true,
+       Info(1, 0, 2, "Al", 30, "stdio")},
+      // Finding the file.
+      {"the default name in a directory, in any case", ReadDoor32Sys,
+       {{"node1/door32.sys", Door32("0", "0", "0", "Al", "5", "1")}}, "node1", true, Info(0, 0, 1, "Al", 5)},
+      {"a directory with a trailing separator", ReadDoor32Sys,
+       {{"node1/DOOR32.SYS", Door32("0", "0", "0", "Al", "5", "1")}}, "node1/", true, Info(0, 0, 1, "Al", 5)},
+      {"a file under another name", ReadDoor32Sys, {{"drop7.txt", Door32("0", "0", "0", "Al", "5", "7")}},
+       "drop7.txt", true, Info(0, 0, 7, "Al", 5)},
+      // What real boards write.
+      {"LF line ends", ReadDoor32Sys, {{"DOOR32.SYS", Lines(Door32Lines("2", "7", "38400", "Lf", "30", "4"), "\n")}},
+       "DOOR32.SYS", true, Info(1, 38400, 4, "Lf", 30, "socket:7")},
+      {"mixed line ends", ReadDoor32Sys, {{"DOOR32.SYS", mixed}}, "DOOR32.SYS", true,
+       Info(1, 38400, 4, "Mixed", 30, "socket:7")},
+      {"blanks around numbers", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("2 ", " 7\t", "38400  ", "Al", "30 ", "4 ")}}, "DOOR32.SYS", true,
+       Info(1, 38400, 4, "Al", 30, "socket:7")},
+      {"lines after the eleventh", ReadDoor32Sys, {{"DOOR32.SYS", Lines(moreLines)}}, "DOOR32.SYS", true,
+       Info(0, 0, 4, "More", 30)},
+      {"no line end after the last line", ReadDoor32Sys, {{"DOOR32.SYS", noLastEnd}}, "DOOR32.SYS", true,
+       Info(2, 19200, 4, "Cut", 30)},
+      {"the handle where the real name is blank", ReadDoor32Sys, {{"DOOR32.SYS", Lines(noRealName)}}, "DOOR32.SYS",
+       true, Info(0, 0, 4, "TheHandle", 30)},
+      {"a rate above any line's, and a wrapped node", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("0", "0", "115200", "Al", "30", "258")}}, "DOOR32.SYS", true,
+       Info(0, 115200, 2, "Al", 30)},
+      // Bad files.
+      {"ten lines", ReadDoor32Sys, {{"DOOR32.SYS", Lines(ten)}}, "DOOR32.SYS", false, {}},
+      {"an empty file", ReadDoor32Sys, {{"DOOR32.SYS", ""}}, "DOOR32.SYS", false, {}},
+      {"an empty line where the handle belongs", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("2", "", "38400", "Al", "30", "4")}}, "DOOR32.SYS", false, {}},
+      {"a comm type above 2", ReadDoor32Sys, {{"DOOR32.SYS", Door32("3", "7", "38400", "Al", "30", "4")}},
+       "DOOR32.SYS", false, {}},
+      {"a negative comm type", ReadDoor32Sys, {{"DOOR32.SYS", Door32("-1", "7", "38400", "Al", "30", "4")}},
+       "DOOR32.SYS", false, {}},
+      {"a word for the comm type", ReadDoor32Sys, {{"DOOR32.SYS", Door32("telnet", "7", "0", "Al", "30", "4")}},
+       "DOOR32.SYS", false, {}},
+      {"a word for the minutes", ReadDoor32Sys, {{"DOOR32.SYS", Door32("0", "0", "0", "Al", "lots", "4")}},
+       "DOOR32.SYS", false, {}},
+      {"a handle that is not an open socket", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("2", "9", "38400", "Al", "30", "4")}}, "DOOR32.SYS", false, {}},
+      {"a socket handle below -1", ReadDoor32Sys, {{"DOOR32.SYS", Door32("2", "-2", "38400", "Al", "30", "4")}},
+       "DOOR32.SYS", false, {}},
+      {"serial port 0", ReadDoor32Sys, {{"DOOR32.SYS", Door32("1", "0", "38400", "Al", "30", "4")}}, "DOOR32.SYS",
+       false, {}},
+      {"a serial handle too big for a port", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("1", "256", "38400", "Al", "30", "4")}}, "DOOR32.SYS", false, {}},
+      {"a missing file", ReadDoor32Sys, {}, "DOOR32.SYS", false, {}},
+      {"a directory without the file", ReadDoor32Sys, {{"bbs/", ""}}, "bbs", false, {}},
+  });
+}
+
+TEST_F(DropFileTest, ChainTxtRateWithTrailingBlanksIsANumber) {
+  WriteFile("Chain.Txt", ChainTxt("A", "60", "9600  ", "3"));
+  EXPECT_TRUE(ReadChainTxt("Chain.Txt"));
+  EXPECT_EQ(DropInfo.Baud, 19200);
 }
 
 }  // namespace

@@ -39,7 +39,9 @@ bool ReadAnyDropFile() {
   const std::string dor = GetOption("Dor");
   if (!dor.empty() && ReadDorInfo(dor)) return true;
   const std::string chain = GetOption("Chain");
-  return !chain.empty() && ReadChainTxt(chain);
+  if (!chain.empty() && ReadChainTxt(chain)) return true;
+  const std::string door32 = GetOption("Door32");
+  return !door32.empty() && ReadDoor32Sys(door32);
 }
 
 }  // namespace
@@ -52,6 +54,7 @@ std::vector<std::string> UsageLines() {
       "    or :   " + name + " /DROP:<d:\\path\\to\\drop\\file\\[Door.Sys]>",
       "    or :   " + name + " /DOR:<d:\\path\\to\\rbbs\\drop\\file\\[DorInfo.Def]>",
       "    or :   " + name + " /CHAIN:<d:\\path\\to\\chain\\file\\[Chain.Txt]>",
+      "    or :   " + name + " /DOOR32:<d:\\path\\to\\drop\\file\\[Door32.Sys]>",
       "The \"/Port:\" number is the COMx port (1 based), 0 = local only.",
       "The \"/Baud:\" parameter is optional. \"/F:\" & \"/L:\" are the users name.",
       "\"/Drop:\" is for Door.Sys drop files. Some other drop formats are supported.",

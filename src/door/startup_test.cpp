@@ -1,5 +1,7 @@
 #include "door/startup.h"
 
+#include <map>
+
 #include "door/door_test_fixture.h"
 #include "door/drop_file.h"
 #include "door/status_line.h"
@@ -104,6 +106,7 @@ TEST_F(DoorStartupTest, UsageScreenWithoutUsableOptions) {
       "    or :   QUABBLER /DROP:<d:\\path\\to\\drop\\file\\[Door.Sys]>",
       "    or :   QUABBLER /DOR:<d:\\path\\to\\rbbs\\drop\\file\\[DorInfo.Def]>",
       "    or :   QUABBLER /CHAIN:<d:\\path\\to\\chain\\file\\[Chain.Txt]>",
+      "    or :   QUABBLER /DOOR32:<d:\\path\\to\\drop\\file\\[Door32.Sys]>",
       "The \"/Port:\" number is the COMx port (1 based), 0 = local only.",
       "The \"/Baud:\" parameter is optional. \"/F:\" & \"/L:\" are the users name.",
       "\"/Drop:\" is for Door.Sys drop files. Some other drop formats are supported.",
@@ -113,7 +116,7 @@ TEST_F(DoorStartupTest, UsageScreenWithoutUsableOptions) {
     const std::string row = fake.ScreenRow(static_cast<int>(i) + 1);
     EXPECT_EQ(row, expected[i] + std::string(80 - expected[i].size(), ' ')) << i;
   }
-  EXPECT_EQ(ScreenWhereY(), 10);
+  EXPECT_EQ(ScreenWhereY(), 11);
   EXPECT_EQ(fake.beeps, 1);
   EXPECT_EQ(fake.serial.sent, "");
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   "));
@@ -175,6 +178,56 @@ TEST_F(DoorStartupTest, ChainTxtStart) {
   EXPECT_EQ(DoorBaud, 2400);
   EXPECT_EQ(DoorTimeLimit, 21);
   EXPECT_EQ(LocalText(14, 25, 3), "255");
+}
+
+std::string Door32Sys(const std::string& commType, const std::string& handle, const std::string& node) {
+  return commType + "\r\n" + handle + "\r\n38400\r\nSome BBS\r\n1\r\nDee Thirtytwo\r\nDee\r\n100\r\n" +
+         "50\r\n1\r\n" + node + "\r\n";
+}
+
+TEST_F(DoorStartupTest, Door32SysStartOnASocket) {
+  WriteFile("door32.sys", Door32Sys("2", "5", "7"));
+  Arguments({"/DOOR32:."});
+  DoorStartup();
+  EXPECT_EQ(CallerName, "Dee Thirtytwo");
+  EXPECT_EQ(ComPort, 1);
+  EXPECT_EQ(DoorBaud, 38400);
+  EXPECT_EQ(DoorTimeLimit, 50);
+  // The platform was told what COM1 is before the port was opened.
+  EXPECT_EQ(fake.lineOverrides, (std::map<int, std::string>{{1, "socket:5"}}));
+  EXPECT_EQ(fake.serial.initializedPort, 1);
+  EXPECT_EQ(LocalText(14, 25, 2), "7 ");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "User Logon: Dee Thirtytwo  Node: 7"));
+}
+
+TEST_F(DoorStartupTest, Door32SysFromTheEnvironmentAfterTheOtherDropFiles) {
+  WriteFile("Door32.Sys", Door32Sys("0", "0", "2"));
+  fake.environment = {{"C_DOOR32", "."}};
+  Arguments({"/DROP:missing", "/CHAIN:missing"});
+  DoorStartup();
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(CallerName, "Dee Thirtytwo");
+  EXPECT_EQ(LocalText(14, 25, 5), "Local");
+  EXPECT_TRUE(fake.serial.calls.empty());
+  EXPECT_EQ(Log(), LogEntry(kNoon, "User Logon: Dee Thirtytwo  Node: 2"));
+}
+
+TEST_F(DoorStartupTest, Door32SysIsTriedLast) {
+  WriteFile("Door32.Sys", Door32Sys("0", "0", "2"));
+  WriteFile("Door.Sys", DoorSys("COM2:", "4", "Dora", "20"));
+  Arguments({"/DOOR32:.", "/DROP:."});
+  DoorStartup();
+  EXPECT_EQ(CallerName, "Dora");
+  EXPECT_EQ(ComPort, 2);
+}
+
+TEST_F(DoorStartupTest, Door32SysWithASocketThatIsNotThereShowsTheUsage) {
+  WriteFile("Door32.Sys", Door32Sys("2", "9", "2"));
+  fake.refusedLines = {"socket:9"};
+  Arguments({"/DOOR32:Door32.Sys"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_TRUE(fake.lineOverrides.empty());
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DOOR32:Door32.Sys  "));
 }
 
 TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
