@@ -70,9 +70,13 @@ class WalkthroughTest : public GameTest {
   static std::filesystem::path Source() { return QUABBLER_SOURCE_DIR; }
 
   // Plays `level` with the walkthrough's keys; the result tells how it ended.
-  std::string Play(int16_t level, const std::vector<WalkStep>& steps) {
+  std::string Play(int16_t level, const std::vector<WalkStep>& steps, uint64_t firstKeyMs = 500) {
     // The play screen is drawn at once; the first key comes a moment later.
-    uint64_t at = fake.elapsedMs + 500;
+    uint64_t at = fake.elapsedMs + firstKeyMs;
+    // Each play is a call of its own: a fresh hour, and the silence starts now.
+    DoorTimeLimit = 60;
+    ComputeEndTime();
+    LastKeyTick = TickCount();
     for (const WalkStep& step : steps) {
       if (step.key != 0) fake.PressKeyAt(at, static_cast<uint8_t>(step.key));
       at += step.pauseMs;
@@ -137,6 +141,23 @@ TEST_F(WalkthroughTest, TheFirstWalkthroughStandsSlowerAndFasterKeys) {
     for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
     ResetGameState();
     EXPECT_EQ(Play(1, scaled), "complete");
+  }
+}
+
+TEST_F(WalkthroughTest, WalkthroughsDoNotHangOnTheCrittersTiming) {
+  // A real caller's keys never come on the millisecond: started a little
+  // later (the critters are then elsewhere) and with every pause a little
+  // longer, each walkthrough still finishes its level.
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    const std::vector<WalkStep> steps = ReadWalk(Source() / "maps" / ("level" + std::to_string(level) + ".walk"));
+    for (const auto& [firstKeyMs, percent] : {std::pair{900, 100}, std::pair{1300, 110}, std::pair{650, 105}}) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", first key at " + std::to_string(firstKeyMs) + " ms, " +
+                   std::to_string(percent) + "% pauses");
+      std::vector<WalkStep> scaled = steps;
+      for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
+      ResetGameState();
+      EXPECT_EQ(Play(level, scaled, static_cast<uint64_t>(firstKeyMs)), "complete");
+    }
   }
 }
 
