@@ -146,7 +146,9 @@ TEST_F(CrittersTest, CritterRunningIntoTheFigureHurtsItAndTurnsAway) {
   EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
   EXPECT_NE(TakeSent().find(ESC + "[22;10H" + ESC + "[0;32;47m" + std::string(9, '\xFE') + "\xFA"),
             std::string::npos);
-  MoveDue();
+  // Its clock was set as the move began: the half second of the flash has
+  // made it due again at once.
+  MoveCritters();
   EXPECT_EQ(MapBuffer.Critter(1).Column(), 17);
   EXPECT_EQ(Health, 9);
 }

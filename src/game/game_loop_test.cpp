@@ -174,6 +174,7 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   WriteFile("QW11.Ans", "Page eleven");
   ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   RemoteClock = false;
+  PlaceFigure(33, 17);  // away from the map's start
   fake.PressKey('h');
   const uint64_t now = fake.elapsedMs;
   fake.PressKeyAt(now + 1000, ' ');
@@ -190,8 +191,8 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   EXPECT_GT(sent.rfind(ESC + "[2J"), eleven);
   EXPECT_TRUE(RemoteClock);
   EXPECT_GE(fake.elapsedMs, now + 3000);  // each page waited for its key
-  EXPECT_EQ(FigureColumn, 20);
-  EXPECT_EQ(ScreenAt(20, 17), 'O');
+  EXPECT_EQ(FigureColumn, 33);
+  EXPECT_EQ(ScreenAt(33, 17), 'O');
   // The shot in flight is back on the screen with its next move only.
   EXPECT_EQ(ScreenAt(40, 5), ' ');
   MoveShots();

@@ -86,9 +86,11 @@ TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
     Health = 1;
     AddCritter(1, 22, 19, -1);  // next to the figure's legs
     if (critters == 2) AddCritter(2, 18, 19, 1);
+    const uint64_t answer = fake.elapsedMs + 20000;
     PressKeyLater();
     TakeSent();
     RunStartedLevel();
+    EXPECT_GE(fake.elapsedMs, answer);  // the box waited for its key
     EXPECT_EQ(Health, critters == 1 ? 0 : -1);
     EXPECT_TRUE(Dead);
     const std::string sent = TakeSent();
@@ -139,6 +141,27 @@ TEST_F(LevelRunTest, CompletionBoxThenTheBookkeepingAndTheSavedRecord) {
   EXPECT_EQ(saved.TotalScore, 1);
   EXPECT_EQ(saved.LevelsCompleted, 1);
   EXPECT_EQ(saved.Progress, 1);
+}
+
+TEST_F(LevelRunTest, CompletionIsBookedBeforeTheBoxWaitsForItsKey) {
+  // No key comes: the inactivity watch ends the call while the box waits.
+  // The top ten already has the run's score; the record is never saved.
+  StartTestLevel();
+  MapBuffer.SetCell(22, 18, CellBonus);
+  MapBuffer.SetCell(23, 17, CellGoal);
+  fake.PressKey('6');
+  int code = -1;
+  try {
+    RunStartedLevel();
+  } catch (const platform::ExitCalled& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_TRUE(LevelComplete);
+  std::ifstream in("TopTen.Scr", std::ios::binary);
+  const std::string topTen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(topTen.find("Test Caller"), std::string::npos);
+  EXPECT_EQ(SavedRecord().TotalScore, 0);
 }
 
 TEST_F(LevelRunTest, EveryRunStartsAfresh) {
