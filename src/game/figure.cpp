@@ -5,6 +5,7 @@
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
 #include "game/map_buffer.h"
+#include "game/objects.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
 
@@ -41,7 +42,13 @@ void Walk(Side side, bool& frame) {
   DrawFigure(frame ? PictureWalkA : PictureWalkB);
   AnimationDelay(10);
   EraseFigure();
-  if (!ColumnBlocked(FigureColumn + 2 * side, FigureRow)) FigureColumn += side;
+  const uint32_t portals = PortalsTaken;
+  const bool free = !ColumnBlocked(FigureColumn + 2 * side, FigureRow);
+  // A portal taken by that test has drawn the new map with the figure
+  // standing at the target; without this erase that picture would stay
+  // beside the one drawn below.
+  if (PortalsTaken != portals) EraseFigure();
+  if (free) FigureColumn += side;
   DrawFigure(PictureStanding);
   AnimationDelay(10);
   frame = !frame;

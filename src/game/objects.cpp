@@ -10,6 +10,8 @@
 #include "shell/levels.h"
 #include "shell/user_base.h"
 
+uint32_t PortalsTaken = 0;
+
 namespace {
 
 constexpr int16_t kMaxHealth = 10;
@@ -44,6 +46,7 @@ void TakePortal(int k) {
   MapBuffer.SetStartColumn(static_cast<uint8_t>(targetColumn));
   MapBuffer.SetStartRow(static_cast<uint8_t>(targetRow));
   DrawPlayScreen(true);
+  ++PortalsTaken;
 }
 
 }  // namespace

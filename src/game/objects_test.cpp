@@ -222,4 +222,31 @@ TEST_F(ObjectsTest, WalkingIntoAPortalGoesOnFromTheTarget) {
   EXPECT_EQ(FigureColumn, column + 2);  // both steps of the walk, on the new map
 }
 
+TEST_F(ObjectsTest, PortalTakenInTheWalksSecondStepLeavesNoSecondFigure) {
+  const MapImage target = StoredImage(3);
+  int column = 0, row = 0;
+  if (!FindStandingPlace(target, column, row)) GTEST_SKIP() << "image 3 has no room to walk";
+  // The second step's column test takes the portal; the same column must be
+  // free on the new map, so that the walk goes on there.
+  int start = 2;
+  while (start <= 75 && (target.Cell(start + 3, 17) != CellEmpty || target.Cell(start + 3, 18) != CellEmpty ||
+                         target.Cell(start + 3, 19) != CellEmpty))
+    ++start;
+  if (start > 75) GTEST_SKIP() << "image 3 has no free column on rows 17 to 19";
+  PlaceFigure(start, 17);
+  MapBuffer.SetCell(start + 3, 18, CellPortal4);
+  MapBuffer.Portal(4).SetTargetColumn(static_cast<int16_t>(column));
+  MapBuffer.Portal(4).SetTargetRow(static_cast<int16_t>(row));
+  MapBuffer.Portal(4).SetMapIndex(3);
+  WalkRight();
+  ASSERT_EQ(MapBuffer.MapTitle(), target.MapTitle());
+  EXPECT_EQ(FigureRow, row);
+  EXPECT_EQ(FigureColumn, column + 1);
+  EXPECT_EQ(FigureOnScreen(), (std::vector<std::string>{" O ", "/\xB3\\", "/ \\"}));
+  // Where the new map's screen first showed the figure, only the map is left.
+  EXPECT_EQ(ScreenAt(column, row), ' ');
+  EXPECT_EQ(ScreenAt(column - 1, row + 1), ' ');
+  EXPECT_EQ(ScreenAt(column - 1, row + 2), ' ');
+}
+
 }  // namespace
