@@ -717,10 +717,10 @@ def title_screen():
 
 MAIN_ITEMS = [
     ("P", "Play", "your current level"),
-    ("I", "Instructions", "keys, objects, scoring"),
-    ("C", "Choose level", "pick where Play starts"),
-    ("H", "High scores", "top ten, your statistics"),
-    ("O", "Options", "messages, line pacing"),
+    ("I", "Instructions", "keys and objects"),
+    ("C", "Choose level", "where Play starts"),
+    ("H", "High scores", "top ten, your stats"),
+    ("O", "Options", "messages, pacing"),
     ("Q", "Quit", "back to the board"),
 ]
 
@@ -733,6 +733,7 @@ def main_menu():
     c.box(18, 8, 62, 17, "double", CYAN, BLACK, False, title="Main Menu",
           title_style=(WHITE, BLACK, True))
     for i, (key, name, what) in enumerate(MAIN_ITEMS):
+        assert 42 + len(what) <= 61, "a main menu description runs into the box: " + what
         y = 10 + i
         c.put(26, y, key, BROWN, BLACK, True)
         c.text(28, y, name, WHITE, BLACK, True)
