@@ -335,10 +335,16 @@ TEST_F(FigureTest, ClimbUpNeedsALadderAndNoWallAboveTheHead) {
   EXPECT_EQ(FigureRow, 17);
   EXPECT_FALSE(OnLadder);
 
-  MapBuffer.SetCell(10, 16, CellWallDouble);
+  // A ladder's middle above the head, but a wall where its right side
+  // should be: the way up is blocked.
+  Lay({"[H="}, 16, 9);
   ClimbUp();
   EXPECT_EQ(FigureRow, 17);
+  EXPECT_FALSE(OnLadder);
   EXPECT_EQ(TakeSent(), "");
+  MapBuffer.SetCell(11, 16, CellLadderRight);
+  ClimbUp();
+  EXPECT_EQ(FigureRow, 16);
 
   PlaceFigure(10, 1);
   ClimbUp();
