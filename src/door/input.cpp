@@ -64,8 +64,13 @@ int MonthLength(int month, int year) {
 uint32_t MsToNextTick() {
   constexpr int64_t kTicksPerDay = 1573040;
   constexpr int64_t kMsPerDay = 86400000;
+  // The clock reads in hundredths, so the next tick shows from the first
+  // reading at or past its start: idling until then, not to the tick's exact
+  // millisecond, spares the waiting loops a burst of empty polls each tick.
+  constexpr int64_t kClockStepMs = 10;
   const int64_t ms = platform::Sys().Now().MillisecondsOfDay();
-  const int64_t next = ((ms * kTicksPerDay / kMsPerDay + 1) * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  int64_t next = ((ms * kTicksPerDay / kMsPerDay + 1) * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
+  next = (next + kClockStepMs - 1) / kClockStepMs * kClockStepMs;
   return static_cast<uint32_t>(next > ms ? next - ms : 1);
 }
 

@@ -22,9 +22,11 @@ constexpr int32_t kInactivityWarningLead = 273;
 // What the silence count adds when the tick count restarted at midnight
 // (86,400 seconds at 55 ms a tick, a little less than a BIOS day).
 constexpr int32_t kMidnightTicks = 1570909;
-// Longest idle between two polls of a waiting loop: well under one tick
-// (about 55 ms), so every tick limit holds and a key ends a wait at once.
-constexpr uint32_t kPollIdleMs = 10;
+// Longest idle between two polls of a waiting loop. A key or a caller's
+// byte ends the idle at once, and the loops never idle past the next tick
+// (about 55 ms), so every tick limit holds; waking more often than the
+// ticks would only cost a waiting node its CPU.
+constexpr uint32_t kPollIdleMs = 55;
 
 // Seconds on a calendar of twelve 31-day months, wrapping in 32 bits; the
 // signed values keep the order of time from 1967 up to 2033.

@@ -284,6 +284,22 @@ TEST_F(DoorInputTest, SpinnerEndsOnTheKeyWithoutDelay) {
   EXPECT_GT(std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "flush"), 10);
 }
 
+TEST_F(DoorInputTest, SpinnerWakesAboutOncePerTickWhileNothingHappens) {
+  // A waiting node should cost next to no CPU: between frames the loop
+  // rests until the next tick shows on the clock (it reads in hundredths),
+  // instead of polling every few milliseconds.
+  StartRemote();
+  ComputeEndTime();
+  const uint64_t keyAt = fake.elapsedMs + 5000;
+  fake.PressKeyAt(keyAt, 'k');
+  DoorSpinWait();
+  // Each pass of the loop drains the line once (two driver flushes).
+  const auto passes = std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "flush") / 2;
+  const double ticks = 5000.0 / 54.925;
+  EXPECT_LE(passes, ticks * 1.5);  // a wake at each tick, and one at each frame's start
+  EXPECT_GE(passes, ticks * 0.8);
+}
+
 TEST_F(DoorInputTest, WaitKeyThrowsAwayTypedAheadKeysAndTheKeyThatEndsIt) {
   StartRemote();
   ComputeEndTime();
