@@ -1,0 +1,484 @@
+"""Measures the real program the way a board runs it and writes the figures,
+each beside its goal, to docs/benchmarks.md.
+
+    python3 bench/run_benchmarks.py [--build DIR] [--output FILE] [--quick]
+
+The program runs under the end-to-end harness (tests/e2e/harness.py): a
+pseudo-terminal as the local console and a pseudo-terminal pair as the
+caller's COM1. Figures:
+
+- idle cost: CPU time of one node, then of 16 nodes at once, waiting 30 s at
+  the main menu (the spinner turning), as a share of one core;
+- responsiveness: a caller's key at the main menu until the moved selection
+  (the cursor move to the next item) reaches the caller's terminal, over
+  200 keys sent at random moments of the spinner's frames;
+- timing accuracy: a walk, a jump and the spinner's frames, from the moments
+  their pictures reach the caller, against the program's own rules (50 ms
+  per animation unit; a spinner frame is 3 ticks of 1/18.2 s);
+- peak memory (maximum resident set) of a whole call that plays level 1
+  through its walkthrough;
+- output: bytes of each map's full draw and per game step with the critters
+  moving (bench_map_output, on the fake platform), and the serial send path
+  (bench_serial_send).
+
+--quick shortens the waits (5 s instead of 30 s, 50 keys), for trying the
+script; the document then says so.
+"""
+
+import argparse
+import datetime
+import os
+import platform
+import random
+import re
+import select
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+
+TICK_MS = 86400000.0 / 1573040  # one tick of the day's 1,573,040
+UNIT_MS = 50.0                   # one animation unit: one shot step
+
+PICTURE_STANDING = b"O\n\b\b/\xb3\\\n\b\b\b/ \\"
+PICTURE_WALK = (b"O\n\b\xb3\\\n\b\b\b/|", b"O\n\b\b/\xb3\n\b|\\")
+PICTURE_JUMP_RIGHT = b"O\n\b\b/\xb3\\\n\b\b\b.\\"
+SPINNER_FRAMES = [f + b"\x1b[D" for f in (b"/", b"-", b"\\", b"|")]
+
+
+class Recorder:
+    """Everything the caller receives, with the moment each piece arrived."""
+
+    def __init__(self, door):
+        self.door = door
+        self.data = bytearray()
+        self.times = []  # (offset where a read began, perf_counter at its arrival)
+
+    def pump(self, seconds):
+        deadline = time.perf_counter() + seconds
+        while True:
+            left = deadline - time.perf_counter()
+            fds = [fd for fd in (self.door.caller_fd, self.door.console_fd) if fd is not None]
+            ready, _, _ = select.select(fds, [], [], max(0.0, left))
+            now = time.perf_counter()
+            for fd in ready:
+                try:
+                    chunk = os.read(fd, 65536)
+                except OSError:
+                    chunk = b""
+                if fd == self.door.caller_fd:
+                    self.times.append((len(self.data), now))
+                    self.data += chunk
+                    self.door.remote.feed(chunk)
+                else:
+                    self.door.local.feed(chunk)
+            if left <= 0:
+                return
+
+    def time_at(self, offset):
+        """Arrival of the byte at `offset`."""
+        arrived = None
+        for start, moment in self.times:
+            if start > offset:
+                break
+            arrived = moment
+        return arrived
+
+    def find_all(self, pattern, start=0):
+        found = []
+        at = self.data.find(pattern, start)
+        while at >= 0:
+            found.append(at)
+            at = self.data.find(pattern, at + 1)
+        return found
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return (int(fields[11]) + int(fields[12])) / ticks  # utime, stime
+
+
+def percentile(values, p):
+    ordered = sorted(values)
+    k = (len(ordered) - 1) * p / 100.0
+    low = int(k)
+    high = min(low + 1, len(ordered) - 1)
+    return ordered[low] + (ordered[high] - ordered[low]) * (k - low)
+
+
+class Bench:
+    def __init__(self, harness, quick):
+        self.harness = harness
+        self.quick = quick
+        self.doors = []
+
+    def door(self, name):
+        cwd = getattr(self, "cwd", None) or self.harness.door_dir()
+        self.cwd = cwd
+        first, last = name.split(" ", 1)
+        door = self.harness.Door(["/PORT:1", "/F:" + first, "/L:" + last, "/MIN:30"], cwd, caller=True)
+        self.doors.append(door)
+        return door
+
+    def at_main_menu(self, door):
+        door.wait_for("Press Any Key...", side="remote", timeout=60)
+        door.key(b" ", side="remote", settle=0.2)
+        door.wait_for("Main Menu", side="remote", timeout=60)
+
+    def close(self):
+        for door in self.doors:
+            door.close()
+        self.doors = []
+
+    # --- idle cost --------------------------------------------------------
+    def idle(self, nodes, seconds):
+        doors = [self.door("Idle Caller%d" % i) for i in range(nodes)]
+        for door in doors:
+            door.wait_for("Press Any Key...", side="remote", timeout=60)
+        for door in doors:
+            door.key(b" ", side="remote", settle=0.0)
+        for door in doors:
+            door.wait_for("Main Menu", side="remote", timeout=60)
+        # Let the screens settle, then count only the waiting.
+        self.pump_all(doors, 1.0)
+        before = [cpu_seconds(d.pid) for d in doors]
+        start = time.monotonic()
+        self.pump_all(doors, seconds)
+        elapsed = time.monotonic() - start
+        after = [cpu_seconds(d.pid) for d in doors]
+        alive = all(d.poll_exit() is None for d in doors)
+        for door in doors:
+            door.key(b"q", side="remote", settle=0.0)
+        for door in doors:
+            door.wait_exit(timeout=60)
+        self.close()
+        used = sum(a - b for a, b in zip(after, before))
+        return {"nodes": nodes, "seconds": elapsed, "cpu": used, "share": used / elapsed, "alive": alive}
+
+    @staticmethod
+    def pump_all(doors, seconds):
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            for door in doors:
+                door.pump(0.0)
+            time.sleep(0.02)
+
+    # --- responsiveness -----------------------------------------------------
+    def responsiveness(self, keys):
+        door = self.door("Quick Fingers")
+        self.at_main_menu(door)
+        rec = Recorder(door)
+        rec.pump(0.5)
+        rnd = random.Random(1)
+        latencies = []
+        item = 1
+        for i in range(keys):
+            key, item = (b"2", 2) if item == 1 else (b"8", 1)
+            target = b"\x1b[%d;24H" % (9 + item)
+            start_offset = len(rec.data)
+            sent = time.perf_counter()
+            os.write(door.caller_fd, key)
+            arrived = None
+            while arrived is None and time.perf_counter() - sent < 5.0:
+                rec.pump(0.0005)
+                at = rec.data.find(target, start_offset)
+                if at >= 0:
+                    arrived = rec.time_at(at + len(target) - 1)
+            if arrived is None:
+                raise RuntimeError("key %d: the selection did not move" % i)
+            latencies.append((arrived - sent) * 1000.0)
+            rec.pump(rnd.uniform(0.03, 0.2))  # the next key at another moment of a frame
+        door.key(b"q", side="remote", settle=0.0)
+        door.wait_exit(timeout=60)
+        self.close()
+        return {"keys": keys, "median": statistics.median(latencies), "p99": percentile(latencies, 99),
+                "max": max(latencies), "min": min(latencies)}
+
+    # --- timing accuracy ----------------------------------------------------
+    def timing(self):
+        door = self.door("Stop Watch")
+        self.at_main_menu(door)
+        rec = Recorder(door)
+        # Spinner frames at the main menu.
+        start = len(rec.data)
+        rec.pump(6.0 if not self.quick else 3.0)
+        frames = sorted(at for pattern in SPINNER_FRAMES for at in rec.find_all(pattern, start))
+        frame_times = [rec.time_at(at) for at in frames]
+        intervals = [(b - a) * 1000.0 for a, b in zip(frame_times, frame_times[1:])]
+        spinner = {"frames": len(intervals), "mean": statistics.mean(intervals),
+                   "median": statistics.median(intervals), "expected": 3 * TICK_MS}
+
+        # Level 1 from its start: a walk, a second walk asked for during the
+        # first, then the jump over the pond (as the walkthrough goes).
+        os.write(door.caller_fd, b"p")
+        rec.pump(0.1)
+        door.wait_for("Health", side="remote", timeout=30)
+        rec.pump(1.0)
+        start = len(rec.data)
+        os.write(door.caller_fd, b"6")
+        rec.pump(0.3)
+        os.write(door.caller_fd, b"6")
+        rec.pump(2.5)
+        walks = sorted(at for pattern in PICTURE_WALK for at in rec.find_all(pattern, start))
+        stands = rec.find_all(PICTURE_STANDING, start)
+        if len(walks) < 2 or not stands:
+            raise RuntimeError("the walks were not seen")
+        first_stand = next(at for at in stands if at > walks[0])
+        walk = {
+            "half": (rec.time_at(first_stand) - rec.time_at(walks[0])) * 1000.0, "half_units": 10,
+            "whole": (rec.time_at(walks[1]) - rec.time_at(walks[0])) * 1000.0, "whole_units": 21,
+        }
+        start = len(rec.data)
+        os.write(door.caller_fd, b"9")
+        rec.pump(4.0)
+        jumps = rec.find_all(PICTURE_JUMP_RIGHT, start)
+        landing = [at for at in rec.find_all(PICTURE_STANDING, start) if jumps and at > jumps[-1]]
+        if not jumps or not landing:
+            raise RuntimeError("the jump was not seen")
+        # The take-off's 5 units to the next picture; from each later phase's
+        # picture to the next one, and to the landing's standing picture, 6:
+        # its own 5 and the shot step that ends each game step.
+        units = 5 + 6 * (len(jumps) - 1)
+        jump = {"pictures": len(jumps), "units": units,
+                "measured": (rec.time_at(landing[0]) - rec.time_at(jumps[0])) * 1000.0}
+        door.key(b"q", side="remote", settle=0.3)
+        door.wait_for("Main Menu", side="remote", timeout=30)
+        door.key(b"q", side="remote", settle=0.0)
+        door.wait_exit(timeout=60)
+        self.close()
+        return {"spinner": spinner, "walk": walk, "jump": jump}
+
+    # --- peak memory of a whole call ------------------------------------------
+    def whole_call(self):
+        door = self.door("Whole Call")
+        # The kernel's high-water mark of the process's own image: the
+        # resource usage of the child would count the forked harness too.
+        peak = {"kb": 0}
+        plain_pump = door.pump
+
+        def pump(seconds=0.05):
+            plain_pump(seconds)
+            try:
+                with open("/proc/%d/status" % door.pid) as f:
+                    for line in f:
+                        if line.startswith("VmHWM:"):
+                            peak["kb"] = max(peak["kb"], int(line.split()[1]))
+            except OSError:
+                pass
+
+        door.pump = pump
+        self.at_main_menu(door)
+        door.key(b"p", side="remote", settle=0.1)
+        door.wait_for("Health", side="remote", timeout=30)
+        self.harness.play_walkthrough(door, 1, side="remote")
+        door.wait_for("Level Complete!", side="remote", timeout=30)
+        door.key(b" ", side="remote", settle=0.5)
+        for keys, screen in ((b"h", None), (b"s", None), (b" ", None), (b"e", None), (b"o", "Options Menu"),
+                             (b"t", None), (b"a", "Main Menu")):
+            door.key(keys, side="remote", settle=0.5)
+            if screen:
+                door.wait_for(screen, side="remote", timeout=30)
+        door.key(b"q", side="remote", settle=0.0)
+        # Reaped here with its resource usage, instead of by the harness.
+        deadline = time.monotonic() + 60
+        usage = None
+        while time.monotonic() < deadline and usage is None:
+            door.pump(0.01)
+            pid, status, rusage = os.wait4(door.pid, os.WNOHANG)
+            if pid == door.pid:
+                door.exit_code = os.waitstatus_to_exitcode(status)
+                usage = rusage
+        self.close()
+        if usage is None:
+            raise RuntimeError("the whole call did not end")
+        return {"exit": door.exit_code, "maxrss_kb": peak["kb"], "cpu": usage.ru_utime + usage.ru_stime}
+
+
+def machine():
+    model = "unknown processor"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    memory = ""
+    try:
+        with open("/proc/meminfo") as f:
+            kb = int(f.readline().split()[1])
+            memory = "%.0f GiB" % (kb / 1024 / 1024)
+    except (OSError, ValueError, IndexError):
+        pass
+    load = os.getloadavg()
+    return "%s, %d cores, %s, %s %s; load average %.2f %.2f %.2f at the start" % (
+        model, os.cpu_count() or 0, memory, platform.system(), platform.release(), *load)
+
+
+def run_tool(path, *args):
+    if not os.path.exists(path):
+        return None
+    return subprocess.run([path, *args], capture_output=True, text=True, timeout=600).stdout
+
+
+def ok(flag):
+    return "yes" if flag else "**no**"
+
+
+def write_report(path, results, build, quick):
+    idle1, idle16 = results["idle1"], results["idle16"]
+    resp, timing, call = results["resp"], results["timing"], results["call"]
+    spinner, walk, jump = timing["spinner"], timing["walk"], timing["jump"]
+    half_ratio = walk["half"] / (walk["half_units"] * UNIT_MS)
+    whole_ratio = walk["whole"] / (walk["whole_units"] * UNIT_MS)
+    jump_ratio = jump["measured"] / (jump["units"] * UNIT_MS)
+    spin_ratio = spinner["mean"] / spinner["expected"]
+    lines = []
+    add = lines.append
+    add("# Benchmarks")
+    add("")
+    add("Figures of the real program, measured by `make bench` (bench/run_benchmarks.py).")
+    add("")
+    add("- Date: %s" % datetime.datetime.now().strftime("%Y-%m-%d %H:%M %Z").strip())
+    add("- Machine: %s" % machine())
+    add("- Program: %s (git %s)" % (os.path.relpath(build, ROOT) + "/quabbler", git_revision()))
+    if quick:
+        add("- **Quick run** (--quick): shortened waits; not the figures to quote.")
+    add("")
+    add("The machine is shared with other work, so CPU and latency figures carry its noise;")
+    add("the timing ratios are what the caller's terminal saw, output path included.")
+    add("")
+    add("## Summary")
+    add("")
+    add("| Figure | Measured | Goal | Met |")
+    add("|---|---|---|---|")
+    add("| Idle at the main menu, 1 node, %.0f s | %.3f%% of one core (%.2f s CPU) | below 0.5%% | %s |" % (
+        idle1["seconds"], 100 * idle1["share"], idle1["cpu"], ok(idle1["share"] < 0.005)))
+    add("| Idle at the main menu, 16 nodes at once, %.0f s | %.3f%% of one core in all, %.3f%% a node | below 0.5%% a node | %s |" % (
+        idle16["seconds"], 100 * idle16["share"], 100 * idle16["share"] / idle16["nodes"],
+        ok(idle16["share"] / idle16["nodes"] < 0.005)))
+    add("| Key to moved selection, median of %d keys | %.2f ms | below 2 ms | %s |" % (
+        resp["keys"], resp["median"], ok(resp["median"] < 2.0)))
+    add("| Key to moved selection, 99th percentile | %.2f ms (max %.2f ms) | no pause of the program's own | %s |" % (
+        resp["p99"], resp["max"], ok(resp["p99"] < 0.5 * 3 * TICK_MS)))
+    add("| Walk, first picture to standing picture (10 units) | %.1f ms, ratio %.4f | within 2%% | %s |" % (
+        walk["half"], half_ratio, ok(abs(half_ratio - 1) <= 0.02)))
+    add("| Walk to the next walk (20 units + 1 shot step) | %.1f ms, ratio %.4f | within 2%% | %s |" % (
+        walk["whole"], whole_ratio, ok(abs(whole_ratio - 1) <= 0.02)))
+    add("| Jump, take-off to landing (%d units, %d jump pictures) | %.1f ms, ratio %.4f | within 2%% | %s |" % (
+        jump["units"], jump["pictures"], jump["measured"], jump_ratio, ok(abs(jump_ratio - 1) <= 0.02)))
+    add("| Spinner frame, mean of %d (3 ticks = %.2f ms) | %.2f ms, ratio %.4f | within 2%% | %s |" % (
+        spinner["frames"], spinner["expected"], spinner["mean"], spin_ratio, ok(abs(spin_ratio - 1) <= 0.02)))
+    add("| Peak memory of a whole call (level 1 played through) | %.1f MB resident | below 8 MB | %s |" % (
+        call["maxrss_kb"] / 1024.0, ok(call["maxrss_kb"] < 8 * 1024)))
+    add("")
+    add("The 99th percentile's bound is half a spinner frame: a key that waited for the")
+    add("frame's end, or for any pause of the program's own, would show a figure of 80 ms or more.")
+    add("")
+    add("## Details")
+    add("")
+    add("- Idle: CPU time (user + system) of the program's processes from /proc while every")
+    add("  node waits at the main menu with its spinner turning, the caller's line and the")
+    add("  local console read all the time. 16 nodes: %.2f s CPU in %.0f s. Every node still" % (
+        idle16["cpu"], idle16["seconds"]))
+    add("  running afterwards: %s." % ("yes" if idle1["alive"] and idle16["alive"] else "no"))
+    add("- Responsiveness: \"2\" and \"8\" in turn from the caller's side; the figure ends when")
+    add("  the cursor move to the newly selected item (ESC [ row ; 24 H) has arrived. Keys")
+    add("  30 to 200 ms apart, at random moments of the spinner's frames. Fastest %.2f ms." % resp["min"])
+    add("- Walk and jump: level 1 from its start; the moments are those at which the pictures")
+    add("  (walking, standing, jumping) arrived at the caller. A walk is two animation pauses")
+    add("  of 10 units; a second walk asked for during the first starts after the game step's")
+    add("  shot step (1 unit). A jump: 5 units at take-off, then each phase drawn and the")
+    add("  landing take 5 units and the game step's shot step, 6 in all.")
+    add("- Spinner: %d frame intervals at the main menu; median %.2f ms." % (spinner["frames"], spinner["median"]))
+    add("- Whole call: log-on, level 1 played through its walkthrough to the completion box,")
+    add("  top ten, options changed and accepted, quit; exit code %d, CPU %.2f s, maximum" % (
+        call["exit"], call["cpu"]))
+    add("  resident set %d KB (VmHWM of the process, sampled all through the call)." % call["maxrss_kb"])
+    add("")
+    add("## Output on the caller's line")
+    add("")
+    maps = results.get("maps")
+    if maps:
+        add("Each stored map drawn whole by the play screen, then 400 game steps without a key")
+        add("(the figure kept alive, the critters moving), on the fake platform's virtual clock.")
+        add("At 2400 bit/s a line carries 240 bytes a second; at 38400 bit/s, 3840.")
+        add("")
+        add("| Store position | Group, index | Title | Critters | Full draw (bytes) | Bytes per step | Most in one step | Bytes per second of play |")
+        add("|---|---|---|---|---|---|---|---|")
+        for line in maps.strip().splitlines():
+            cells = line.split("\t")
+            if len(cells) < 10:
+                add("| %s | %s, %s | %s | | | | | |" % (cells[0], cells[1], cells[2], " ".join(cells[3:])))
+                continue
+            add("| %s | %s, %s | %s | %s | %s | %s | %s | %s |" % (
+                cells[0], cells[1], cells[2], cells[9], cells[3], cells[4], cells[6], cells[7], cells[8]))
+        add("")
+    serial = results.get("serial")
+    if serial:
+        add("## Serial send path")
+        add("")
+        add("bench_serial_send over a pseudo-terminal pair (the program's send queue and device):")
+        add("")
+        add("```")
+        lines.extend(serial.rstrip().splitlines())
+        add("```")
+        add("")
+    with open(path, "w") as f:
+        f.write("\n".join(lines) + "\n")
+
+
+def git_revision():
+    try:
+        return subprocess.run(["git", "-C", ROOT, "rev-parse", "--short", "HEAD"], capture_output=True,
+                              text=True).stdout.strip() or "unknown"
+    except OSError:
+        return "unknown"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--build", default=os.path.join(ROOT, "build"))
+    parser.add_argument("--output", default=os.path.join(ROOT, "docs", "benchmarks.md"))
+    parser.add_argument("--quick", action="store_true")
+    args = parser.parse_args()
+    build = os.path.abspath(args.build)
+    os.environ["QUABBLER_BIN"] = os.path.join(build, "quabbler")
+    os.environ.setdefault("QUABBLER_DATA", os.path.join(ROOT, "data"))
+    os.environ.setdefault("QUABBLER_SOURCE", ROOT)
+    import harness  # after the environment names the program
+
+    seconds = 5.0 if args.quick else 30.0
+    results = {}
+    steps = [
+        ("idle1", "idle cost, 1 node", lambda b: b.idle(1, seconds)),
+        ("idle16", "idle cost, 16 nodes", lambda b: b.idle(16, seconds)),
+        ("resp", "responsiveness", lambda b: b.responsiveness(50 if args.quick else 200)),
+        ("timing", "timing accuracy", lambda b: b.timing()),
+        ("call", "peak memory of a whole call", lambda b: b.whole_call()),
+    ]
+    for key, title, run in steps:
+        print("bench: %s..." % title, flush=True)
+        bench = Bench(harness, args.quick)
+        try:
+            results[key] = run(bench)
+        finally:
+            bench.close()
+        print("bench:   %r" % (results[key],), flush=True)
+    print("bench: map output...", flush=True)
+    results["maps"] = run_tool(os.path.join(build, "bench", "bench_map_output"))
+    print("bench: serial send path...", flush=True)
+    results["serial"] = run_tool(os.path.join(build, "bench", "bench_serial_send"), "200000")
+    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
+    write_report(args.output, results, build, args.quick)
+    print("bench: written to %s" % args.output)
+
+
+if __name__ == "__main__":
+    main()
