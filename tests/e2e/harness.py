@@ -90,18 +90,29 @@ def _set_size(fd, rows=25, columns=80):
 
 
 class Door:
-    """The program under test, with its local console and optional caller."""
+    """The program under test, with its local console and optional caller.
 
-    def __init__(self, args, cwd, caller=False, env=None, local_console=True, wrapper=None):
+    caller=True gives the caller a pseudo-terminal pair as COM1. A board that
+    connects the caller some other way is given by its pieces instead:
+    `stdio`, a descriptor the program gets as its standard input and output
+    (a terminal becomes its controlling terminal, as a board's
+    pseudo-terminal does); `pass_fds`, descriptors the program inherits under
+    their numbers (a socket named in QUABBLER_COM1 or a drop file); and
+    `caller_fd`, the test's end of the caller's line, read and written as the
+    "remote" side, whose screen is `remote_screen` (code page 437 unless
+    given)."""
+
+    def __init__(self, args, cwd, caller=False, env=None, local_console=True, wrapper=None,
+                 stdio=None, pass_fds=(), caller_fd=None, remote_screen=None):
         self.cwd = cwd
         self.local = Screen("utf-8")
-        self.remote = Screen("cp437") if caller else None
+        self.remote = remote_screen or (Screen("cp437") if caller or caller_fd is not None else None)
         self.exit_code = None
         environment = dict(os.environ)
         environment["TERM"] = "xterm-256color"
         environment["LANG"] = "C.UTF-8"
         environment.pop("LC_ALL", None)
-        self.caller_fd = None
+        self.caller_fd = caller_fd
         self.caller_slave = None
         if caller:
             self.caller_fd, slave = pty.openpty()
@@ -120,16 +131,28 @@ class Door:
         self.pid = os.fork()
         if self.pid == 0:
             os.setsid()
-            fcntl.ioctl(console_slave, termios.TIOCSCTTY, 0)
-            os.dup2(console_slave, 0)
-            os.dup2(console_slave, 1)
-            if local_console:
+            if stdio is not None:
+                # The board's line is the program's standard streams; the
+                # operator's console has none (stderr stays on it, for
+                # whatever a crash prints).
+                if os.isatty(stdio):
+                    fcntl.ioctl(stdio, termios.TIOCSCTTY, 0)
+                os.dup2(stdio, 0)
+                os.dup2(stdio, 1)
                 os.dup2(console_slave, 2)
             else:
-                # A board without a console: standard output is not a terminal.
-                null = os.open(os.devnull, os.O_RDWR)
-                os.dup2(null, 1)
-                os.dup2(null, 2)
+                fcntl.ioctl(console_slave, termios.TIOCSCTTY, 0)
+                os.dup2(console_slave, 0)
+                os.dup2(console_slave, 1)
+                if local_console:
+                    os.dup2(console_slave, 2)
+                else:
+                    # A board without a console: standard output is not a terminal.
+                    null = os.open(os.devnull, os.O_RDWR)
+                    os.dup2(null, 1)
+                    os.dup2(null, 2)
+            for fd in pass_fds:
+                os.set_inheritable(fd, True)
             os.chdir(cwd)
             if self.caller_slave is not None:
                 os.close(self.caller_slave)
@@ -220,7 +243,8 @@ class Door:
         raise AssertionError("the program did not end:\n" + self.local.text())
 
     def hang_up_caller(self):
-        """The caller's side closes: the modem drops the line."""
+        """The caller's side closes: the modem drops the line (or the board
+        closes its pseudo-terminal or socket)."""
         os.close(self.caller_fd)
         self.caller_fd = None
         if self.caller_slave is not None:
