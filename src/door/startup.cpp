@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/log.h"
 #include "door/status_line.h"
+#include "platform/platform.h"
 #include "util/clock.h"
 #include "util/options.h"
 #include "util/random.h"
@@ -42,6 +43,17 @@ bool ReadAnyDropFile() {
   if (!chain.empty() && ReadChainTxt(chain)) return true;
   const std::string door32 = GetOption("Door32");
   return !door32.empty() && ReadDoor32Sys(door32);
+}
+
+// "/Line:" names the kind of line the caller's port is (the forms of
+// Platform::SetLineOverride), for boards that can say so only on the door's
+// command line, such as the port of a connection back to the board. It wins
+// over the drop file's line; a local run has no line to name. False when the
+// platform cannot use it.
+bool ClaimLineOption() {
+  const std::string line = GetOption("Line");
+  if (ComPort == 0 || line.empty()) return true;
+  return platform::Sys().SetLineOverride(ComPort, line);
 }
 
 }  // namespace
@@ -103,7 +115,7 @@ void DoorStartup() {
   if (baud != kNoNumber) DoorBaud = baud;
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
-  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+  if (!ClaimLineOption() || !ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
     DoorStartupFatal("Can't Initalize Fossil Port");
 
   ComputeEndTime();

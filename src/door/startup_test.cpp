@@ -230,6 +230,45 @@ TEST_F(DoorStartupTest, Door32SysWithASocketThatIsNotThereShowsTheUsage) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DOOR32:Door32.Sys  "));
 }
 
+TEST_F(DoorStartupTest, TheLineOptionNamesTheCallersLine) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::map<std::string, std::string> environment;
+    std::map<int, std::string> overrides;
+  };
+  const Case cases[] = {
+      {{"/PORT:2", "/LINE:tcp:127.0.0.1:2323"}, {}, {{2, "tcp:127.0.0.1:2323"}}},
+      {{"/PORT:1"}, {{"C_LINE", "stdio"}}, {{1, "stdio"}}},
+      {{"/PORT:0", "/LINE:stdio"}, {}, {}},  // a local run has no line
+      {{"/PORT:1", "/LINE:"}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    ResetSerialState();
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    fake.lineOverrides.clear();
+    Arguments(c.arguments);
+    fake.environment = c.environment;
+    DoorStartup();
+    EXPECT_EQ(fake.lineOverrides, c.overrides) << c.arguments[0];
+  }
+}
+
+TEST_F(DoorStartupTest, TheLineOptionWinsOverTheDropFiles) {
+  WriteFile("door32.sys", Door32Sys("2", "5", "7"));
+  Arguments({"/DOOR32:.", "/LINE:telnet:5"});
+  DoorStartup();
+  EXPECT_EQ(fake.lineOverrides, (std::map<int, std::string>{{1, "telnet:5"}}));
+}
+
+TEST_F(DoorStartupTest, ALineThatCannotBeUsedEndsWithCodeOne) {
+  fake.refusedLines = {"socket:99"};
+  Arguments({"/PORT:1", "/LINE:socket:99"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+  EXPECT_TRUE(fake.serial.calls.empty());
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+}
+
 TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
   fake.serial.initializeSucceeds = false;
   Arguments({"/PORT:1", "/F:a", "/L:b"});

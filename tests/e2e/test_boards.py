@@ -251,6 +251,22 @@ class BoardsTest(unittest.TestCase):
         self.assertEqual(screen.stray, [])
         self.assertEqual(set(screen.commands[4:]), {(DONT, NAWS), (WONT, TTYPE), (WONT, NAWS)})
 
+    def test_caller_on_a_connection_back_to_the_board(self):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        listener.settimeout(10)
+        line = "telnet-tcp:127.0.0.1:%d" % listener.getsockname()[1]
+        screen = TelnetScreen()
+        door = harness.Door(["/PORT:1", "/F:Back", "/L:Caller", "/LINE:" + line], self.cwd, remote_screen=screen)
+        self.addCleanup(door.close)
+        connection, _ = listener.accept()
+        door.caller_fd = connection.detach()
+        self.play_and_quit(door)
+        self.assertEqual(screen.commands[:4], OFFERS)
+        self.assertEqual(screen.stray, [])
+
     # --- DOOR32.SYS -----------------------------------------------------------
     def test_door32_local_log_on(self):
         door32_sys(os.path.join(self.cwd, "door32.sys"), 0, 0, "Dee Local", 5, line_end="\n")
