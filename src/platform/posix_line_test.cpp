@@ -161,6 +161,7 @@ TEST_F(PosixLineTest, AFullSocketRefusesAndKeepsTheOrder) {
     else
       device->WaitUntilSent();
   }
+  device->WaitUntilSent();
   ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);
   const std::string got = reader.get();
   ASSERT_EQ(got.size(), total);
@@ -288,6 +289,35 @@ TEST_F(PosixLineTest, TelnetPurgeStillAnswers) {
   device->PurgeInput();
   EXPECT_FALSE(device->CharacterWaiting());
   EXPECT_EQ(caller.Read(3), IAC + WONT + NAWS);
+}
+
+TEST_F(PosixLineTest, ACallerWhoFloodsNegotiationAndReadsNothingIsReadNoFurther) {
+  Open("telnet");
+  // The line toward the caller is full, so no reply can leave.
+  const size_t taken = FillDevice(Pattern(4000000));
+  std::string flood;
+  for (int i = 0; i < 20000; ++i) flood += IAC + DO + NAWS;  // each owes a refusal
+  flood += "k";
+  auto sender = std::async(std::launch::async, [&] { caller.Send(flood); });
+  // Held-back replies are bounded: the device stops reading, and offers no
+  // input for an idle wait to wake on.
+  EXPECT_TRUE(WaitFor([&] {
+    EXPECT_FALSE(device->CharacterWaiting());
+    return device->InputDescriptor() == -1;
+  }));
+  EXPECT_FALSE(device->CharacterWaiting());
+  EXPECT_TRUE(device->Carrier());
+  // Once the caller reads again, the replies go and the key comes.
+  auto reader = std::async(std::launch::async, [&] { return caller.Read(100000000, 1000ms); });
+  EXPECT_TRUE(WaitFor([&] { return device->CharacterWaiting(); }, 10000ms));
+  EXPECT_EQ(device->Receive(), 'k');
+  ASSERT_EQ(sender.wait_for(kPatience), std::future_status::ready);
+  ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);
+  const std::string got = reader.get();
+  ASSERT_GT(got.size(), kOffers.size() + taken + 20000 * 3);
+  std::string refusals;
+  for (int i = 0; i < 20000; ++i) refusals += IAC + WONT + NAWS;
+  EXPECT_TRUE(got.substr(got.size() - refusals.size()) == refusals);
 }
 
 // --- Character set ------------------------------------------------------------------

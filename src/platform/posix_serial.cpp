@@ -33,14 +33,17 @@ constexpr int kWaitSliceMs = 200;
 
 constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
 
+// The program's output the device holds while the line is full.
+constexpr std::size_t kGatherLimit = 1024;
 // Bytes taken from the line in one read.
 constexpr std::size_t kReadChunk = 512;
 // The caller's characters held before the program reads them; beyond that
 // the line is not read, and the operating system's buffers (and the
 // caller's flow control) hold the rest of a flood.
 constexpr std::size_t kInputLimit = 4096;
-// Replies the protocol owes a caller who does not read them: beyond this the
-// line is not read either, so a flood of negotiation cannot grow them.
+// Replies the protocol owes a caller who does not read them, beyond the
+// program's own output held: beyond this the line is not read either, so a
+// flood of negotiation cannot grow them.
 constexpr std::size_t kOutputLimit = 4096;
 // Reads of one look at the line that bring no characters (negotiation only).
 constexpr int kReadsPerFill = 8;
@@ -78,10 +81,13 @@ class LineSerial final : public PosixSerialDevice {
   void PurgeInput() override;
   void LowerDtr() override;
   void Deinitialize() override;
-  // A line that is gone would only ever report its hang-up, and an idle
-  // loop polling it would then spin: it is no longer offered.
+  // A line that is gone would only ever report its hang-up, and one whose
+  // input the device will not read now (its buffers are full) would report
+  // that input over and over: an idle loop polling either would spin, so
+  // neither is offered.
   int InputDescriptor() const override {
-    return line_ != nullptr && !gone_ && !LineEndRequested() ? line_->InputFd() : -1;
+    if (line_ == nullptr || gone_ || LineEndRequested() || !Readable()) return -1;
+    return line_->InputFd();
   }
   bool SetLineOverride(int port, const std::string& spec) override;
   bool LineOpen() const override { return line_ != nullptr; }
@@ -98,15 +104,18 @@ class LineSerial final : public PosixSerialDevice {
   // gone) when it reports a hang-up or an error.
   bool PollLine(int fd, short events, int timeoutMs, short& revents);
   uint8_t TakeInput();
+  // True while there is room to take in more of the caller's input.
+  bool Readable(std::size_t limit = kInputLimit) const {
+    return in_.size() - inRead_ + kReadChunk <= limit && out_.size() <= kGatherLimit + kOutputLimit;
+  }
 
   std::map<int, std::string> overrides_;
   std::unique_ptr<LineTransport> line_;
   std::unique_ptr<LineCodec> codec_;
   bool gone_ = false;
-  // Encoded output not yet taken by the line: the rest of one character
-  // and the protocol's replies, in order.
+  // Encoded output not yet taken by the line, the program's characters and
+  // the protocol's replies in the order they arose.
   std::string out_;
-  std::size_t outSent_ = 0;
   // The caller's characters, decoded, not yet read by the program.
   std::string in_;
   std::size_t inRead_ = 0;
@@ -147,26 +156,28 @@ void LineSerial::SetRate(long baud) {
 }
 
 void LineSerial::Flush() {
-  while (!gone_ && outSent_ < out_.size()) {
+  std::size_t sent = 0;
+  while (!gone_ && sent < out_.size()) {
     std::size_t written = 0;
-    const auto* data = reinterpret_cast<const uint8_t*>(out_.data()) + outSent_;
-    const LineTransport::Io io = line_->Write(data, out_.size() - outSent_, written);
+    const auto* data = reinterpret_cast<const uint8_t*>(out_.data()) + sent;
+    const LineTransport::Io io = line_->Write(data, out_.size() - sent, written);
     if (io == LineTransport::Io::Gone) gone_ = true;
     if (io != LineTransport::Io::Done) break;
-    outSent_ += written;
+    sent += written;
   }
-  if (gone_ || outSent_ == out_.size()) {
-    out_.clear();
-    outSent_ = 0;
-  }
+  // Once the line is gone, what it did not take goes nowhere.
+  out_.erase(0, gone_ ? out_.size() : sent);
 }
 
 bool LineSerial::TrySend(uint8_t ch) {
   if (line_ == nullptr || gone_) return true;
   Flush();
-  // The line holds at most one character of the program's: until it has
-  // taken all of it, the next one is not accepted.
-  if (!out_.empty()) return false;
+  // While the line takes everything at once, each character goes straight
+  // out. While it is full, output gathers here, to go in one larger write
+  // once it takes more (a unix socket charges a whole buffer for every
+  // write, however small), up to a limit, beyond which nothing more is
+  // accepted.
+  if (out_.size() >= kGatherLimit) return false;
   codec_->Encode(ch, out_);
   Flush();
   return true;
@@ -189,14 +200,16 @@ void LineSerial::WaitUntilSent() {
 
 void LineSerial::Fill(std::size_t limit) {
   if (line_ == nullptr) return;
+  // Replies held back by a caller who did not read them go first: the
+  // input is read only while they stay few.
+  Flush();
   in_.erase(0, inRead_);
   inRead_ = 0;
   // A line that is gone may still be read: bytes it delivered before the
   // hang-up are the caller's too. The loop ends with the first read that
   // brings characters, and after a few that bring only negotiation.
   uint8_t buffer[kReadChunk];
-  for (int reads = 0; reads < kReadsPerFill && in_.size() + kReadChunk <= limit && out_.size() <= kOutputLimit;
-       ++reads) {
+  for (int reads = 0; reads < kReadsPerFill && Readable(limit); ++reads) {
     std::size_t got = 0;
     const LineTransport::Io io = line_->Read(buffer, sizeof buffer, got);
     if (io == LineTransport::Io::Gone) gone_ = true;
@@ -281,7 +294,6 @@ void LineSerial::Deinitialize() {
   codec_.reset();
   gone_ = false;
   out_.clear();
-  outSent_ = 0;
   in_.clear();
   inRead_ = 0;
 }

@@ -241,6 +241,7 @@ TEST_F(PosixSerialTest, FullDeviceKeepsTheOrderWhenTheReaderResumes) {
     else
       device->WaitUntilSent();
   }
+  device->WaitUntilSent();
   ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);
   const std::string got = reader.get();
   ASSERT_EQ(got.size(), total);

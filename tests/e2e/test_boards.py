@@ -6,6 +6,7 @@ terminals that take the program's bytes untranslated."""
 
 import os
 import pty
+import re
 import shutil
 import signal
 import socket
@@ -24,6 +25,9 @@ OFFERS = [(WILL, ECHO), (WILL, SGA), (WILL, BINARY), (DO, BINARY)]
 # How long a lost carrier may take to end the call: a second, and some room
 # for a loaded machine.
 CARRIER_LIMIT = 1.5
+
+# The play screen's status panel once it is drawn whole.
+PANEL = re.compile(r"Health \S.*Ammo: \d+ .*Score: \d+ ")
 
 LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
 
@@ -173,6 +177,13 @@ class BoardsTest(unittest.TestCase):
         door.key(b"q", side="remote", settle=0.3)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
         self.assertEqual(door.wait_exit(), 0)
+
+    def wait_until(self, door, done, what, timeout=10.0):
+        deadline = time.monotonic() + timeout
+        while not done():
+            self.assertLess(time.monotonic(), deadline, "no " + what)
+            door.pump(0.05)
+        door.pump(0.3)
 
     def assert_same_as_local(self, door):
         door.pump(0.5)
@@ -387,7 +398,7 @@ class BoardsTest(unittest.TestCase):
             menu = still_part(screen)
             door.key(b"p", side="remote", settle=0.5)
             door.wait_for("Health", side="remote")
-            door.pump(0.5)
+            self.wait_until(door, lambda: PANEL.search(screen.row(22)), "the status panel")
             play = [screen.row(r) for r in (1, 22)]  # frame and panel, not the critters
             door.key(b"Q", side="remote", settle=0.5)
             door.wait_for("Main Menu", side="remote")
