@@ -48,11 +48,6 @@ LineTransport::Io Outcome(ssize_t count, std::size_t& done) {
   return LineTransport::Io::Gone;
 }
 
-bool IsSocket(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
-}
-
 // One direction of the standard streams, made non-blocking for the program
 // alone where it can be.
 class StreamEnd {
@@ -66,9 +61,13 @@ class StreamEnd {
   }
 
   bool Open(int fd, int access) {
-    socket_ = IsSocket(fd);
-    if (socket_) {
-      // Sockets take MSG_DONTWAIT on every call and need nothing changed.
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    socket_ = S_ISSOCK(st.st_mode);
+    // Sockets take MSG_DONTWAIT on every call and need nothing changed; a
+    // plain file never blocks (and opened afresh would be written from its
+    // start).
+    if (socket_ || S_ISREG(st.st_mode)) {
       fd_ = fd;
       return true;
     }

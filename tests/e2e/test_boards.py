@@ -216,6 +216,16 @@ class BoardsTest(unittest.TestCase):
         self.assertEqual([m for _, m in entries],
                          ["User Logon: PTY CALLER  Node: 0", "Log Out   : PTY CALLER  Node: 0"])
 
+    def test_caller_socket_as_the_standard_streams(self):
+        # As inetd or a socket-activated service starts a program.
+        ours, theirs = socket.socketpair()
+        door = harness.Door(["/PORT:1", "/F:Inet", "/L:Caller"], self.cwd, env={"QUABBLER_COM1": "stdio"},
+                            stdio=theirs.fileno(), caller_fd=ours.detach())
+        theirs.close()
+        self.addCleanup(door.close)
+        self.play_and_quit(door)
+        self.assertEqual(bytes(door.local.raw), b"")
+
     # --- sockets ---------------------------------------------------------------
     def test_caller_on_a_socket_plays_to_quit(self):
         door = self.socket_door(["/PORT:1", "/F:Sock", "/L:Caller"])
