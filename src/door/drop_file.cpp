@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <optional>
 #include <system_error>
 
 #include "door/text_file.h"
@@ -110,6 +111,15 @@ bool AllDigits(const std::string& text) {
   return true;
 }
 
+// The line of a socket a drop file names. Boards that hand over the
+// caller's telnet connection as it is, rather than one they have taken the
+// telnet out of, say so with QUABBLER_DROP_SOCKET=telnet.
+std::string SocketLine(int32_t handle) {
+  const std::optional<std::string> kind = platform::Sys().Environment("QUABBLER_DROP_SOCKET");
+  const bool telnet = kind && UpperCaseOf(*kind) == "TELNET";
+  return (telnet ? "telnet:" : "socket:") + std::to_string(handle);
+}
+
 // Door.Sys line 1 of a board that passes the caller on the standard streams
 // ("COM0:STDIO") or on a socket ("COM0:SOCKET<n>"): the line's kind, else
 // empty. Capitals do not matter.
@@ -119,7 +129,7 @@ std::string LineOfDoorSysPort(const std::string& portLine) {
   const std::string socket = "COM0:SOCKET";
   if (port.compare(0, socket.size(), socket) == 0 && AllDigits(port.substr(socket.size())) &&
       port.size() - socket.size() <= 9)
-    return "socket:" + std::to_string(std::stol(port.substr(socket.size())));
+    return SocketLine(static_cast<int32_t>(std::stol(port.substr(socket.size()))));
   return std::string();
 }
 
@@ -270,7 +280,7 @@ bool Door32Port(int32_t commType, int32_t handle, DropInfoRecord& info) {
     case Door32Telnet:
       if (handle < -1) return false;
       info.Port = kLinePort;
-      info.Line = handle == -1 ? std::string("stdio") : "socket:" + std::to_string(handle);
+      info.Line = handle == -1 ? std::string("stdio") : SocketLine(handle);
       return true;
     default:
       return false;

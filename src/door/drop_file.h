@@ -11,9 +11,10 @@ struct DropInfoRecord {
   std::string UserName;
   int32_t MinutesLeft = 0;
   // The kind of line the file names for Port when the caller is not on one
-  // of the board's COM ports: "stdio" or "socket:<n>" (the forms of
-  // Platform::SetLineOverride); empty otherwise. The reader that finds one
-  // has handed it to the platform for Port already.
+  // of the board's COM ports: "stdio", or "socket:<n>" ("telnet:<n>" where
+  // QUABBLER_DROP_SOCKET=telnet says the board's sockets carry telnet), the
+  // forms of Platform::SetLineOverride; empty otherwise. The reader that
+  // finds one has handed it to the platform for Port already.
   std::string Line;
 };
 extern DropInfoRecord DropInfo;

@@ -364,6 +364,20 @@ TEST_F(DropFileTest, Door32Sys) {
   });
 }
 
+TEST_F(DropFileTest, ABoardMaySayItsSocketsCarryTelnet) {
+  fake.SetEnv("QUABBLER_DROP_SOCKET", "Telnet");
+  WriteFile("DOOR32.SYS", Door32("2", "7", "38400", "Al", "30", "4"));
+  ASSERT_TRUE(ReadDoor32Sys("DOOR32.SYS"));
+  EXPECT_EQ(fake.lineOverrides, (std::map<int, std::string>{{1, "telnet:7"}}));
+  WriteFile("Door.Sys", DoorSys("COM0:SOCKET8", "38400", "5", "Al", "5"));
+  ASSERT_TRUE(ReadDoorSys("Door.Sys"));
+  EXPECT_EQ(DropInfo.Line, "telnet:8");
+  // Standard streams are what they are.
+  WriteFile("DOOR32.SYS", Door32("2", "-1", "38400", "Al", "30", "4"));
+  ASSERT_TRUE(ReadDoor32Sys("DOOR32.SYS"));
+  EXPECT_EQ(DropInfo.Line, "stdio");
+}
+
 TEST_F(DropFileTest, ChainTxtRateWithTrailingBlanksIsANumber) {
   WriteFile("Chain.Txt", ChainTxt("A", "60", "9600  ", "3"));
   EXPECT_TRUE(ReadChainTxt("Chain.Txt"));

@@ -377,15 +377,6 @@ TEST_F(PosixLineTest, TheDropFilesLineWinsOverTheEnvironment) {
   EXPECT_FALSE(device->Initialize(2));
 }
 
-TEST_F(PosixLineTest, ABoardMaySayItsDropFileSocketsCarryTelnet) {
-  setenv("QUABBLER_DROP_SOCKET", "telnet", 1);
-  ASSERT_TRUE(device->SetLineOverride(1, "socket:" + std::to_string(doorEnd)));
-  unsetenv("QUABBLER_DROP_SOCKET");
-  ASSERT_TRUE(device->Initialize(1));
-  ASSERT_TRUE(device->TrySend('\xFF'));
-  EXPECT_EQ(caller.Read(kOffers.size() + 2), kOffers + IAC + IAC);
-}
-
 TEST_F(PosixLineTest, ADescriptorThatIsNotAnOpenSocketIsRefused) {
   int pipeEnds[2];
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);

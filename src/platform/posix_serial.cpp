@@ -16,7 +16,6 @@
 // a modem without carrier: the carrier reads as lost, sends are taken and go
 // nowhere, nothing more is read and no wait waits.
 #include <poll.h>
-#include <strings.h>
 
 #include <cstdlib>
 #include <map>
@@ -56,12 +55,6 @@ std::string ConfiguredLine(int port) {
   const char* named = std::getenv(variable.c_str());
   if (named != nullptr && *named != '\0') return named;
   return "/dev/ttyS" + std::to_string(port - 1);
-}
-
-// QUABBLER_DROP_SOCKET=telnet: a socket a drop file names carries telnet.
-bool DropSocketsSpeakTelnet() {
-  const char* kind = std::getenv("QUABBLER_DROP_SOCKET");
-  return kind != nullptr && strcasecmp(kind, "telnet") == 0;
 }
 
 class LineSerial final : public PosixSerialDevice {
@@ -124,12 +117,6 @@ class LineSerial final : public PosixSerialDevice {
 bool LineSerial::SetLineOverride(int port, const std::string& spec) {
   const std::optional<LineSpec> parsed = ParseLineSpec(spec);
   if (port < 1 || !parsed || !LineLooksUsable(*parsed)) return false;
-  // Boards that hand over the caller's telnet connection as it is, rather
-  // than one they have taken the telnet out of, say so in the environment.
-  if (parsed->kind == LineSpec::Kind::Socket && !parsed->telnet && DropSocketsSpeakTelnet()) {
-    overrides_[port] = "telnet:" + std::to_string(parsed->fd);
-    return true;
-  }
   overrides_[port] = spec;
   return true;
 }
