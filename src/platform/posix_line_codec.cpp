@@ -33,11 +33,10 @@ bool StaysAsItIs(uint8_t ch) {
   return ch == kEsc || ch == kCr || ch == kLf || ch == kBs || ch == kBel;
 }
 
-// libtelnet 0.21 leaves the code of its warnings unset, so the overflow is
-// also known by its message.
+// libtelnet 0.21 leaves the error code of its warnings unset (reading it
+// would read garbage), so the overflow is known by its message.
 bool IsSubnegotiationOverflow(const telnet_event_t::error_t& error) {
-  return error.errcode == TELNET_EOVERFLOW ||
-         (error.msg != nullptr && std::strstr(error.msg, "subnegotiation buffer size limit") != nullptr);
+  return error.msg != nullptr && std::strstr(error.msg, "subnegotiation buffer size limit") != nullptr;
 }
 
 }  // namespace
