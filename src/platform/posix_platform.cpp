@@ -1,7 +1,5 @@
 #include "platform/posix_platform.h"
 
-#include "platform/posix_line.h"
-
 #include <poll.h>
 #include <strings.h>
 #include <time.h>
@@ -10,6 +8,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+
+#include "platform/posix_line.h"
 
 extern char** environ;
 
