@@ -2,8 +2,12 @@
 caller's carrier dropped at random points of a call, many times over, in a
 door directory that holds callers, a top ten and bulletins.
 
-Meanwhile another node plays level 1 through its walkthrough and is killed
-at a random moment around reaching the goal, when it writes the top ten.
+Besides the faults at random moments, a preloaded shim (fault_shim.c) kills
+calls at chosen file operations, just before or just after them: the write of
+the log entry, of a new caller's record, of each save, of the bulletins, and
+the renames that put the bulletins in place. Meanwhile another node plays
+level 1 through its walkthrough and is killed just before or just after the
+rename that puts its new top ten in place.
 
 After every fault, and at the end:
 - the user base is a whole number of valid 138-byte records, each caller at
@@ -12,12 +16,15 @@ After every fault, and at the end:
 - each bulletin is absent or whole: its template and the ten lines;
 - the next call works: a caller logs on, is found, saves and leaves.
 
-QUABBLER_FAULT_SEED picks the random moments (printed on failure);
-QUABBLER_FAULT_ROUNDS (default 1) repeats the round for a longer run.
+QUABBLER_FAULT_SEED picks the random moments and which kill points run
+(printed on failure); QUABBLER_FAULT_ROUNDS (default 1) repeats the round,
+and from the second round on every kill point runs.
 """
 
 import os
 import random
+import select
+import shutil
 import signal
 import struct
 import threading
@@ -32,7 +39,14 @@ ROUNDS = int(os.environ.get("QUABBLER_FAULT_ROUNDS", "1"))
 WAIT = 30.0
 NAMES = ["Fault Able", "Fault Baker", "Fault Charlie", "Fault Dog", "Fault Easy"]
 SETTLED = ["Settled One", "Settled Two"]  # callers made before the faults
-WALKER = "Fault Walker"
+WALKER = "Fault Walker"  # with the round's number after the first: a new caller each round
+SHIM = os.environ.get("FAULT_SHIM")
+# The file operations of a new caller's call that logs on, accepts the
+# options and quits: write 1 the log-on entry, 2 the new record, 3 the
+# options saved, 4 the record saved at the end, 5 to 57 the bulletins, 58 the
+# log-out entry; rename 1 and 2 put the bulletins in place.
+KILL_POINTS = ["write:1", "write:2", "write:3", "write:4", "write:58", "rename:1", "rename:2"]
+BULLETIN_WRITES = (5, 57)
 
 
 def door_sys(path, node, name):
@@ -104,7 +118,7 @@ class Files:
             assert len(names) == len(set(names)), "a caller twice in the user base: %r" % names
             assert self.callers <= set(names), "callers lost: %r" % (self.callers - set(names))
             for r in records:
-                assert r["Name"] in NAMES + SETTLED + [WALKER], r
+                assert r["Name"] in NAMES + SETTLED or r["Name"].startswith(("Inject ", WALKER)), r
                 assert r["FirstOption"] in (0, 1) and r["ShowMessages"] in (0, 1) and r["LinePacing"] in (0, 1), r
                 assert 1 <= r["CurrentLevel"] <= 6, r
             table = top_ten(self.cwd)
@@ -148,10 +162,56 @@ class FaultTest(unittest.TestCase):
         self.files.callers.update(SETTLED)
         self.faults = []
 
-    def start(self, node, name):
+    def start(self, node, name, kill_at=None):
         drop = os.path.join(self.cwd, "node%d.sys" % node)
         door_sys(drop, node, name)
-        return harness.Door(["/DROP:" + drop], self.cwd, caller=True)
+        env = None
+        if kill_at:
+            env = {"LD_PRELOAD": SHIM, "QUABBLER_KILL_AT": kill_at}
+            if os.environ.get("QUABBLER_SANITIZE"):
+                env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        return harness.Door(["/DROP:" + drop], self.cwd, caller=True, env=env)
+
+    def injected_call(self, number, kill_at):
+        """A new caller's call (log on, accept the options, quit) that the
+        shim ends at the operation `kill_at`."""
+        name = "Inject %d" % number
+        self.faults.append("killed at %s as %s" % (kill_at, name))
+        door = self.start(1, name, kill_at)
+        try:
+            try:
+                door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
+                door.key(b" ", side="remote", settle=0.2)
+                door.wait_for("Main Menu", side="remote", timeout=WAIT)
+                door.key(b"o", side="remote", settle=0.1)
+                door.wait_for("Options Menu", side="remote", timeout=WAIT)
+                door.keys([b"s", b"a"], side="remote", gap=0.1)
+                door.wait_for("Main Menu", side="remote", timeout=WAIT)
+                door.key(b"q", side="remote", settle=0.1)
+            except AssertionError:
+                pass  # ended where it was killed
+            code = door.wait_exit(timeout=WAIT)
+            assert code == -signal.SIGKILL, "%s: never reached, exit code %s" % (kill_at, code)
+        finally:
+            door.close()
+        if kill_at not in ("write:1", "write:1:after", "write:2"):
+            with self.files.lock:
+                self.files.callers.add(name)  # its record was written
+        self.files.check()
+
+    def injected_calls(self, round, failures):
+        rnd = random.Random("%d/%d/inject" % (SEED, round))
+        points = []
+        for point in KILL_POINTS + ["write:%d" % rnd.randint(*BULLETIN_WRITES)]:
+            points += [point, point + ":after"]
+        # A short run takes a share of them; a long one takes them all.
+        if round == 0:
+            points = rnd.sample(points, 7)
+        try:
+            for i, point in enumerate(points):
+                self.injected_call(100 * round + i, point)
+        except Exception:
+            failures.append(traceback.format_exc())
 
     def whole_call(self, name, node=1):
         """A call that runs to its end: the next call works."""
@@ -176,7 +236,14 @@ class FaultTest(unittest.TestCase):
         name = rnd.choice(NAMES)
         phase = rnd.choice(["logon", "play", "options", "leave", "leave"])
         fault = rnd.choice(["kill", "kill", "carrier"])
-        delay = rnd.uniform(0.0, 2.5 if phase == "logon" else 0.15)
+        # The files are written within a few milliseconds of the key that
+        # asks for it: most faults land there, the others anywhere after.
+        if phase == "logon":
+            delay = rnd.uniform(0.0, 2.5)
+        elif rnd.random() < 0.6:
+            delay = rnd.uniform(0.0, 0.012)
+        else:
+            delay = rnd.uniform(0.0, 0.15)
         self.faults.append("%s during %s after %.3f s as %s" % (fault, phase, delay, name))
         door = self.start(node, name)
         try:
@@ -206,16 +273,24 @@ class FaultTest(unittest.TestCase):
             door.close()
         self.files.check()
 
-    def walker(self, node, failures):
-        """Level 1 played to the goal, killed around the moment it is reached."""
+    def walker(self, node, round, failures):
+        """Level 1 played to the goal, killed just before or just after the
+        rename that puts the new top ten in place (without the shim, within a
+        few milliseconds of the completion box reaching the caller)."""
+        rnd = random.Random("%d/%d/walker" % (SEED, round))
+        # Until the table is full of walkers' totals, each walker's total
+        # enters it; past that, the kill falls at the completion box.
+        kill_at = "rename:1" + rnd.choice(["", ":after"]) if SHIM and round < 6 else None
+        # A new caller, whose completed level always enters the top ten.
+        walker = WALKER if round == 0 else "%s %d" % (WALKER, round + 1)
         try:
-            door = self.start(node, WALKER)
+            door = self.start(node, walker, kill_at)
             try:
                 door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
                 door.key(b" ", side="remote", settle=0.2)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
                 with self.files.lock:
-                    self.files.callers.add(WALKER)
+                    self.files.callers.add(walker)
                 door.key(b"p", side="remote", settle=0.1)
                 door.wait_for("Health", side="remote", timeout=WAIT)
                 steps = harness.walkthrough(1)
@@ -224,9 +299,27 @@ class FaultTest(unittest.TestCase):
                         os.write(door.caller_fd, key)
                     door.pump(pause)
                 os.write(door.caller_fd, steps[-1][0])
-                kill_after = random.Random(SEED + 1).uniform(0.0, 1.5)
-                self.faults.append("walker killed %.3f s after its last key" % kill_after)
-                door.pump(kill_after)
+                if kill_at:
+                    self.faults.append("walker killed at %s" % kill_at)
+                    door.wait_exit(timeout=WAIT)
+                    assert door.exit_code == -signal.SIGKILL, "walker: exit code %s" % door.exit_code
+                    with self.files.lock:
+                        entered = walker in top_ten(self.cwd)
+                    assert entered == kill_at.endswith("after"), "walker killed at %s: in the top ten %s" % (
+                        kill_at, entered)
+                    return
+                box = b"\xda" + b"\xc4" * 26 + b"\xbf"
+                seen = bytearray()
+                deadline = time.monotonic() + WAIT
+                while box not in seen and time.monotonic() < deadline:
+                    ready, _, _ = select.select([door.caller_fd], [], [], 0.001)
+                    if ready:
+                        seen += os.read(door.caller_fd, 65536)
+                if box not in seen:
+                    raise AssertionError("the walker never reached the goal")
+                kill_after = rnd.uniform(0.0, 0.003)
+                self.faults.append("walker killed %.4f s after its completion box" % kill_after)
+                time.sleep(kill_after)
                 os.kill(door.pid, signal.SIGKILL)
                 door.wait_exit(timeout=WAIT)
             finally:
@@ -249,11 +342,15 @@ class FaultTest(unittest.TestCase):
             self.files.check()
             for round in range(ROUNDS):
                 failures = []
-                walker = threading.Thread(target=self.walker, args=(2, failures))
+                walker = threading.Thread(target=self.walker, args=(2, round, failures))
                 walker.start()
-                # Two nodes meet their faults while the walker plays.
-                faulty = [threading.Thread(target=self.faulty_calls, args=(node, walker, round, failures))
-                          for node in (1, 3)]
+                # Two nodes meet their faults while the walker plays: chosen
+                # kill points on one, random moments on the other.
+                faulty = [threading.Thread(target=self.faulty_calls, args=(3, walker, round, failures))]
+                if SHIM:
+                    faulty.append(threading.Thread(target=self.injected_calls, args=(round, failures)))
+                else:
+                    faulty.append(threading.Thread(target=self.faulty_calls, args=(1, walker, round, failures)))
                 for thread in faulty:
                     thread.start()
                 for thread in [walker] + faulty:
@@ -267,6 +364,7 @@ class FaultTest(unittest.TestCase):
             check_bulletin(self.cwd, "QW_Scores.Txt", "QW18.Txt", False)
             self.assertTrue(os.path.exists(os.path.join(self.cwd, "QW_Scores.Txt")))
             print("\n%d faults, seed %d" % (len(self.faults), SEED))
+            shutil.rmtree(self.cwd, ignore_errors=True)  # kept when a check fails
         except AssertionError as failure:
             raise AssertionError("seed %d, faults:\n  %s\n%s" % (SEED, "\n  ".join(self.faults), failure))
 

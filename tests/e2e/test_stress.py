@@ -17,6 +17,7 @@ directory, for a longer run by hand.
 
 import os
 import re
+import shutil
 import struct
 import threading
 import time
@@ -141,6 +142,7 @@ class StressTest(unittest.TestCase):
         self.check_top_ten(cwd, players)
         self.check_log(cwd, nodes)
         self.check_bulletins(cwd)
+        shutil.rmtree(cwd, ignore_errors=True)  # kept when a check fails
 
     def check_user_base(self, cwd, callers):
         records = harness.user_records(cwd)  # asserts whole 138-byte records
