@@ -159,6 +159,13 @@ bool LineEndRequested();
 // Tests: the flag as at program start.
 void ResetLineEndRequest();
 
+// How long a wait for room on the line may see the caller take nothing
+// before the line counts as gone (a caller whose terminal stopped reading
+// would otherwise hold the program in a flush for ever, past its time limit
+// and inactivity watch). Tests shorten it.
+constexpr int kDefaultLineStallMs = 60000;
+void SetLineStallLimitMs(int ms);
+
 // --- The standard streams -----------------------------------------------------------------
 
 // Who uses the standard input and output: the local console (on the

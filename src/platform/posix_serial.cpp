@@ -17,6 +17,7 @@
 // nowhere, nothing more is read and no wait waits.
 #include <poll.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -31,6 +32,8 @@ namespace {
 constexpr int kWaitSliceMs = 200;
 
 constexpr short kLineGoneEvents = POLLHUP | POLLERR | POLLNVAL;
+
+int lineStallLimitMs = kDefaultLineStallMs;
 
 // The program's output the device holds while the line is full.
 constexpr std::size_t kGatherLimit = 1024;
@@ -174,13 +177,22 @@ void LineSerial::WaitUntilSent() {
   if (line_ == nullptr || gone_) return;
   // Room in the line first: on a pseudo-terminal or a socket whose reader
   // has stopped this is the only wait there is.
+  using Clock = std::chrono::steady_clock;
+  std::size_t pending = out_.size();
+  Clock::time_point lastProgress = Clock::now();
   for (;;) {
     Flush();
     if (gone_) return;
+    if (out_.size() < pending) lastProgress = Clock::now();
+    pending = out_.size();
     short revents = 0;
     if (!PollLine(line_->OutputFd(), POLLOUT, kWaitSliceMs, revents)) return;
     if (out_.empty() && (revents & POLLOUT)) break;
     if (!Carrier()) return;
+    if (Clock::now() - lastProgress > std::chrono::milliseconds(lineStallLimitMs)) {
+      gone_ = true;
+      return;
+    }
   }
   if (!line_->Drain()) gone_ = true;
 }
@@ -288,5 +300,7 @@ void LineSerial::Deinitialize() {
 }  // namespace
 
 std::unique_ptr<PosixSerialDevice> MakeSerialDevice() { return std::make_unique<LineSerial>(); }
+
+void SetLineStallLimitMs(int ms) { lineStallLimitMs = ms; }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/posix_line.h"
 #include "platform/posix_platform.h"
 
 namespace {
@@ -330,6 +331,37 @@ TEST_F(PosixSerialTest, WaitUntilSentEndsWhenTheCallerHangsUpWhileItWaits) {
   EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
   EXPECT_FALSE(device->Carrier());
   EXPECT_TRUE(device->TrySend('x'));
+}
+
+TEST_F(PosixSerialTest, ACallerWhoStopsReadingCountsAsGoneAfterTheStallLimit) {
+  platform::SetLineStallLimitMs(600);
+  Open();
+  const std::string text = Pattern(200000);
+  ASSERT_LT(FillDevice(text), text.size());
+  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
+  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
+  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
+  platform::SetLineStallLimitMs(platform::kDefaultLineStallMs);
+  EXPECT_FALSE(device->Carrier());
+}
+
+TEST_F(PosixSerialTest, ASlowReaderIsNotAStall) {
+  platform::SetLineStallLimitMs(3000);
+  Open();
+  const std::string text = Pattern(200000);
+  const size_t taken = FillDevice(text);
+  ASSERT_LT(taken, text.size());
+  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
+  // The caller reads a little at a time, each bite well within the limit.
+  size_t read = 0;
+  while (read < taken && waiting.wait_for(200ms) == std::future_status::timeout) {
+    const size_t bite = std::min<size_t>(2048, taken - read);
+    EXPECT_EQ(caller.Read(bite), text.substr(read, bite));
+    read += bite;
+  }
+  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
+  platform::SetLineStallLimitMs(platform::kDefaultLineStallMs);
+  EXPECT_TRUE(device->Carrier());
 }
 
 }  // namespace
