@@ -10,7 +10,7 @@
 //   LineTransport  the descriptors themselves, never blocking.
 //
 // SIGHUP and SIGTERM from the board count as the caller gone: they set a flag
-// that makes the carrier read as lost (posix_line_signals.cpp).
+// that makes the carrier read as lost (posix_line_spec.cpp).
 #pragma once
 
 #include <cstddef>
