@@ -318,9 +318,9 @@ def pack_lines(atoms):
 # Pixel letters, '#' set. BIG is ten pixel rows (five text rows) with strokes
 # two pixels wide; SMALL is the classic five by seven (four text rows).
 
-def _font(spec):
+def _font(glyphs):
     font = {}
-    for ch, rows in spec.items():
+    for ch, rows in glyphs.items():
         lines = rows.strip("\n").split("\n")
         width = max(len(r) for r in lines)
         font[ch] = [r.ljust(width, ".") for r in lines]

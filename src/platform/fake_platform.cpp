@@ -172,9 +172,9 @@ std::optional<std::string> FakePlatform::Environment(const std::string& name) {
   return std::nullopt;
 }
 
-bool FakePlatform::SetLineOverride(int port, const std::string& spec) {
-  if (refusedLines.count(spec) != 0) return false;
-  lineOverrides[port] = spec;
+bool FakePlatform::SetLineOverride(int port, const std::string& form) {
+  if (refusedLines.count(form) != 0) return false;
+  lineOverrides[port] = form;
   return true;
 }
 

@@ -69,9 +69,9 @@ class FakePlatform : public Platform {
   void Beep() override { ++beeps; }
   void Tone(unsigned hz, uint32_t ms) override;
   SerialDevice& Serial() override { return serial; }
-  // Recorded in `lineOverrides`; refused (and not recorded) for the specs in
+  // Recorded in `lineOverrides`; refused (and not recorded) for the forms in
   // `refusedLines`, as the real platform refuses a socket that is not open.
-  bool SetLineOverride(int port, const std::string& spec) override;
+  bool SetLineOverride(int port, const std::string& form) override;
   std::vector<std::string> Arguments() override { return arguments; }
   std::optional<std::string> Environment(const std::string& name) override;
   void SetBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }

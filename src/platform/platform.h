@@ -119,15 +119,15 @@ class Platform {
 
   // --- Caller's line --------------------------------------------------------
   virtual SerialDevice& Serial() = 0;
-  // Makes COM port `port` the kind of line `spec` names for the rest of the
+  // Makes COM port `port` the kind of line `form` names for the rest of the
   // run, as a drop file tells it: "stdio" (the standard input and output),
   // "socket:<fd>", "telnet:<fd>", "tcp:<host>:<port>",
   // "telnet-tcp:<host>:<port>" or a device path. False, and nothing changed,
-  // when the platform has no such line or `spec` cannot be one (a descriptor
+  // when the platform has no such line or `form` cannot be one (a descriptor
   // that is not an open socket). Takes effect when the port is initialised.
-  virtual bool SetLineOverride(int port, const std::string& spec) {
+  virtual bool SetLineOverride(int port, const std::string& form) {
     (void)port;
-    (void)spec;
+    (void)form;
     return false;
   }
 

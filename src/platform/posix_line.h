@@ -132,9 +132,9 @@ class LineTransport {
   virtual void Restore() {}
 };
 
-// The line `spec` describes, opened and ready; nothing when it cannot be
+// The line `form` describes, opened and ready; nothing when it cannot be
 // used (no such device, not a terminal, not a socket, no connection).
-std::unique_ptr<LineTransport> OpenLine(const LineSpec& spec);
+std::unique_ptr<LineTransport> OpenLine(const LineSpec& form);
 
 // The transports behind OpenLine (posix_line_terminal.cpp and
 // posix_line_socket.cpp).
@@ -143,9 +143,9 @@ std::unique_ptr<LineTransport> OpenStdioLine();
 std::unique_ptr<LineTransport> OpenSocketLine(int fd);
 std::unique_ptr<LineTransport> ConnectTcpLine(const std::string& host, const std::string& service);
 
-// True when `spec` can be opened as far as can be told without opening it:
+// True when `form` can be opened as far as can be told without opening it:
 // a socket descriptor is an open socket, the standard streams are open.
-bool LineLooksUsable(const LineSpec& spec);
+bool LineLooksUsable(const LineSpec& form);
 
 // --- The board's signals ----------------------------------------------------------------
 

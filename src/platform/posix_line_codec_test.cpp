@@ -264,14 +264,14 @@ TEST(LineSpecTest, Forms) {
       {"tcp:[::1]23", false, Kind::Device, "", -1, "", false},
   };
   for (const Case& c : cases) {
-    const std::optional<LineSpec> spec = platform::ParseLineSpec(c.text);
-    ASSERT_EQ(spec.has_value(), c.ok) << c.text;
-    if (!spec) continue;
-    EXPECT_EQ(spec->kind, c.kind) << c.text;
-    EXPECT_EQ(c.kind == Kind::Device ? spec->path : spec->host, c.pathOrHost) << c.text;
-    EXPECT_EQ(spec->fd, c.fd) << c.text;
-    EXPECT_EQ(spec->service, c.service) << c.text;
-    EXPECT_EQ(spec->telnet, c.telnet) << c.text;
+    const std::optional<LineSpec> form = platform::ParseLineSpec(c.text);
+    ASSERT_EQ(form.has_value(), c.ok) << c.text;
+    if (!form) continue;
+    EXPECT_EQ(form->kind, c.kind) << c.text;
+    EXPECT_EQ(c.kind == Kind::Device ? form->path : form->host, c.pathOrHost) << c.text;
+    EXPECT_EQ(form->fd, c.fd) << c.text;
+    EXPECT_EQ(form->service, c.service) << c.text;
+    EXPECT_EQ(form->telnet, c.telnet) << c.text;
   }
 }
 

@@ -58,11 +58,11 @@ bool streamsClaimed = false;
 }  // namespace
 
 std::optional<LineSpec> ParseLineSpec(const std::string& text) {
-  LineSpec spec;
+  LineSpec form;
   if (text.empty()) return std::nullopt;
   if (strcasecmp(text.c_str(), "stdio") == 0) {
-    spec.kind = LineSpec::Kind::Stdio;
-    return spec;
+    form.kind = LineSpec::Kind::Stdio;
+    return form;
   }
   struct Prefix {
     const char* text;
@@ -80,20 +80,20 @@ std::optional<LineSpec> ParseLineSpec(const std::string& text) {
   for (const Prefix& prefix : kPrefixes) {
     if (!StartsWithNoCase(text, prefix.text)) continue;
     const std::string rest = text.substr(std::string(prefix.text).size());
-    spec.kind = prefix.kind;
-    spec.telnet = prefix.telnet;
+    form.kind = prefix.kind;
+    form.telnet = prefix.telnet;
     if (prefix.kind == LineSpec::Kind::Socket) {
       const std::optional<long> fd = DecimalUpTo(rest, 1 << 30);
       if (!fd) return std::nullopt;
-      spec.fd = static_cast<int>(*fd);
-    } else if (!SplitHostAndPort(rest, spec.host, spec.service)) {
+      form.fd = static_cast<int>(*fd);
+    } else if (!SplitHostAndPort(rest, form.host, form.service)) {
       return std::nullopt;
     }
-    return spec;
+    return form;
   }
-  spec.kind = LineSpec::Kind::Device;
-  spec.path = text;
-  return spec;
+  form.kind = LineSpec::Kind::Device;
+  form.path = text;
+  return form;
 }
 
 bool CallerCharsetIsUtf8() {
@@ -101,24 +101,24 @@ bool CallerCharsetIsUtf8() {
   return charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
 }
 
-std::unique_ptr<LineTransport> OpenLine(const LineSpec& spec) {
-  switch (spec.kind) {
-    case LineSpec::Kind::Device: return OpenDeviceLine(spec.path);
+std::unique_ptr<LineTransport> OpenLine(const LineSpec& form) {
+  switch (form.kind) {
+    case LineSpec::Kind::Device: return OpenDeviceLine(form.path);
     case LineSpec::Kind::Stdio: return OpenStdioLine();
-    case LineSpec::Kind::Socket: return OpenSocketLine(spec.fd);
-    case LineSpec::Kind::Tcp: return ConnectTcpLine(spec.host, spec.service);
+    case LineSpec::Kind::Socket: return OpenSocketLine(form.fd);
+    case LineSpec::Kind::Tcp: return ConnectTcpLine(form.host, form.service);
   }
   return nullptr;
 }
 
-bool LineLooksUsable(const LineSpec& spec) {
+bool LineLooksUsable(const LineSpec& form) {
   struct stat st {};
-  switch (spec.kind) {
+  switch (form.kind) {
     case LineSpec::Kind::Socket: {
       int type = 0;
       socklen_t length = sizeof type;
-      return fstat(spec.fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
-             getsockopt(spec.fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+      return fstat(form.fd, &st) == 0 && S_ISSOCK(st.st_mode) &&
+             getsockopt(form.fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
     }
     case LineSpec::Kind::Stdio:
       return fstat(STDIN_FILENO, &st) == 0 && fstat(STDOUT_FILENO, &st) == 0;

@@ -382,10 +382,10 @@ TEST_F(PosixLineTest, ADescriptorThatIsNotAnOpenSocketIsRefused) {
   ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
   int closed = dup(pipeEnds[0]);
   close(closed);
-  for (const std::string& spec :
+  for (const std::string& form :
        {"socket:" + std::to_string(pipeEnds[0]), "telnet:" + std::to_string(closed), std::string("socket:x"),
         std::string("tcp:nowhere"), std::string("")}) {
-    EXPECT_FALSE(device->SetLineOverride(1, spec)) << spec;
+    EXPECT_FALSE(device->SetLineOverride(1, form)) << form;
   }
   EXPECT_FALSE(device->SetLineOverride(0, "socket:" + std::to_string(doorEnd)));
   close(pipeEnds[0]);

@@ -45,7 +45,7 @@ class PosixSerialDevice : public SerialDevice {
  public:
   virtual int InputDescriptor() const = 0;
   // See Platform::SetLineOverride.
-  virtual bool SetLineOverride(int port, const std::string& spec) = 0;
+  virtual bool SetLineOverride(int port, const std::string& form) = 0;
   // True while a port is initialised.
   virtual bool LineOpen() const = 0;
   // Puts the line's terminal back as it was found, on the way out of the
@@ -68,7 +68,7 @@ class PosixPlatform : public Platform {
   void Beep() override;
   void Tone(unsigned hz, uint32_t ms) override;
   SerialDevice& Serial() override { return *serial_; }
-  bool SetLineOverride(int port, const std::string& spec) override { return serial_->SetLineOverride(port, spec); }
+  bool SetLineOverride(int port, const std::string& form) override { return serial_->SetLineOverride(port, form); }
   std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<std::string> Environment(const std::string& name) override;
   void SetBreakHandler(std::function<void()> handler) override;

@@ -85,7 +85,7 @@ class LineSerial final : public PosixSerialDevice {
     if (line_ == nullptr || gone_ || LineEndRequested() || !Readable()) return -1;
     return line_->InputFd();
   }
-  bool SetLineOverride(int port, const std::string& spec) override;
+  bool SetLineOverride(int port, const std::string& form) override;
   bool LineOpen() const override { return line_ != nullptr; }
   void ReleaseAtExit() override {
     if (line_ != nullptr) line_->Restore();
@@ -117,10 +117,10 @@ class LineSerial final : public PosixSerialDevice {
   std::size_t inRead_ = 0;
 };
 
-bool LineSerial::SetLineOverride(int port, const std::string& spec) {
-  const std::optional<LineSpec> parsed = ParseLineSpec(spec);
+bool LineSerial::SetLineOverride(int port, const std::string& form) {
+  const std::optional<LineSpec> parsed = ParseLineSpec(form);
   if (port < 1 || !parsed || !LineLooksUsable(*parsed)) return false;
-  overrides_[port] = spec;
+  overrides_[port] = form;
   return true;
 }
 
@@ -128,14 +128,14 @@ bool LineSerial::Initialize(int port) {
   Deinitialize();
   if (port < 1) return false;
   const auto chosen = overrides_.find(port);
-  const std::optional<LineSpec> spec = ParseLineSpec(chosen != overrides_.end() ? chosen->second : ConfiguredLine(port));
-  if (!spec) return false;
+  const std::optional<LineSpec> form = ParseLineSpec(chosen != overrides_.end() ? chosen->second : ConfiguredLine(port));
+  if (!form) return false;
   // The standard streams cannot be the caller's once the operator's console
   // has them.
-  if (spec->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line)) return false;
-  line_ = OpenLine(*spec);
+  if (form->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line)) return false;
+  line_ = OpenLine(*form);
   if (line_ == nullptr) return false;
-  codec_ = std::make_unique<LineCodec>(spec->telnet, CallerCharsetIsUtf8());
+  codec_ = std::make_unique<LineCodec>(form->telnet, CallerCharsetIsUtf8());
   codec_->Start(out_);
   Flush();
   return true;
