@@ -27,10 +27,10 @@ static void setup(void) {
   static int done;
   if (done) return;
   done = 1;
-  const char* spec = getenv("QUABBLER_KILL_AT");
-  if (!spec) return;
+  const char* killAt = getenv("QUABBLER_KILL_AT");
+  if (!killAt) return;
   char mode[16] = "";
-  if (sscanf(spec, "%15[a-z]:%ld:%15s", operation, &target, mode) < 2) target = -1;
+  if (sscanf(killAt, "%15[a-z]:%ld:%15s", operation, &target, mode) < 2) target = -1;
   after = strcmp(mode, "after") == 0;
 }
 
