@@ -387,7 +387,10 @@ def write_report(path, results, build, quick):
     add("  node waits at the main menu with its spinner turning, the caller's line and the")
     add("  local console read all the time. 16 nodes: %.2f s CPU in %.0f s. Every node still" % (
         idle16["cpu"], idle16["seconds"]))
-    add("  running afterwards: %s." % ("yes" if idle1["alive"] and idle16["alive"] else "no"))
+    add("  running afterwards: %s. The kernel counts CPU time in steps of 10 ms. The waiting" % (
+        "yes" if idle1["alive"] and idle16["alive"] else "no"))
+    add("  loops rest until the next tick shows on the clock; when they polled every 10 ms,")
+    add("  one idle node took about 1.2% of a core.")
     add("- Responsiveness: \"2\" and \"8\" in turn from the caller's side; the figure ends when")
     add("  the cursor move to the newly selected item (ESC [ row ; 24 H) has arrived. Keys")
     add("  30 to 200 ms apart, at random moments of the spinner's frames. Fastest %.2f ms." % resp["min"])
