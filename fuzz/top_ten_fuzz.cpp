@@ -23,10 +23,11 @@ bool Falling(const TopTenTable& table) {
   return true;
 }
 
+// The entries of other callers, in order; an empty entry is nobody's.
 std::vector<TopTenEntry> Others(const TopTenTable& table, const std::string& name) {
   std::vector<TopTenEntry> others;
   for (const TopTenEntry& entry : table)
-    if (entry.Name != name) others.push_back(entry);
+    if (entry.Name != name && !entry.Name.empty()) others.push_back(entry);
   return others;
 }
 
@@ -62,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(mine == 1, "the caller stands in the table other than once");
     const std::vector<TopTenEntry> before = Others(table, name);
     const std::vector<TopTenEntry> now = Others(placed, name);
-    FUZZ_CHECK(now.size() <= before.size() && now.size() + 1 >= std::min<std::size_t>(before.size(), 10),
-               "entries of other callers were lost");
+    // Only the last of them may fall off, to make room for the caller.
+    FUZZ_CHECK(now.size() <= before.size() && now.size() + 1 >= before.size(), "entries of other callers were lost");
     for (std::size_t i = 0; i < now.size(); ++i)
       FUZZ_CHECK(now[i] == before[i], "entries of other callers changed or moved out of order");
   }
