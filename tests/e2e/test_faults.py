@@ -3,9 +3,10 @@ caller's carrier dropped at random points of a call, many times over, in a
 door directory that holds callers, a top ten and bulletins.
 
 Besides the faults at random moments, a preloaded shim (fault_shim.c) kills
-calls at chosen file operations, just before or just after them: the write of
-the log entry, of a new caller's record, of each save, of the bulletins, and
-the renames that put the bulletins in place. Meanwhile another node plays
+calls at chosen file operations, just before or just after them: the writes
+of the log entries, of a new caller's record and of each save, one write of
+the bulletins, and the renames that put the bulletins in place (found by a
+first call that notes its file operations). Meanwhile another node plays
 level 1 through its walkthrough and is killed just before or just after the
 rename that puts its new top ten in place.
 
@@ -41,12 +42,6 @@ NAMES = ["Fault Able", "Fault Baker", "Fault Charlie", "Fault Dog", "Fault Easy"
 SETTLED = ["Settled One", "Settled Two"]  # callers made before the faults
 WALKER = "Fault Walker"  # with the round's number after the first: a new caller each round
 SHIM = os.environ.get("FAULT_SHIM")
-# The file operations of a new caller's call that logs on, accepts the
-# options and quits: write 1 the log-on entry, 2 the new record, 3 the
-# options saved, 4 the record saved at the end, 5 to 57 the bulletins, 58 the
-# log-out entry; rename 1 and 2 put the bulletins in place.
-KILL_POINTS = ["write:1", "write:2", "write:3", "write:4", "write:58", "rename:1", "rename:2"]
-BULLETIN_WRITES = (5, 57)
 
 
 def door_sys(path, node, name):
@@ -162,22 +157,51 @@ class FaultTest(unittest.TestCase):
         self.files.callers.update(SETTLED)
         self.faults = []
 
-    def start(self, node, name, kill_at=None):
+    def start(self, node, name, kill_at=None, ops_log=None):
         drop = os.path.join(self.cwd, "node%d.sys" % node)
         door_sys(drop, node, name)
         env = None
-        if kill_at:
-            env = {"LD_PRELOAD": SHIM, "QUABBLER_KILL_AT": kill_at}
+        if kill_at or ops_log:
+            env = {"LD_PRELOAD": SHIM, "QUABBLER_KILL_AT": kill_at or "", "QUABBLER_FILE_OPS": ops_log or ""}
             if os.environ.get("QUABBLER_SANITIZE"):
                 env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
         return harness.Door(["/DROP:" + drop], self.cwd, caller=True, env=env)
 
-    def injected_call(self, number, kill_at):
+    def kill_points(self, rnd):
+        """The file operations of a new caller's call that logs on, accepts
+        the options and quits, found by one such call run to its end: each as
+        (kill point, whether the caller's record exists once it is reached)."""
+        ops_log = os.path.join(self.cwd, "file-ops.txt")
+        self.injected_call("Inject counting", None, ops_log)
+        ops = []
+        with open(ops_log) as f:
+            for line in f:
+                kind, number, path = line.rstrip("\n").split(" ", 2)
+                ops.append(("%s:%s" % (kind, number), os.path.basename(path)))
+        os.unlink(ops_log)
+        first = {}
+        for i, (point, name) in enumerate(ops):
+            first.setdefault(name, i)
+        record = first["Quabbler.Usr"]  # the new caller's record
+        chosen = {i for i, (point, name) in enumerate(ops) if name in ("Quabbler.Usr", "Quabbler.Log")
+                  or point.startswith("rename") or point.startswith("unlink")}
+        bulletin_writes = [i for i, (point, name) in enumerate(ops)
+                           if point.startswith("write") and name.startswith("QW_Scores")]
+        assert bulletin_writes and len(chosen) >= 5, "unexpected file operations: %r" % ops
+        chosen.add(rnd.choice(bulletin_writes))
+        points = []
+        for i in sorted(chosen):
+            points.append((ops[i][0], i > record))
+            points.append((ops[i][0] + ":after", i >= record))
+        return points
+
+    def injected_call(self, name, kill_at, ops_log=None):
         """A new caller's call (log on, accept the options, quit) that the
-        shim ends at the operation `kill_at`."""
-        name = "Inject %d" % number
-        self.faults.append("killed at %s as %s" % (kill_at, name))
-        door = self.start(1, name, kill_at)
+        shim ends at the operation `kill_at` (or, without one, runs to its
+        end noting its file operations)."""
+        if kill_at:
+            self.faults.append("killed at %s as %s" % (kill_at, name))
+        door = self.start(1, name, kill_at, ops_log)
         try:
             try:
                 door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
@@ -191,25 +215,27 @@ class FaultTest(unittest.TestCase):
             except AssertionError:
                 pass  # ended where it was killed
             code = door.wait_exit(timeout=WAIT)
-            assert code == -signal.SIGKILL, "%s: never reached, exit code %s" % (kill_at, code)
+            expected = -signal.SIGKILL if kill_at else 0
+            assert code == expected, "%s: exit code %s" % (kill_at or "no kill", code)
         finally:
             door.close()
-        if kill_at not in ("write:1", "write:1:after", "write:2"):
-            with self.files.lock:
-                self.files.callers.add(name)  # its record was written
-        self.files.check()
 
     def injected_calls(self, round, failures):
         rnd = random.Random("%d/%d/inject" % (SEED, round))
-        points = []
-        for point in KILL_POINTS + ["write:%d" % rnd.randint(*BULLETIN_WRITES)]:
-            points += [point, point + ":after"]
-        # A short run takes a share of them; a long one takes them all.
-        if round == 0:
-            points = rnd.sample(points, 7)
         try:
-            for i, point in enumerate(points):
-                self.injected_call(100 * round + i, point)
+            with self.files.lock:
+                self.files.callers.add("Inject counting")
+            points = self.kill_points(rnd)
+            # A short run takes a share of them; a long one takes them all.
+            if round == 0:
+                points = rnd.sample(points, min(6, len(points)))
+            for i, (point, recorded) in enumerate(points):
+                name = "Inject %d" % (100 * round + i)
+                self.injected_call(name, point)
+                if recorded:
+                    with self.files.lock:
+                        self.files.callers.add(name)
+                self.files.check()
         except Exception:
             failures.append(traceback.format_exc())
 
@@ -363,7 +389,7 @@ class FaultTest(unittest.TestCase):
             self.assertEqual(sum(1 for r in harness.user_records(self.cwd) if r["Name"] == SETTLED[0]), 1)
             check_bulletin(self.cwd, "QW_Scores.Txt", "QW18.Txt", False)
             self.assertTrue(os.path.exists(os.path.join(self.cwd, "QW_Scores.Txt")))
-            print("\n%d faults, seed %d" % (len(self.faults), SEED))
+            print("\n%d faults, seed %d:\n  %s" % (len(self.faults), SEED, "\n  ".join(self.faults)))
             shutil.rmtree(self.cwd, ignore_errors=True)  # kept when a check fails
         except AssertionError as failure:
             raise AssertionError("seed %d, faults:\n  %s\n%s" % (SEED, "\n  ".join(self.faults), failure))
