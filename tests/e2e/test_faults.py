@@ -173,6 +173,8 @@ class FaultTest(unittest.TestCase):
         (kill point, whether the caller's record exists once it is reached)."""
         ops_log = os.path.join(self.cwd, "file-ops.txt")
         self.injected_call("Inject counting", None, ops_log)
+        with self.files.lock:
+            self.files.callers.add("Inject counting")
         ops = []
         with open(ops_log) as f:
             for line in f:
@@ -223,8 +225,6 @@ class FaultTest(unittest.TestCase):
     def injected_calls(self, round, failures):
         rnd = random.Random("%d/%d/inject" % (SEED, round))
         try:
-            with self.files.lock:
-                self.files.callers.add("Inject counting")
             points = self.kill_points(rnd)
             # A short run takes a share of them; a long one takes them all.
             if round == 0:
