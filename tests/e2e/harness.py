@@ -257,7 +257,8 @@ class Door:
     def kill(self):
         if self.poll_exit() is None:
             os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
+            _, status = os.waitpid(self.pid, 0)
+            self.exit_code = os.waitstatus_to_exitcode(status)
 
     def close(self):
         self.kill()
