@@ -26,16 +26,12 @@
 #include "shell/levels.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
+#include "util/test_directory.h"
 
-class ShellTest : public ::testing::Test {
+class ShellTest : public InTemporaryDirectory {
  protected:
   void SetUp() override {
-    oldDirectory_ = std::filesystem::current_path();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quabbler-shell-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    directory_ = pattern;
-    std::filesystem::current_path(directory_);
-
+    InTemporaryDirectory::SetUp();
     ResetDoorLayer();
     ResetSerialState();
     ResetAnsiState();
@@ -49,22 +45,6 @@ class ShellTest : public ::testing::Test {
     ComputeEndTime();
     LastKeyTick = TickCount();
     ComPort = 1;
-  }
-
-  void TearDown() override {
-    std::filesystem::current_path(oldDirectory_);
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
-
-  static void WriteBytes(const std::string& name, const std::string& bytes) {
-    std::ofstream out(name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-
-  static std::string ReadBytes(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
@@ -98,8 +78,6 @@ class ShellTest : public ::testing::Test {
   platform::FakePlatform sys;
 
  private:
-  std::filesystem::path oldDirectory_;
-  std::filesystem::path directory_;
   uint64_t scriptEnd_ = 0;
 };
 
