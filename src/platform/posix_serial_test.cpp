@@ -115,10 +115,18 @@ class PosixSerialTest : public ::testing::Test {
 
   void Open() { ASSERT_TRUE(device->Initialize(1)); }
 
-  // Sends the pattern until the device refuses; returns how many it took.
+  // Sends the pattern until the device refuses, and again after a pause
+  // until a pause brings no more room (the kernel moves a pseudo-terminal's
+  // output along on its own time, so a line that refused may take more a
+  // moment later); returns how many it took.
   size_t FillDevice(const std::string& text) {
     size_t taken = 0;
-    while (taken < text.size() && device->TrySend(static_cast<uint8_t>(text[taken]))) ++taken;
+    for (int round = 0; round < 50 && taken < text.size(); ++round) {
+      const size_t before = taken;
+      while (taken < text.size() && device->TrySend(static_cast<uint8_t>(text[taken]))) ++taken;
+      if (round > 0 && taken == before) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     return taken;
   }
 
