@@ -1,6 +1,7 @@
 #include "comm/serial.h"
 
 #include "platform/platform.h"
+#include "util/clock.h"
 
 using platform::Sys;
 
@@ -14,6 +15,17 @@ namespace {
 // The second half of an extended local key (NUL, then its scan code).
 bool scanCodePending = false;
 uint8_t pendingScanCode = 0;
+
+// How long a flush waits for a line that takes nothing before it gives up:
+// a caller who stops reading must not hold the program (and the operator's
+// keys) in a flush; what the line cannot take waits in the queue.
+constexpr uint32_t kFlushPatienceMs = 500;
+// Set when a flush gave up, until a flush sees the line empty again: a line
+// known to be full is not waited for again meanwhile.
+bool lineStalled = false;
+// The tick since which the line has taken nothing the program sent, or -1
+// while it takes what it is given.
+int32_t lineFullSince = -1;
 
 struct RateSetting {
   long requested;
@@ -47,6 +59,22 @@ void DrainQueue() {
   while (!QueueEmpty() && ComTrySend(TxQueue[TxTail])) TxTail = NextSlot(TxTail);
 }
 
+void NoteLineFull() {
+  if (lineFullSince < 0) lineFullSince = TickCount();
+}
+
+// Waits until the device has sent what it holds, within the patience (none
+// for a line already known to be full); false when the line took nothing.
+bool WaitForDevice() {
+  if (Device().WaitUntilSentWithin(lineStalled ? 0 : kFlushPatienceMs)) {
+    lineStalled = false;
+    return true;
+  }
+  lineStalled = true;
+  NoteLineFull();
+  return false;
+}
+
 }  // namespace
 
 uint8_t LineSettingsFor(long requested) { return SettingFor(requested).lineSettings; }
@@ -57,14 +85,17 @@ bool ComOpen(long baud) {
   if (ComPort == 0) return true;
   if (!Device().Initialize(ComPort)) return false;
   Device().SetRate(RateFor(baud));
+  // What was sent before the port opened (the status line's first colours)
+  // waited in the queue for it.
+  DrainQueue();
   return true;
 }
 
 void ComClose() {
   if (ComPort == 0) return;
   // What is still in TxQueue stays there: only the device's own buffer is
-  // sent before the port is released.
-  Device().WaitUntilSent();
+  // sent before the port is released, as far as the line takes it.
+  WaitForDevice();
   Device().Deinitialize();
 }
 
@@ -77,14 +108,20 @@ bool ComCarrier() {
   return Device().Carrier();
 }
 
-bool ComTrySend(uint8_t ch) { return Device().TrySend(ch); }
+bool ComTrySend(uint8_t ch) {
+  if (!Device().TrySend(ch)) {
+    NoteLineFull();
+    return false;
+  }
+  lineFullSince = -1;
+  return true;
+}
 
 void ComQueueChar(uint8_t ch) {
   const uint16_t next = NextSlot(TxHead);
   if (next == TxTail) {
-    // Full: the character is lost, and the operator hears about it.
-    Sys().Tone(5000, 1000);
-    Sys().Tone(500, 100);
+    // Full: the character is lost. No alarm: a pause of the speaker for
+    // every character would stop the game for a caller who stopped reading.
     return;
   }
   TxQueue[TxHead] = ch;
@@ -104,13 +141,23 @@ void ComSendChar(uint8_t ch) {
 
 void ComFlushOutput() {
   if (ComPort == 0) return;
-  // Once the carrier is gone the queue can never drain into the line; the
-  // call watch notices the loss, so stop waiting instead of hanging here.
+  // Once the carrier is gone the queue can never drain into the line, and a
+  // line that takes nothing may never drain either; the call watch notices
+  // both, so stop waiting instead of hanging here.
   do {
-    Device().WaitUntilSent();
+    if (!WaitForDevice()) return;
     DrainQueue();
   } while (!QueueEmpty() && Device().Carrier());
-  Device().WaitUntilSent();
+  WaitForDevice();
+}
+
+void ComSendQueued() {
+  if (ComPort != 0) DrainQueue();
+}
+
+int32_t ComLineFullTicks() {
+  if (ComPort == 0 || lineFullSince < 0) return 0;
+  return TickCount() - lineFullSince;
 }
 
 bool ComCharReady() {
@@ -158,4 +205,6 @@ void ResetSerialState() {
   TxTail = 0;
   scanCodePending = false;
   pendingScanCode = 0;
+  lineStalled = false;
+  lineFullSince = -1;
 }

@@ -23,7 +23,15 @@ void ComClose();
 void ComHangUp();
 bool ComCarrier();
 void ComSendChar(uint8_t ch);
+// Waits until everything sent so far has left, unless the line takes
+// nothing for a while (a caller who stopped reading): then it gives up, and
+// the rest waits in the queue.
 void ComFlushOutput();
+// Hands what waits in the queue to the device, as much as it takes now.
+void ComSendQueued();
+// Ticks for which the line has taken nothing the program sent (0 while it
+// takes what it is given, and in a local run).
+int32_t ComLineFullTicks();
 bool ComCharReady();
 uint8_t ComGetKey();
 void ComPurgeInput();

@@ -251,36 +251,70 @@ TEST_F(SerialTest, QueueWrapsAroundItsEnd) {
   EXPECT_EQ(TxHead, 3);
 }
 
-TEST_F(SerialTest, FullQueueSoundsTheAlarmAndLosesTheCharacter) {
+TEST_F(SerialTest, FullQueueLosesTheCharacterWithoutStoppingTheProgram) {
   OpenRemote();
   sys.serial.acceptBudget = 0;
   std::string queued;
   for (int i = 0; i < kTxQueueSize - 1; ++i) queued.push_back(static_cast<char>('a' + i % 26));
   Send(queued);
   ASSERT_EQ(Queued(), kTxQueueSize - 1);
-  ASSERT_TRUE(sys.tones.empty());
   const uint16_t head = TxHead, tail = TxTail;
 
+  // No alarm: its 1.1 s for every character would stop the game for a
+  // caller who stopped reading.
   sys.elapsedMs = 0;
-  Send("#");
-  ASSERT_EQ(sys.tones.size(), 2u);
-  EXPECT_EQ(sys.tones[0].hz, 5000u);
-  EXPECT_EQ(sys.tones[0].ms, 1000u);
-  EXPECT_EQ(sys.tones[1].hz, 500u);
-  EXPECT_EQ(sys.tones[1].ms, 100u);
-  EXPECT_EQ(sys.elapsedMs, 1100u);
+  Send("#$");
+  EXPECT_TRUE(sys.tones.empty());
+  EXPECT_EQ(sys.elapsedMs, 0u);
   EXPECT_EQ(TxHead, head);
   EXPECT_EQ(TxTail, tail);
-
-  // Each further character is lost the same way.
-  Send("$");
-  EXPECT_EQ(sys.tones.size(), 4u);
 
   // The device recovers: what was queued goes out unchanged, and nothing else.
   sys.serial.acceptBudget = -1;
   ComFlushOutput();
   EXPECT_EQ(sys.serial.sent, queued);
   EXPECT_EQ(Queued(), 0);
+}
+
+TEST_F(SerialTest, WhatIsSentBeforeTheLineOpensWaitsForIt) {
+  ComPort = 1;
+  Send("\x1b[0;30;47m");
+  EXPECT_EQ(sys.serial.sent, "");
+  ASSERT_TRUE(ComOpen(38400));
+  EXPECT_EQ(sys.serial.sent, "\x1b[0;30;47m");
+  Send("\x1b[0m");
+  EXPECT_EQ(sys.serial.sent, "\x1b[0;30;47m\x1b[0m");
+  EXPECT_EQ(Queued(), 0);
+}
+
+TEST_F(SerialTest, AFlushGivesUpOnALineThatTakesNothingAndThenDoesNotWaitAgain) {
+  OpenRemote();
+  sys.serial.readerStopped = true;
+  Send("stuck");
+  EXPECT_GT(Queued(), 0);
+  ComFlushOutput();
+  EXPECT_EQ(sys.serial.calls, (std::vector<std::string>{"flush"}));
+  EXPECT_EQ(sys.serial.sent, "");
+  ComClose();  // returns too, the queue unsent
+  EXPECT_EQ(sys.serial.calls, (std::vector<std::string>{"flush", "flush", "deinit"}));
+}
+
+TEST_F(SerialTest, TheLineCountsAsFullFromItsFirstRefusalUntilItTakesAgain) {
+  OpenRemote();
+  EXPECT_EQ(ComLineFullTicks(), 0);
+  sys.serial.readerStopped = true;
+  Send("a");
+  sys.Advance(1000);
+  EXPECT_EQ(ComLineFullTicks(), 18);
+  Send("b");  // refused again: still counted from the first refusal
+  sys.Advance(1000);
+  EXPECT_EQ(ComLineFullTicks(), 36);
+  sys.serial.readerStopped = false;
+  ComSendQueued();
+  EXPECT_EQ(ComLineFullTicks(), 0);
+  EXPECT_EQ(sys.serial.sent, "ab");
+  ComPort = 0;
+  EXPECT_EQ(ComLineFullTicks(), 0);
 }
 
 TEST_F(SerialTest, FlushWaitsUntilTheQueueHasLeft) {

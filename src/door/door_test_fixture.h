@@ -78,7 +78,7 @@ class DoorTest : public ::testing::Test {
 
   // Moves the virtual clock to the first moment of tick `tick`.
   void AdvanceToTick(int32_t tick) {
-    while (TickCount() != tick) fake.Advance(1);
+    while (TickCount() < tick) fake.Advance(1);
   }
 
   // The cells of local row `row` from `column` on, `count` characters.

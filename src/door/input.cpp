@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "comm/serial.h"
+#include "door/call_clock.h"
 #include "door/door_state.h"
 #include "door/log.h"
 #include "door/output.h"
@@ -156,9 +157,14 @@ void DoorSpinWait() {
 }
 
 void DoorWatch() {
-  const DateTime now = DoorNow();
+  // What waited for room on the line goes on its way while the program waits.
+  ComSendQueued();
+  // The call's clock, not the wall clock: a clock set under the running door
+  // must neither end the call nor move its limit.
+  const DateTime now = CallClockNow();
   if (CalendarStamp(now) > DoorEndStamp) DoorFatal("User Out of Time!");
   DoorCheckCarrier();
+  DoorCheckLine();
   DrawTimeLeft(now);
 }
 
@@ -169,8 +175,18 @@ void DoorCheckCarrier() {
   DoorFatal("Carrier Lost!");
 }
 
+void DoorCheckLine() {
+  if (ComLineFullTicks() <= InactivityLimit) return;
+  // A caller whose line has taken nothing for as long as a silence may last
+  // is let go like one whose carrier is gone: the error is shown locally.
+  ComClose();
+  ComPort = 0;
+  DoorFatal("User Not Reading: Line Full!");
+}
+
 void ComputeEndTime() {
-  DateTime end = DoorNow();
+  StartCallClock();
+  DateTime end = CallClockNow();
   // The minute field is a word: the limit is added within its 16 bits.
   end.Minute = static_cast<uint16_t>(end.Minute + DoorTimeLimit);
   if (end.Minute > 59) {
@@ -203,4 +219,5 @@ void ResetInputState() {
   DoorEndStamp = 0;
   SpinnerChars = "|/-\\";
   SpinnerIndex = 1;
+  ResetCallClock();
 }

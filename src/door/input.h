@@ -39,6 +39,9 @@ void DoorWaitKey();
 void DoorSpinWait();
 void DoorWatch();
 void DoorCheckCarrier();
+// Ends the call with "User Not Reading: Line Full!" when the caller's line
+// has taken nothing for more than InactivityLimit ticks.
+void DoorCheckLine();
 void ComputeEndTime();
 
 void ResetInputState();

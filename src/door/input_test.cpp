@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/door_test_fixture.h"
+#include "door/output.h"
 #include "door/status_line.h"
 
 namespace {
@@ -132,24 +133,25 @@ TEST_F(DoorInputTest, AWaitingUnreadKeyCountsAsActivity) {
   EXPECT_EQ(LastKeyTick, start + 600);
 }
 
-TEST_F(DoorInputTest, SilenceAcrossMidnightCountsFromTheShortDay) {
+TEST_F(DoorInputTest, SilenceIsAMinuteAcrossMidnightAndClockSteps) {
   fake.SetClock(1995, 7, 4, 23, 59, 50);
   StartRemote();
   const int32_t start = LastKeyTick = TickCount();
-  // After midnight the count is now + 1,570,909: about two minutes more of
-  // silence than a BIOS day would give.
-  const int32_t warnAfter = start + 818 - kMidnightTicks;
-  AdvanceToTick(5);
+  // Midnight passes, then the clock is set an hour back and two forward:
+  // the silence is counted on the monotonic clock alone.
+  AdvanceToTick(start + 400);
+  fake.StepWallClock(-3600 * 1000);
   EXPECT_FALSE(DoorKeyPressed());
-  AdvanceToTick(warnAfter);
+  fake.StepWallClock(7200 * 1000);
+  AdvanceToTick(start + 818);
   EXPECT_FALSE(DoorKeyPressed());
   EXPECT_EQ(fake.serial.sent, "");
-  AdvanceToTick(warnAfter + 1);
+  AdvanceToTick(start + 819);
   EXPECT_FALSE(DoorKeyPressed());
   EXPECT_EQ(fake.serial.sent, kWarning);
-  AdvanceToTick(warnAfter + 273);
+  AdvanceToTick(start + 1091);
   EXPECT_FALSE(DoorKeyPressed());
-  AdvanceToTick(warnAfter + 274);
+  AdvanceToTick(start + 1092);
   EXPECT_EQ(ExitCodeOf([] { DoorKeyPressed(); }), 2);
 }
 
@@ -215,6 +217,75 @@ TEST_F(DoorInputTest, TimeLimitOfZeroEndsTheCallFromTheNextSecond) {
   EXPECT_NE(fake.serial.sent.find("\x1b[0m\x1b[2J\aERROR: User Out of Time!\r\nQuabbler.exe ABORTING!!!"),
             std::string::npos);
   EXPECT_NE(Log().find("\r\nERROR: User Out of Time!\r\n"), std::string::npos);
+}
+
+TEST_F(DoorInputTest, AClockSetUnderTheCallMovesNeitherItsEndNorItsTimeLeft) {
+  StartRemote();
+  fake.SetClock(1995, 7, 4, 12, 0, 0);
+  DoorTimeLimit = 5;
+  ComputeEndTime();
+  fake.Advance(60 * 1000);
+  DoorWatch();
+  EXPECT_EQ(fake.ScreenRow(25).substr(54, 8), "00:04:00");
+  // Forward an hour (the end time would have passed), then back two (a
+  // DST change would have given the caller an hour more).
+  for (const int64_t step : {3600 * 1000, -7200 * 1000}) {
+    fake.StepWallClock(step);
+    fake.Advance(1000);
+    DoorWatch();
+  }
+  EXPECT_EQ(fake.ScreenRow(25).substr(54, 8), "00:03:58");
+  // The wall clock shows and logs the time as it is now.
+  EXPECT_EQ(TimeText(), "11:01:02");
+  fake.Advance(238 * 1000);
+  DoorWatch();
+  EXPECT_EQ(fake.ScreenRow(25).substr(54, 8), "00:00:00");
+  fake.Advance(999);
+  DoorWatch();
+  fake.Advance(1);
+  EXPECT_EQ(ExitCodeOf([] { DoorWatch(); }), 2);
+  EXPECT_NE(Log().find("\r\n07/04/1995   11:05:01\r\nERROR: User Out of Time!\r\n"), std::string::npos) << Log();
+}
+
+TEST_F(DoorInputTest, ACallerWhoseLineTakesNothingForAMinuteIsLetGo) {
+  StartRemote();
+  ComputeEndTime();
+  fake.serial.readerStopped = true;
+  const int32_t start = TickCount();
+  // The caller keeps typing and the program keeps drawing: only the line
+  // taking nothing counts.
+  for (int32_t tick = start; tick <= start + 1091; tick += 50) {
+    AdvanceToTick(tick);
+    fake.serial.Type("6");
+    DoorWrite("step");
+    ASSERT_TRUE(DoorKeyPressed());
+    DoorReadKey();
+    DoorWatch();
+  }
+  AdvanceToTick(start + 1092);
+  EXPECT_EQ(ExitCodeOf([] { DoorWatch(); }), 2);
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(LocalText(1, 1, 35), "ERROR: User Not Reading: Line Full!");
+  EXPECT_EQ(Log(), LogEntry(DateText() + "   " + TimeText(), "ERROR: User Not Reading: Line Full!"));
+  EXPECT_EQ(fake.serial.sent, "");
+}
+
+TEST_F(DoorInputTest, ALineThatTakesAgainStartsTheCountAfresh) {
+  StartRemote();
+  ComputeEndTime();
+  fake.serial.readerStopped = true;
+  const int32_t start = TickCount();
+  DoorWrite("held");
+  AdvanceToTick(start + 1000);
+  DoorWatch();
+  fake.serial.readerStopped = false;
+  DoorWatch();  // the watch hands the held output on
+  EXPECT_EQ(fake.serial.sent, "held");
+  fake.serial.readerStopped = true;
+  DoorWrite("again");
+  AdvanceToTick(start + 2000);
+  DoorWatch();
+  EXPECT_EQ(ComPort, 1);
 }
 
 TEST_F(DoorInputTest, CarrierLossDropsTheLineFirst) {

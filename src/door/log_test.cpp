@@ -9,9 +9,9 @@
 
 namespace {
 
-// At noon of the fake clock's day the tick count is 786520, which the
-// program's divisors show as 12:00:59.
-const std::string kNoon = "07/04/1995   12:00:59";
+// The fake clock's noon, as the wall clock reads it (the tick count's
+// divisors would show 12:00:59).
+const std::string kNoon = "07/04/1995   12:00:00";
 
 class DoorLogTest : public DoorTest {
  protected:
@@ -23,7 +23,7 @@ TEST_F(DoorLogTest, FirstEntryCreatesTheLog) {
   DoorLog("hello");
   EXPECT_EQ(Log(),
             "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n"
-            "07/04/1995   12:00:59\r\n"
+            "07/04/1995   12:00:00\r\n"
             "hello\r\n");
   EXPECT_EQ(std::string(kLogSeparator).size(), 65u);
 }

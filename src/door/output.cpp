@@ -3,6 +3,7 @@
 #include "comm/ansi_emulator.h"
 #include "comm/local_screen.h"
 #include "comm/serial.h"
+#include "door/input.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,6 +34,9 @@ void DoorBackspace(int count) {
   for (int step = 0; step < count; ++step) {
     DoorWrite("\x1b[D \x1b[D");
     platform::Sys().Pause(kBackspaceStepMs);
+    // A long name takes seconds to erase: a caller who hangs up meanwhile
+    // (or the board's SIGHUP) ends the call now, not at the end of it.
+    DoorCheckCarrier();
   }
 }
 

@@ -85,6 +85,22 @@ TEST_F(DoorOutputTest, BackspacePausesAfterEachErasedCharacter) {
   platform::Install(&fake);
 }
 
+TEST_F(DoorOutputTest, AHangUpDuringALongBackspaceEndsTheCallAtOnce) {
+  StartRemote();
+  struct HangingUp : platform::FakePlatform {
+    void Pause(uint32_t ms) override {
+      FakePlatform::Pause(ms);
+      if (pauses.size() == 3) serial.carrier = false;
+    }
+  } line;
+  line.serial = fake.serial;
+  EXPECT_EQ(ExitCodeOf([] { DoorBackspace(255); }), 2);
+  EXPECT_EQ(line.pauses.size(), 3u);
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_NE(ReadFile("Quabbler.Log").find("ERROR: Carrier Lost!"), std::string::npos);
+  platform::Install(&fake);
+}
+
 TEST_F(DoorOutputTest, BackspaceOfNothingDoesNotPause) {
   StartRemote();
   DoorBackspace(0);

@@ -8,7 +8,7 @@
 
 namespace {
 
-const std::string kNoon = "07/04/1995   12:00:59";
+const std::string kNoon = "07/04/1995   12:00:00";
 
 std::string DoorSys(const std::string& port, const std::string& node, const std::string& name,
                     const std::string& minutes) {
@@ -52,7 +52,7 @@ TEST_F(DoorStartupTest, ExactLogOnEntry) {
   DoorStartup();
   EXPECT_EQ(Log(),
             "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-\r\n"
-            "07/04/1995   12:00:59\r\n"
+            "07/04/1995   12:00:00\r\n"
             "User Logon: JOHN DOE  Node: 0\r\n");
 }
 

@@ -56,6 +56,15 @@ TEST_F(StatusLineTest, DoorSysNodeCellsAndWhatTheCallerGets) {
   EXPECT_EQ(fake.serial.sent, "\x1b[0;30;47m\x1b[0m");
 }
 
+TEST_F(StatusLineTest, ColoursDrawnBeforeTheLineOpensReachTheCaller) {
+  // The start-up draws the status line before it opens the caller's port.
+  ComPort = 1;
+  DrawStatusLine();
+  EXPECT_EQ(fake.serial.sent, "");
+  ASSERT_TRUE(ComOpen(38400));
+  EXPECT_EQ(fake.serial.sent, "\x1b[0;30;47m\x1b[0m");
+}
+
 TEST_F(StatusLineTest, NodeOfDorInfoAndChainShowsAs255) {
   StartRemote();
   DropInfo.Node = 255;

@@ -47,7 +47,9 @@ void FakeSerial::SetRate(long baud) {
 }
 
 bool FakeSerial::TrySend(uint8_t ch) {
-  if (acceptBudget == 0) return false;
+  // A port never initialised takes nothing: what is sent before it opens
+  // waits in the program's queue.
+  if (initializedPort == 0 || readerStopped || acceptBudget == 0) return false;
   if (acceptBudget > 0) --acceptBudget;
   sent.push_back(static_cast<char>(ch));
   return true;
@@ -56,6 +58,11 @@ bool FakeSerial::TrySend(uint8_t ch) {
 void FakeSerial::WaitUntilSent() {
   calls.push_back("flush");
   if (budgetAfterFlush >= 0) acceptBudget = budgetAfterFlush;
+}
+
+bool FakeSerial::WaitUntilSentWithin(uint32_t) {
+  WaitUntilSent();
+  return !readerStopped;
 }
 
 bool FakeSerial::CharacterWaiting() { return !incoming.empty(); }
@@ -99,6 +106,7 @@ void FakePlatform::SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t h
                             uint8_t minute, uint8_t second, uint8_t hundredths) {
   const int64_t days = DaysFromCivil(year, month, day) - DaysFromCivil(1980, 1, 1);
   startMsOfEpoch_ = days * kMsPerDay + ((hour * 60 + minute) * 60 + second) * 1000 + hundredths * 10;
+  monotonicBaseMs_ += elapsedMs;
   elapsedMs = 0;
 }
 

@@ -25,6 +25,7 @@ class FakeSerial : public SerialDevice {
   void SetRate(long baud) override;
   bool TrySend(uint8_t ch) override;
   void WaitUntilSent() override;
+  bool WaitUntilSentWithin(uint32_t patienceMs) override;
   bool CharacterWaiting() override;
   uint8_t Receive() override;
   bool Carrier() override;
@@ -43,6 +44,9 @@ class FakeSerial : public SerialDevice {
   bool carrier = true;
   // How many more characters TrySend accepts; negative means unlimited.
   long acceptBudget = -1;
+  // The caller has stopped reading: nothing is accepted, and every wait for
+  // room runs out of patience.
+  bool readerStopped = false;
   // Characters held by the "device" until WaitUntilSent (flush) empties it.
   // When the budget is exhausted, WaitUntilSent restores it to this value.
   long budgetAfterFlush = -1;
@@ -61,6 +65,7 @@ class FakePlatform : public Platform {
   ~FakePlatform() override;
 
   ClockReading Now() override;
+  int64_t MonotonicMs() override { return static_cast<int64_t>(monotonicBaseMs_ + elapsedMs); }
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   bool KeyWaiting() override;
@@ -78,11 +83,15 @@ class FakePlatform : public Platform {
   [[noreturn]] void Exit(int code) override;
 
   // --- Scripting ---------------------------------------------------------
-  // The virtual clock starts at this local date and time.
+  // The wall clock reads this local date and time from now on. The monotonic
+  // clock is not touched: setting the clock is not time passing.
   void SetClock(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, uint8_t minute,
                 uint8_t second, uint8_t hundredths = 0);
-  // Move the virtual clock forward without the program pausing.
+  // Move both clocks forward without the program pausing.
   void Advance(uint64_t ms);
+  // Step the wall clock alone by `ms` (negative: back), as a DST change or
+  // an operator setting the clock does; the monotonic clock goes on.
+  void StepWallClock(int64_t ms) { startMsOfEpoch_ += ms; }
   // Local keys, available from now (or from `atMs` of virtual time on).
   void PressKey(uint8_t ch, uint8_t scan = 0);
   void PressKeys(const std::string& text);
@@ -90,7 +99,7 @@ class FakePlatform : public Platform {
   void SetEnv(const std::string& name, const std::string& value) { environment[name] = value; }
 
   // --- Observation -------------------------------------------------------
-  uint64_t elapsedMs = 0;       // virtual time since the clock was set
+  uint64_t elapsedMs = 0;       // virtual time since the wall clock was set
   uint64_t pausedMs = 0;        // of which spent in Pause
   std::vector<uint32_t> pauses; // every Pause, in order
   struct ToneCall { unsigned hz; uint32_t ms; };
@@ -113,7 +122,8 @@ class FakePlatform : public Platform {
  private:
   struct ScriptedKey { uint64_t atMs; KeyStroke key; };
   std::deque<ScriptedKey> keys_;
-  int64_t startMsOfEpoch_ = 0;  // the clock's start, in ms since 1980-01-01
+  int64_t startMsOfEpoch_ = 0;  // the wall clock's start, in ms since 1980-01-01
+  uint64_t monotonicBaseMs_ = 0;  // monotonic time before the wall clock was last set
   uint64_t idledMs_ = 0;
 };
 

@@ -78,6 +78,13 @@ class SerialDevice {
   virtual bool TrySend(uint8_t ch) = 0;
   // Wait until everything the device holds has been sent.
   virtual void WaitUntilSent() = 0;
+  // The same, but give up once the line has taken nothing for `patienceMs`
+  // (a caller who has stopped reading): false then, and the line stays open.
+  virtual bool WaitUntilSentWithin(uint32_t patienceMs) {
+    (void)patienceMs;
+    WaitUntilSent();
+    return true;
+  }
   // True when a received character waits (it is not removed).
   virtual bool CharacterWaiting() = 0;
   // Remove and return the next received character, waiting for it.
@@ -97,7 +104,13 @@ class Platform {
   virtual ~Platform() = default;
 
   // --- Clock ---------------------------------------------------------------
+  // The local wall clock: for what is shown and logged. It can step (a DST
+  // change, the clock being set), so no span is ever measured on it.
   virtual ClockReading Now() = 0;
+  // Milliseconds on a clock that only ever moves forward at the pace of real
+  // time, from 0 when the program started: every span (the time limit,
+  // inactivity, pauses, the spinner, the critters) is measured on it.
+  virtual int64_t MonotonicMs() = 0;
   // Pause for `ms` milliseconds (the program's animation and tone pauses).
   virtual void Pause(uint32_t ms) = 0;
   // Idle until a local key or a received serial character may be waiting, or

@@ -21,7 +21,7 @@ PosixPlatform* current = nullptr;
 
 void OnInterrupt(int) { breakRequested = 1; }
 
-int64_t MonotonicMs() {
+int64_t SteadyMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
@@ -31,6 +31,7 @@ int64_t MonotonicMs() {
 
 PosixPlatform::PosixPlatform(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+  monotonicOrigin_ = SteadyMs();
   current = this;
   // Raw mode delivers Ctrl-C as a key; read by the console, it breaks. The
   // console starts when first used, once the caller's line is open: a line
@@ -67,8 +68,10 @@ ClockReading PosixPlatform::Now() {
   return r;
 }
 
+int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
+
 void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
-  const int64_t deadline = ms >= 0 ? MonotonicMs() + ms : -1;
+  const int64_t deadline = ms >= 0 ? SteadyMs() + ms : -1;
   for (;;) {
     if (breakRequested) Break();
     EndIfTheBoardAsked();
@@ -79,7 +82,7 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
     if (serialInput && serial_->CharacterWaiting()) return;
     int64_t slice = -1;
     if (deadline >= 0) {
-      slice = deadline - MonotonicMs();
+      slice = deadline - SteadyMs();
       if (slice <= 0) return;
     }
     const int due = console_->PresentDueInMs();

@@ -60,6 +60,7 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   ClockReading Now() override;
+  int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   bool KeyWaiting() override;
@@ -93,6 +94,7 @@ class PosixPlatform : public Platform {
   std::unique_ptr<Console> console_;
   std::unique_ptr<PosixSerialDevice> serial_;
   std::function<void()> breakHandler_;
+  int64_t monotonicOrigin_ = 0;
 };
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 // nowhere, nothing more is read and no wait waits.
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -71,6 +72,7 @@ class LineSerial final : public PosixSerialDevice {
   void SetRate(long baud) override;
   bool TrySend(uint8_t ch) override;
   void WaitUntilSent() override;
+  bool WaitUntilSentWithin(uint32_t patienceMs) override;
   bool CharacterWaiting() override;
   uint8_t Receive() override;
   bool Carrier() override;
@@ -94,6 +96,10 @@ class LineSerial final : public PosixSerialDevice {
  private:
   // Hands pending output to the line, as much as it takes now.
   void Flush();
+  enum class Sent { All, Stalled, Gone };
+  // Waits until the line has taken all pending output, or has taken nothing
+  // for `patienceMs`.
+  Sent WaitForRoom(int64_t patienceMs);
   // Reads what the line has (within the limits above) into the input.
   void Fill(std::size_t limit = kInputLimit);
   // Polls `fd` for `events` up to `timeoutMs`; false (and the line marked
@@ -160,7 +166,10 @@ void LineSerial::Flush() {
 }
 
 bool LineSerial::TrySend(uint8_t ch) {
-  if (line_ == nullptr || gone_) return true;
+  // Before the port is opened nothing is taken: the program keeps what it
+  // sends then for the line. Once the line is gone, sends go nowhere.
+  if (line_ == nullptr) return false;
+  if (gone_) return true;
   Flush();
   // While the line takes everything at once, each character goes straight
   // out. While it is full, output gathers here, to go in one larger write
@@ -173,8 +182,7 @@ bool LineSerial::TrySend(uint8_t ch) {
   return true;
 }
 
-void LineSerial::WaitUntilSent() {
-  if (line_ == nullptr || gone_) return;
+LineSerial::Sent LineSerial::WaitForRoom(int64_t patienceMs) {
   // Room in the line first: on a pseudo-terminal or a socket whose reader
   // has stopped this is the only wait there is.
   using Clock = std::chrono::steady_clock;
@@ -182,19 +190,36 @@ void LineSerial::WaitUntilSent() {
   Clock::time_point lastProgress = Clock::now();
   for (;;) {
     Flush();
-    if (gone_) return;
+    if (gone_) return Sent::Gone;
     if (out_.size() < pending) lastProgress = Clock::now();
     pending = out_.size();
+    const int64_t waited =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - lastProgress).count();
+    const int slice = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(kWaitSliceMs, patienceMs - waited)));
     short revents = 0;
-    if (!PollLine(line_->OutputFd(), POLLOUT, kWaitSliceMs, revents)) return;
+    if (!PollLine(line_->OutputFd(), POLLOUT, slice, revents)) return Sent::Gone;
     if (out_.empty() && (revents & POLLOUT)) break;
-    if (!Carrier()) return;
-    if (Clock::now() - lastProgress > std::chrono::milliseconds(lineStallLimitMs)) {
-      gone_ = true;
-      return;
-    }
+    if (!Carrier()) return Sent::Gone;
+    if (!out_.empty() && (revents & POLLOUT)) continue;  // room came: hand it more at once
+    if (Clock::now() - lastProgress >= std::chrono::milliseconds(patienceMs)) return Sent::Stalled;
   }
-  if (!line_->Drain()) gone_ = true;
+  if (!line_->Drain()) {
+    gone_ = true;
+    return Sent::Gone;
+  }
+  return Sent::All;
+}
+
+void LineSerial::WaitUntilSent() {
+  if (line_ == nullptr || gone_) return;
+  // A caller whose terminal stopped reading would otherwise hold the
+  // program here for ever: past the stall limit the line counts as gone.
+  if (WaitForRoom(lineStallLimitMs) == Sent::Stalled) gone_ = true;
+}
+
+bool LineSerial::WaitUntilSentWithin(uint32_t patienceMs) {
+  if (line_ == nullptr || gone_) return true;
+  return WaitForRoom(patienceMs) != Sent::Stalled;
 }
 
 void LineSerial::Fill(std::size_t limit) {

@@ -45,6 +45,7 @@ class ShellTest : public InTemporaryDirectory {
     ComputeEndTime();
     LastKeyTick = TickCount();
     ComPort = 1;
+    EXPECT_TRUE(ComOpen(38400));
   }
 
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
@@ -115,7 +116,10 @@ struct PlatformBefore {
 // lives, and puts that one back when it goes.
 class ExitProbePlatform : private PlatformBefore, public platform::FakePlatform {
  public:
-  explicit ExitProbePlatform(std::function<void()> atExit) : atExit_(std::move(atExit)) {}
+  explicit ExitProbePlatform(std::function<void()> atExit) : atExit_(std::move(atExit)) {
+    serial.Initialize(1);  // the caller's line, open as on the fixture's platform
+    serial.calls.clear();
+  }
   ~ExitProbePlatform() override { platform::Install(previous); }
   [[noreturn]] void Exit(int code) override {
     atExit_();

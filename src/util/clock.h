@@ -1,13 +1,18 @@
-// The tick count of the day and the texts of the date and time.
+// The tick count and the texts of the date and time.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-// Ticks since local midnight, about 18.2 a second (1573040 a day).
+// About 18.2 ticks a second (1573040 to a day's length) on the monotonic
+// clock, from 0 when the program started. Every span the door and the game
+// count in ticks (inactivity, the spinner, the critters) counts on it, so a
+// step of the wall clock moves none of them.
 int32_t TickCount();
+// The monotonic millisecond at which tick `tick` begins.
+int64_t TickStartMs(int32_t tick);
 
 // HH:MM:SS with the program's fixed divisors (65454, 1091, 18 ticks).
 std::string TicksToTime(int32_t ticks);
-std::string TimeText();  // TicksToTime(TickCount())
+std::string TimeText();  // the wall clock's time of day, HH:MM:SS
 std::string DateText();  // MM/DD/YYYY

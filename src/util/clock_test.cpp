@@ -23,19 +23,46 @@ TEST(TicksToTime, UsesTheFixedDivisors) {
   for (const auto& c : cases) EXPECT_EQ(TicksToTime(c.ticks), c.text) << c.ticks;
 }
 
-TEST(TickCount, CountsFromMidnightAndWraps) {
+TEST(TickCount, CountsOnTheMonotonicClockFromTheProgramsStart) {
   platform::FakePlatform fake;
-  fake.SetClock(1995, 7, 4, 0, 0, 0);
+  fake.SetClock(1995, 7, 4, 23, 59, 59);
   EXPECT_EQ(TickCount(), 0);
   fake.Advance(1000);
   EXPECT_EQ(TickCount(), 18);  // 1573040 / 86400 = 18.2 a second, rounded down
-  fake.SetClock(1995, 7, 4, 12, 0, 0);
-  EXPECT_EQ(TickCount(), 786520);
+  // Midnight, a clock set an hour back or forward: the count goes on.
+  fake.StepWallClock(-3600 * 1000);
+  fake.SetClock(1995, 7, 5, 12, 0, 0);
+  EXPECT_EQ(TickCount(), 18);
+  fake.Advance(3600 * 1000);
+  EXPECT_EQ(TickCount(), 65561);  // an hour and a second
+}
+
+TEST(TickCount, EachTickStartsAtTheFirstMillisecondThatCountsIt) {
+  for (const int32_t tick : {1, 2, 3, 18, 1091, 65454, 1573040}) {
+    platform::FakePlatform fake;
+    fake.Advance(static_cast<uint64_t>(TickStartMs(tick) - 1));
+    EXPECT_EQ(TickCount(), tick - 1) << tick;
+    fake.Advance(1);
+    EXPECT_EQ(TickCount(), tick) << tick;
+  }
+  EXPECT_EQ(TickStartMs(0), 0);
+}
+
+TEST(TimeText, IsTheWallClocksTimeOfDay) {
+  platform::FakePlatform fake;
+  // The tick divisors would give 24:01:58 here and 00:00:60 at the end of
+  // a minute; the log and the status line show the true time.
   fake.SetClock(1995, 7, 4, 23, 59, 59, 99);
-  EXPECT_EQ(TickCount(), 1573039);
-  EXPECT_EQ(TimeText(), "24:01:58");
+  EXPECT_EQ(TimeText(), "23:59:59");
+  fake.SetClock(1995, 7, 4, 8, 0, 59, 99);
+  EXPECT_EQ(TimeText(), "08:00:59");
   fake.Advance(10);
-  EXPECT_EQ(TickCount(), 0);
+  EXPECT_EQ(TimeText(), "08:01:00");
+  fake.StepWallClock(3600 * 1000);
+  EXPECT_EQ(TimeText(), "09:01:00");
+  fake.SetClock(1995, 7, 4, 23, 59, 59, 99);
+  fake.Advance(10);
+  EXPECT_EQ(TimeText(), "00:00:00");
   EXPECT_EQ(DateText(), "07/05/1995");
 }
 
