@@ -60,24 +60,7 @@ int MonthLength(int month, int year) {
   }
 }
 
-// Milliseconds until the tick count next moves on (the count runs at
-// 1,573,040 ticks a day from midnight).
-uint32_t MsToNextTick() {
-  constexpr int64_t kTicksPerDay = 1573040;
-  constexpr int64_t kMsPerDay = 86400000;
-  // The clock reads in hundredths, so the next tick shows from the first
-  // reading at or past its start: idling until then, not to the tick's exact
-  // millisecond, spares the waiting loops a burst of empty polls each tick.
-  constexpr int64_t kClockStepMs = 10;
-  const int64_t ms = platform::Sys().Now().MillisecondsOfDay();
-  int64_t next = ((ms * kTicksPerDay / kMsPerDay + 1) * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
-  next = (next + kClockStepMs - 1) / kClockStepMs * kClockStepMs;
-  return static_cast<uint32_t>(next > ms ? next - ms : 1);
-}
-
-// Waiting loops rest on the input between polls instead of spinning a core;
-// never past the next tick, so every tick limit is seen on its tick.
-void IdleBetweenPolls() { platform::Sys().IdleUntilInput(std::min(kPollIdleMs, MsToNextTick())); }
+int64_t Now() { return platform::Sys().MonotonicMs(); }
 
 }  // namespace
 
@@ -131,7 +114,7 @@ void DoorWaitKey() {
   ComFlushOutput();
   while (!DoorKeyPressed()) {
     DoorWatch();
-    IdleBetweenPolls();
+    DoorSleepUntil(DoorNextDueMs());
   }
   ComPurgeInput();
 }
@@ -143,17 +126,29 @@ void DoorSpinWait() {
     ++SpinnerIndex;
     if (SpinnerIndex > static_cast<int>(SpinnerChars.size())) SpinnerIndex = 1;
     DoorWrite(std::string(1, SpinnerChars[SpinnerIndex - 1]) + "\x1b[D");
-    // Each frame stands three ticks while the line drains.
-    const int32_t frameStart = TickCount();
-    for (;;) {
-      const int32_t now = TickCount();
-      if (now < frameStart || now > frameStart + 2) break;
-      if (DoorKeyPressed()) break;
-      ComFlushOutput();
-      IdleBetweenPolls();
-    }
+    // Each frame stands until the tick count has moved on three times. The
+    // frame's output goes to the line when the wait sleeps; the watch runs
+    // once a frame, and the silence is looked at whenever the wait wakes.
+    const int64_t frameEnd = TickStartMs(TickCount() + kSpinnerFrameTicks);
+    while (Now() < frameEnd && !DoorKeyPressed()) DoorSleepUntil(frameEnd);
   }
   DoorWrite("\xB3");
+}
+
+int64_t DoorNextDueMs() {
+  // The next second of the call's clock: the time left changes, and the
+  // time limit can run out, only then.
+  int64_t due = Now() + MsToNextCallSecond();
+  // The inactivity warning and time-out, at the first tick past each.
+  if (InactivityWarnedAt != LastKeyTick)
+    due = std::min(due, TickStartMs(LastKeyTick + InactivityLimit - kInactivityWarningLead + 1));
+  due = std::min(due, TickStartMs(LastKeyTick + InactivityLimit + 1));
+  return due;
+}
+
+void DoorSleepUntil(int64_t dueMs) {
+  const int64_t left = dueMs - Now();
+  if (left > 0) platform::Sys().IdleUntilInput(static_cast<uint32_t>(std::min<int64_t>(left, UINT32_MAX)));
 }
 
 void DoorWatch() {

@@ -22,11 +22,8 @@ constexpr int32_t kInactivityWarningLead = 273;
 // What the silence count adds when the tick count restarted at midnight
 // (86,400 seconds at 55 ms a tick, a little less than a BIOS day).
 constexpr int32_t kMidnightTicks = 1570909;
-// Longest idle between two polls of a waiting loop. A key or a caller's
-// byte ends the idle at once, and the loops never idle past the next tick
-// (about 55 ms), so every tick limit holds; waking more often than the
-// ticks would only cost a waiting node its CPU.
-constexpr uint32_t kPollIdleMs = 55;
+// Ticks each frame of the waiting spinner stands.
+constexpr int32_t kSpinnerFrameTicks = 3;
 
 // Seconds on a calendar of twelve 31-day months, wrapping in 32 bits; the
 // signed values keep the order of time from 1967 up to 2033.
@@ -43,5 +40,15 @@ void DoorCheckCarrier();
 // has taken nothing for more than InactivityLimit ticks.
 void DoorCheckLine();
 void ComputeEndTime();
+
+// Waiting loops sleep on the inputs (local keys, the caller's line, the
+// board's signals, a hang-up) until the moment the next thing is due, on the
+// monotonic clock: never a poll at a fixed pace.
+// The monotonic millisecond at which the door's own watch next has work: the
+// next second of the time left (and of the time limit), the inactivity
+// warning, the inactivity time-out.
+int64_t DoorNextDueMs();
+// Sleeps until `dueMs` (monotonic), or until input may be waiting.
+void DoorSleepUntil(int64_t dueMs);
 
 void ResetInputState();

@@ -350,25 +350,49 @@ TEST_F(DoorInputTest, SpinnerEndsOnTheKeyWithoutDelay) {
   const uint64_t keyAt = fake.elapsedMs + 2000;
   fake.PressKeyAt(keyAt, 'k');
   DoorSpinWait();
-  EXPECT_LE(fake.elapsedMs, keyAt + kPollIdleMs);
-  // The line was drained while each frame stood.
-  EXPECT_GT(std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "flush"), 10);
+  EXPECT_EQ(fake.elapsedMs, keyAt);
+  // The frames go to the line as the wait sleeps: it is never drained.
+  EXPECT_EQ(std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "flush"), 0);
 }
 
-TEST_F(DoorInputTest, SpinnerWakesAboutOncePerTickWhileNothingHappens) {
+TEST_F(DoorInputTest, SpinnerSleepsFromFrameToFrame) {
   // A waiting node should cost next to no CPU: between frames the loop
-  // rests until the next tick shows on the clock (it reads in hundredths),
-  // instead of polling every few milliseconds.
+  // sleeps until the next frame is due, instead of waking at every tick.
   StartRemote();
   ComputeEndTime();
   const uint64_t keyAt = fake.elapsedMs + 5000;
   fake.PressKeyAt(keyAt, 'k');
+  const int idlesBefore = fake.idleCalls;
   DoorSpinWait();
-  // Each pass of the loop drains the line once (two driver flushes).
-  const auto passes = std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "flush") / 2;
-  const double ticks = 5000.0 / 54.925;
-  EXPECT_LE(passes, ticks * 1.5);  // a wake at each tick, and one at each frame's start
-  EXPECT_GE(passes, ticks * 0.8);
+  const double frames = 5000.0 / (3 * 86400000.0 / 1573040);
+  EXPECT_LE(fake.idleCalls - idlesBefore, frames + 2);
+  EXPECT_GE(fake.idleCalls - idlesBefore, frames - 1);
+  // Every frame stood its three ticks: 30 frames in 5 s.
+  EXPECT_EQ(static_cast<int>(std::count(fake.serial.sent.begin(), fake.serial.sent.end(), '\x1b')), 1 + 31);
+}
+
+TEST_F(DoorInputTest, PressAnyKeyWakesOnlyForTheClocksSeconds) {
+  StartRemote();
+  ComputeEndTime();
+  const uint64_t keyAt = fake.elapsedMs + 10000;
+  fake.PressKeyAt(keyAt, 'k');
+  const int idlesBefore = fake.idleCalls;
+  DoorWaitKey();
+  EXPECT_EQ(fake.elapsedMs, keyAt);
+  EXPECT_LE(fake.idleCalls - idlesBefore, 11);
+  EXPECT_EQ(LocalText(55, 25, 8), "00:14:51");  // drawn at the last second before the key
+}
+
+TEST_F(DoorInputTest, ASilentWaitWakesForTheWarningAndTheTimeOutOnTheirTicks) {
+  StartRemote();
+  ComputeEndTime();
+  const int32_t start = LastKeyTick = TickCount();
+  fake.serial.sent.clear();
+  EXPECT_EQ(ExitCodeOf([] { DoorWaitKey(); }), 2);
+  // The warning came on the first tick past 818, the end on the first past 1091.
+  EXPECT_EQ(TickCount(), start + 1092);
+  EXPECT_EQ(fake.MonotonicMs(), TickStartMs(start + 1092));
+  EXPECT_EQ(fake.serial.sent.find(kWarning), 0u);
 }
 
 TEST_F(DoorInputTest, WaitKeyThrowsAwayTypedAheadKeysAndTheKeyThatEndsIt) {
@@ -379,8 +403,7 @@ TEST_F(DoorInputTest, WaitKeyThrowsAwayTypedAheadKeysAndTheKeyThatEndsIt) {
   const uint64_t keyAt = fake.elapsedMs + 1500;
   fake.PressKeyAt(keyAt, 'c');
   DoorWaitKey();
-  EXPECT_GE(fake.elapsedMs, keyAt);
-  EXPECT_LE(fake.elapsedMs, keyAt + kPollIdleMs);
+  EXPECT_EQ(fake.elapsedMs, keyAt);
   EXPECT_FALSE(ComCharReady());
   ASSERT_GE(fake.serial.calls.size(), 3u);
   EXPECT_EQ(fake.serial.calls.front(), "purge");

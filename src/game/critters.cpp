@@ -1,5 +1,8 @@
 #include "game/critters.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "comm/serial.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -20,8 +23,6 @@ const std::string kEsc = "\x1b";
 
 // Ticks that must pass after a move before the next: more than 5.
 constexpr int32_t kCritterInterval = 5;
-// The slice of idling while the line pacing waits for the clock.
-constexpr uint32_t kPacingIdleMs = 5;
 
 bool Due(const CritterRecord& critter) {
   const int32_t now = TickCount();
@@ -47,22 +48,12 @@ void MoveCritter(int slot) {
   DoorWrite(kEsc + "[0m");
 }
 
-// Waits until the tick count has changed twice: between one and two ticks.
+// Waits until the tick count has changed twice: between one and two ticks,
+// in one sleep until the second change. A key arriving meanwhile waits.
 void WaitTwoTicks() {
-  int32_t last = TickCount();
-  int changes = 0;
-  while (changes < 2) {
-    // A key arriving meanwhile must not turn the idle into a busy loop.
-    if (ComCharReady())
-      platform::Sys().Pause(1);
-    else
-      platform::Sys().IdleUntilInput(kPacingIdleMs);
-    const int32_t now = TickCount();
-    if (now != last) {
-      ++changes;
-      last = now;
-    }
-  }
+  const int64_t until = TickStartMs(TickCount() + 2);
+  const int64_t left = until - platform::Sys().MonotonicMs();
+  if (left > 0) platform::Sys().Pause(static_cast<uint32_t>(left));
 }
 
 }  // namespace
@@ -81,6 +72,19 @@ void MoveCritters() {
     ComFlushOutput();
     WaitTwoTicks();
   }
+}
+
+int64_t NextCritterDueMs() {
+  int64_t due = INT64_MAX;
+  for (int slot = 1; slot <= kCritterSlots; ++slot) {
+    const CritterRecord critter = MapBuffer.Critter(slot);
+    if (!critter.Present()) continue;
+    // Due from the first tick past the interval (or at once, when the count
+    // stands below the last move).
+    const int64_t at = TickCount() < critter.LastMove() ? 0 : TickStartMs(critter.LastMove() + kCritterInterval + 1);
+    due = std::min(due, at);
+  }
+  return due;
 }
 
 bool CritterMayMove(int newColumn, int slot) {

@@ -9,6 +9,10 @@
 // move) moves or reverses, unless a key is waiting; then the line pacing.
 void MoveCritters();
 
+// The monotonic millisecond at which the next critter falls due (INT64_MAX
+// when the map has none): a game step in which nothing moves sleeps until then.
+int64_t NextCritterDueMs();
+
 // Whether critter `slot` (1..10) may move so that its left edge is at column
 // `newColumn`. Running into the figure hurts it and refuses the move.
 bool CritterMayMove(int newColumn, int slot);

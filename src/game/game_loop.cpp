@@ -1,5 +1,7 @@
 #include "game/game_loop.h"
 
+#include <algorithm>
+
 #include "comm/serial.h"
 #include "door/ansi_file.h"
 #include "door/input.h"
@@ -9,14 +11,8 @@
 #include "game/game_state.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
-#include "platform/platform.h"
-#include "util/clock.h"
 
 namespace {
-
-// The longest idle after a step in which nothing happened: short against the
-// 55 ms of a tick, so no timing of the game notices it.
-constexpr int kQuietIdleMs = 4;
 
 char UpperKey(uint8_t key) {
   return static_cast<char>(key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key);
@@ -40,15 +36,10 @@ struct FigureSnapshot {
 
 FigureSnapshot TakeSnapshot() { return {FigureColumn, FigureRow, JumpPhase, Health, OnLadder}; }
 
-// A step that did nothing but poll idles a few milliseconds on the input,
-// never past the next clock tick, and not at all once a key waits.
-void IdleAfterQuietStep() {
-  const int32_t tick = TickCount();
-  for (int ms = 0; ms < kQuietIdleMs; ++ms) {
-    if (ComCharReady() || TickCount() != tick) return;
-    platform::Sys().IdleUntilInput(1);
-  }
-}
+// A step in which nothing moves sleeps on the input until something is due:
+// the next critter's move, or the door's watch (the clock's next second,
+// the inactivity warning and time-out). A key ends the sleep at once.
+void SleepUntilSomethingIsDue() { DoorSleepUntil(std::min(NextCritterDueMs(), DoorNextDueMs())); }
 
 }  // namespace
 
@@ -71,7 +62,6 @@ void RunKeyCommand(char key) {
 
 void GameStep() {
   const FigureSnapshot before = TakeSnapshot();
-  const uint32_t movesBefore = CritterMoveCount;
   const bool shotsFlying = ShotsInFlight() > 0;
   const bool messageShown = !MessageText.empty();
 
@@ -81,14 +71,16 @@ void GameStep() {
   CheckSpikes();
   ContinueJump();
   FallStep();
-  MoveShots();
+  // With no key, no shot in flight, no message moving and the figure where
+  // it was, the shot step would only pause: such a step sleeps at its end
+  // instead, until something is due.
+  const bool still = key == 0 && !shotsFlying && !messageShown && TakeSnapshot() == before;
+  if (!still) MoveShots();
   MoveCritters();
   ScrollMessage();
   DoorWatch();
 
-  const bool quiet = key == 0 && !shotsFlying && !messageShown && TakeSnapshot() == before &&
-                     CritterMoveCount == movesBefore;
-  if (quiet) IdleAfterQuietStep();
+  if (still && TakeSnapshot() == before) SleepUntilSomethingIsDue();
 }
 
 void ShowHelp() {

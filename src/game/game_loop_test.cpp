@@ -235,7 +235,9 @@ TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
   uint64_t at = fake.elapsedMs;
   for (char key : keys) fake.PressKeyAt(at += 700, static_cast<uint8_t>(key));
   TakeSent();
-  for (int step = 0; step < 400; ++step) {
+  // Until a while after the last key: steps in which nothing moves sleep
+  // until something is due, so the steps' count says little about time.
+  for (int step = 0; step < 400 && fake.elapsedMs < at + 3000; ++step) {
     GameStep();
     if (Health < 1) break;
   }
@@ -245,13 +247,19 @@ TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
   EXPECT_GT(CritterMoveCount, 10u);
 }
 
-TEST_F(GameLoopTest, StepInWhichNothingHappensIdlesBrieflyOnTheInput) {
-  // One shot step of 50 ms, then a few milliseconds of idling.
+TEST_F(GameLoopTest, StepInWhichNothingMovesSleepsUntilTheClocksNextSecond) {
+  // No shot step's pause: the step sleeps on the input until the time left
+  // next changes, in one idle.
+  const uint64_t paused = fake.pausedMs;
+  const int idles = fake.idleCalls;
   const uint64_t idled = IdledInStep();
+  EXPECT_EQ(fake.pausedMs, paused);
+  EXPECT_EQ(fake.idleCalls - idles, 1);
   EXPECT_GE(idled, 1u);
-  EXPECT_LE(idled, 4u);
+  EXPECT_LE(idled, 1000u);
+  EXPECT_EQ(IdledInStep(), 1000u);
 
-  // Anything in motion: no idling.
+  // Anything in motion: the shot step's 50 ms, no idling.
   ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   EXPECT_EQ(IdledInStep(), 0u);
   ClearShotSlots();
@@ -262,7 +270,8 @@ TEST_F(GameLoopTest, StepInWhichNothingHappensIdlesBrieflyOnTheInput) {
   EXPECT_EQ(IdledInStep(), 0u);
   MessageText.clear();
 
-  // A key arriving during the idle ends it at once and is read next step.
+  // A key arriving during the sleep ends it at once and is read next step.
+  GameStep();
   fake.PressKeyAt(fake.elapsedMs + 51, '6');
   const uint64_t before = fake.elapsedMs;
   GameStep();
@@ -271,14 +280,20 @@ TEST_F(GameLoopTest, StepInWhichNothingHappensIdlesBrieflyOnTheInput) {
   EXPECT_EQ(FigureColumn, 22);
 }
 
-TEST_F(GameLoopTest, IdleNeverRunsIntoTheNextTick) {
-  // Place the clock so that the step's shot step ends 2 ms before a tick.
-  AdvanceToNextTick();
-  AdvanceToNextTick();
-  const uint64_t tickStart = fake.elapsedMs;
-  fake.elapsedMs = tickStart - 52;
-  EXPECT_EQ(IdledInStep(), 2u);
-  EXPECT_EQ(fake.elapsedMs, tickStart);
+TEST_F(GameLoopTest, AStillStepWakesWhenTheNextCritterFallsDue) {
+  // A critter far from the figure that has just moved: due on the first
+  // tick past six ticks from its move.
+  AddCritter(1, 70, 5, 1);
+  CritterRecord critter = MapBuffer.Critter(1);
+  critter.SetLastMove(TickCount());
+  const int32_t moved = TickCount();
+  const uint32_t moves = CritterMoveCount;
+  GameStep();
+  EXPECT_EQ(CritterMoveCount, moves);
+  EXPECT_EQ(fake.MonotonicMs(), TickStartMs(moved + 6));
+  GameStep();
+  EXPECT_EQ(CritterMoveCount, moves + 1);
+  EXPECT_EQ(MapBuffer.Critter(1).LastMove(), moved + 6);
 }
 
 }  // namespace

@@ -140,6 +140,7 @@ void FakePlatform::Pause(uint32_t ms) {
 }
 
 void FakePlatform::IdleUntilInput(uint32_t ms) {
+  ++idleCalls;
   uint64_t step = ms;
   if (!keys_.empty() && keys_.front().atMs > elapsedMs) step = std::min<uint64_t>(step, keys_.front().atMs - elapsedMs);
   if (KeyWaiting() || serial.CharacterWaiting()) step = 0;

@@ -102,6 +102,7 @@ class FakePlatform : public Platform {
   uint64_t elapsedMs = 0;       // virtual time since the wall clock was set
   uint64_t pausedMs = 0;        // of which spent in Pause
   std::vector<uint32_t> pauses; // every Pause, in order
+  int idleCalls = 0;            // IdleUntilInput calls: the wake-ups of waiting loops
   struct ToneCall { unsigned hz; uint32_t ms; };
   std::vector<ToneCall> tones;
   int beeps = 0;

@@ -141,6 +141,7 @@ TEST_F(PosixLineTest, ASocketCarriesEveryByteUnchangedBothWays) {
   EXPECT_GE(device->InputDescriptor(), 0);
   device->SetRate(2400);  // nothing to set on a socket
   for (const char c : AllBytes()) ASSERT_TRUE(device->TrySend(static_cast<uint8_t>(c)));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(256), AllBytes());
   caller.Send(AllBytes() + "\r\n\r" + std::string(1, '\0'));
   EXPECT_EQ(ReceiveAll(260), AllBytes() + "\r\n\r" + std::string(1, '\0'));
@@ -256,6 +257,7 @@ TEST_F(PosixLineTest, TelnetOffersItsOptionsBeforeAnythingElse) {
   ASSERT_TRUE(device->TrySend('A'));
   ASSERT_TRUE(device->TrySend('\xFF'));
   ASSERT_TRUE(device->TrySend('B'));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(kOffers.size() + 4), kOffers + "A" + IAC + IAC + "B");
 }
 
@@ -326,6 +328,7 @@ TEST_F(PosixLineTest, Utf8TurnsTheProgramsBytesIntoCharacters) {
   setenv("QUABBLER_CHARSET", "UTF8", 1);
   Open();
   for (const char c : std::string("\x1B[0m\xC9\xCD\xBB\r\n\x01")) ASSERT_TRUE(device->TrySend(static_cast<uint8_t>(c)));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(18), "\x1B[0m╔═╗\r\n☺");
   caller.Send("é!");
   EXPECT_EQ(ReceiveAll(2), "\x82!");
@@ -352,6 +355,7 @@ TEST_F(PosixLineTest, TcpConnectsToTheBoardsPort) {
     ASSERT_GE(board.fd(), 0);
     const std::string offers = kind == "tcp" ? "" : kOffers;
     ASSERT_TRUE(device->TrySend('h'));
+    device->SendGathered();  // what was gathered goes out as the program sleeps
     EXPECT_EQ(board.Read(offers.size() + 1), offers + "h") << kind;
     board.Send("k");
     EXPECT_EQ(ReceiveAll(1), "k") << kind;
@@ -372,6 +376,7 @@ TEST_F(PosixLineTest, TheDropFilesLineWinsOverTheEnvironment) {
   ASSERT_TRUE(device->SetLineOverride(1, "socket:" + std::to_string(doorEnd)));
   ASSERT_TRUE(device->Initialize(1));
   ASSERT_TRUE(device->TrySend('o'));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(1), "o");
   // Other ports keep what the environment says.
   EXPECT_FALSE(device->Initialize(2));

@@ -71,35 +71,81 @@ ClockReading PosixPlatform::Now() {
 int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
 
 void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
-  const int64_t deadline = ms >= 0 ? SteadyMs() + ms : -1;
+  // Pauses of an animation follow one another: each one's length counts
+  // from the end of the one before when that was only just now, so the
+  // drawing between them does not add up over a walk or a jump.
+  const int64_t now = SteadyMs();
+  const bool chained = !localInput && !serialInput && ms >= 0 && now - lastPauseEnd_ <= kPauseChainMs;
+  const int64_t deadline = ms < 0 ? -1 : (chained ? lastPauseEnd_ : now) + ms;
+  // Input from a side the wait does not end on is noted for later, and that
+  // side is not watched again during this wait.
+  bool consoleNoted = localInput, lineNoted = serialInput;
   for (;;) {
     if (breakRequested) Break();
     EndIfTheBoardAsked();
-    console_->Present(screen_, false);
     // Input already taken in by the console or the device does not show on
     // their descriptors.
-    if (localInput && console_->KeyWaiting()) return;
+    if (localInput && KeyWaiting()) return;
     if (serialInput && serial_->CharacterWaiting()) return;
     int64_t slice = -1;
     if (deadline >= 0) {
       slice = deadline - SteadyMs();
-      if (slice <= 0) return;
+      if (slice <= 0) break;
     }
-    const int due = console_->PresentDueInMs();
-    if (due >= 0 && (slice < 0 || due < slice)) slice = due;
-    pollfd fds[2];
+    // About to sleep: what was drawn goes out now, to the caller in one
+    // write and to the local screen, so neither lags behind while it sleeps.
+    serial_->SendGathered();
+    console_->Present(screen_, true);
+
+    pollfd fds[4];
     nfds_t count = 0;
-    if (localInput && console_->InputDescriptor() >= 0) fds[count++] = {console_->InputDescriptor(), POLLIN, 0};
-    if (serialInput && serial_->InputDescriptor() >= 0) fds[count++] = {serial_->InputDescriptor(), POLLIN, 0};
+    int consoleAt = -1, lineAt = -1, roomAt = -1;
+    const int consoleFd = console_->InputDescriptor();
+    if (consoleFd >= 0 && (localInput || !consoleNoted)) {
+      consoleAt = static_cast<int>(count);
+      fds[count++] = {consoleFd, POLLIN, 0};
+    }
+    const int lineFd = serial_->InputDescriptor();
+    if (lineFd >= 0 && (serialInput || (!lineNoted && serial_->WantsInputPoll()))) {
+      lineAt = static_cast<int>(count);
+      fds[count++] = {lineFd, POLLIN, 0};
+    }
+    const int roomFd = serial_->OutputDescriptor();
+    if (roomFd >= 0) {
+      roomAt = static_cast<int>(count);
+      fds[count++] = {roomFd, POLLOUT, 0};
+    }
     // With nothing to watch, poll is a sleep that a signal interrupts.
     const int ready = poll(count > 0 ? fds : nullptr, count, slice < 0 ? -1 : static_cast<int>(slice));
     if (breakRequested) Break();
     EndIfTheBoardAsked();
-    if (ready > 0) return;
-    // Interrupted by a signal: a wait for input may end early (the caller
-    // looks again), a plain pause keeps its length.
-    if (ready < 0 && (localInput || serialInput || deadline < 0)) return;
+    if (ready < 0) {
+      // Interrupted by a signal: a wait for input may end early (the caller
+      // looks again), a plain pause keeps its length.
+      if (localInput || serialInput || deadline < 0) break;
+      continue;
+    }
+    bool woken = false;
+    if (consoleAt >= 0 && fds[consoleAt].revents != 0) {
+      consoleInputPossible_ = true;
+      consoleNoted = true;
+      woken = woken || localInput;
+    }
+    if (lineAt >= 0) {
+      serial_->NotePoll(fds[lineAt].revents != 0);
+      if (fds[lineAt].revents != 0) {
+        lineNoted = true;
+        woken = woken || serialInput;
+      }
+    }
+    if (roomAt >= 0 && fds[roomAt].revents != 0) {
+      serial_->SendGathered();
+      // Room on the line: a waiting program may hand it more at once.
+      woken = woken || serialInput;
+    }
+    if (woken) break;
   }
+  if (!localInput && !serialInput && deadline >= 0) lastPauseEnd_ = deadline;
 }
 
 void PosixPlatform::Pause(uint32_t ms) { Wait(ms, false, false); }
@@ -109,11 +155,17 @@ void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, true, true); }
 bool PosixPlatform::KeyWaiting() {
   if (breakRequested) Break();
   EndIfTheBoardAsked();
-  return console_->KeyWaiting();
+  // The console is read only when a poll has said there may be a key: a
+  // look that finds none needs a poll's word before the next read.
+  if (!consoleInputPossible_) return false;
+  if (console_->KeyWaiting()) return true;
+  consoleInputPossible_ = false;
+  return false;
 }
 
 KeyStroke PosixPlatform::ReadKey() {
   for (;;) {
+    serial_->SendGathered();
     console_->Present(screen_, true);
     if (KeyWaiting()) return console_->ReadKey();
     // Only the local keyboard can end this wait: serial input must not wake
@@ -154,6 +206,7 @@ void PosixPlatform::Break() {
 }
 
 void PosixPlatform::Exit(int code) {
+  serial_->SendGathered();
   console_->Present(screen_, true);
   console_->Restore();
   serial_->ReleaseAtExit();

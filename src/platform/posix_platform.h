@@ -44,6 +44,20 @@ std::unique_ptr<Console> MakeConsole(std::function<void()> onCtrlC);
 class PosixSerialDevice : public SerialDevice {
  public:
   virtual int InputDescriptor() const = 0;
+  // Output is gathered and written when the program is about to sleep (or
+  // the gathering is full): one write for a step's output, not one a byte.
+  // Hands what is gathered to the line, as much as it takes now.
+  virtual void SendGathered() = 0;
+  // Descriptor to poll for room while gathered output waits for it, or -1.
+  virtual int OutputDescriptor() const = 0;
+  // The line is read only when a poll has said there may be input: the
+  // platform tells the device what its poll of InputDescriptor saw.
+  // `seen`: input, a hang-up or an error was reported; otherwise the poll
+  // reported nothing on the line.
+  virtual void NotePoll(bool seen) = 0;
+  // True when the device does not know of input that may wait, so that a
+  // poll of InputDescriptor can tell it.
+  virtual bool WantsInputPoll() const = 0;
   // See Platform::SetLineOverride.
   virtual bool SetLineOverride(int port, const std::string& form) = 0;
   // True while a port is initialised.
@@ -95,6 +109,13 @@ class PosixPlatform : public Platform {
   std::unique_ptr<PosixSerialDevice> serial_;
   std::function<void()> breakHandler_;
   int64_t monotonicOrigin_ = 0;
+  // A pause that starts within this long of the last one's end counts from
+  // that end.
+  static constexpr int64_t kPauseChainMs = 2;
+  int64_t lastPauseEnd_ = -1000;
+  // The console may have a key to read (a poll said so, or the last look
+  // found one); false after a look that found none.
+  bool consoleInputPossible_ = true;
 };
 
 }  // namespace platform

@@ -87,6 +87,22 @@ class LineSerial final : public PosixSerialDevice {
     if (line_ == nullptr || gone_ || LineEndRequested() || !Readable()) return -1;
     return line_->InputFd();
   }
+  void SendGathered() override {
+    if (line_ != nullptr) Flush();
+  }
+  int OutputDescriptor() const override {
+    if (line_ == nullptr || gone_ || out_.empty()) return -1;
+    return line_->OutputFd();
+  }
+  void NotePoll(bool seen) override {
+    platformPolls_ = true;
+    if (seen) {
+      inputMayWait_ = true;
+    } else {
+      pollClean_ = true;
+    }
+  }
+  bool WantsInputPoll() const override { return !inputMayWait_; }
   bool SetLineOverride(int port, const std::string& form) override;
   bool LineOpen() const override { return line_ != nullptr; }
   void ReleaseAtExit() override {
@@ -121,6 +137,18 @@ class LineSerial final : public PosixSerialDevice {
   // The caller's characters, decoded, not yet read by the program.
   std::string in_;
   std::size_t inRead_ = 0;
+  // A poll (the platform's or the device's own) has reported input, or a
+  // read may find more: the next look at the line reads it. Cleared by a
+  // read that empties what the line held.
+  bool inputMayWait_ = true;
+  // The platform's last poll of the line reported nothing on it, so the
+  // carrier check after it needs no poll of its own.
+  bool pollClean_ = false;
+  // The platform polls the line in its waits and tells the device: from
+  // then on a read waits for a poll's word. Without it (the device used on
+  // its own) every look reads.
+  bool platformPolls_ = false;
+  bool MayRead() const { return inputMayWait_ || !platformPolls_; }
 };
 
 bool LineSerial::SetLineOverride(int port, const std::string& form) {
@@ -170,15 +198,15 @@ bool LineSerial::TrySend(uint8_t ch) {
   // sends then for the line. Once the line is gone, sends go nowhere.
   if (line_ == nullptr) return false;
   if (gone_) return true;
-  Flush();
-  // While the line takes everything at once, each character goes straight
-  // out. While it is full, output gathers here, to go in one larger write
-  // once it takes more (a unix socket charges a whole buffer for every
-  // write, however small), up to a limit, beyond which nothing more is
-  // accepted.
-  if (out_.size() >= kGatherLimit) return false;
+  // Output gathers here and goes in one write when the program is about to
+  // sleep (SendGathered), or once the gathering is full (a unix socket
+  // charges a whole buffer for every write, however small). While the line
+  // takes nothing, nothing more is accepted beyond the limit.
+  if (out_.size() >= kGatherLimit) {
+    Flush();
+    if (out_.size() >= kGatherLimit) return false;
+  }
   codec_->Encode(ch, out_);
-  Flush();
   return true;
 }
 
@@ -223,7 +251,7 @@ bool LineSerial::WaitUntilSentWithin(uint32_t patienceMs) {
 }
 
 void LineSerial::Fill(std::size_t limit) {
-  if (line_ == nullptr) return;
+  if (line_ == nullptr || !MayRead()) return;
   // Replies held back by a caller who did not read them go first: the
   // input is read only while they stay few.
   Flush();
@@ -233,14 +261,18 @@ void LineSerial::Fill(std::size_t limit) {
   // hang-up are the caller's too. The loop ends with the first read that
   // brings characters, and after a few that bring only negotiation.
   uint8_t buffer[kReadChunk];
-  for (int reads = 0; reads < kReadsPerFill && Readable(limit); ++reads) {
+  for (int reads = 0; reads < kReadsPerFill && MayRead() && Readable(limit); ++reads) {
     std::size_t got = 0;
     const LineTransport::Io io = line_->Read(buffer, sizeof buffer, got);
     if (io == LineTransport::Io::Gone) gone_ = true;
+    // A read that did not fill the buffer took all the line held: the next
+    // read waits for a poll to report more.
+    if (io != LineTransport::Io::Done || got < sizeof buffer) inputMayWait_ = false;
     if (io != LineTransport::Io::Done) break;
     const std::size_t before = in_.size();
+    const std::size_t replies = out_.size();
     codec_->Decode(buffer, got, in_, out_);
-    Flush();
+    if (out_.size() > replies) Flush();  // the protocol's answers go at once
     if (in_.size() > before) break;  // the caller's characters: enough for now
   }
 }
@@ -263,9 +295,11 @@ uint8_t LineSerial::Receive() {
     short revents = 0;
     if (!PollLine(line_->InputFd(), POLLIN | line_->ExtraHangUpEvents(), kWaitSliceMs, revents)) {
       // Whatever arrived before the hang-up is still the caller's.
+      inputMayWait_ = true;
       Fill();
       return inRead_ < in_.size() ? TakeInput() : 0;
     }
+    if (revents != 0) inputMayWait_ = true;
     if (revents == 0 && !Carrier()) return 0;
   }
 }
@@ -285,9 +319,13 @@ bool LineSerial::PollLine(int fd, short events, int timeoutMs, short& revents) {
 
 bool LineSerial::Carrier() {
   if (line_ == nullptr || gone_ || LineEndRequested()) return false;
+  // Right after the platform's poll found the line quiet, a hang-up would
+  // have shown there; otherwise the line is asked now.
+  const bool polled = pollClean_;
+  pollClean_ = false;
   short revents = 0;
-  if (!PollLine(line_->InputFd(), line_->ExtraHangUpEvents(), 0, revents)) return false;
-  if (line_->OutputFd() != line_->InputFd() && !PollLine(line_->OutputFd(), 0, 0, revents)) return false;
+  if (!polled && !PollLine(line_->InputFd(), line_->ExtraHangUpEvents(), 0, revents)) return false;
+  if (!polled && line_->OutputFd() != line_->InputFd() && !PollLine(line_->OutputFd(), 0, 0, revents)) return false;
   const bool present = line_->CarrierDetect(gone_);
   return present && !gone_;
 }
@@ -297,6 +335,7 @@ void LineSerial::PurgeInput() {
   inRead_ = 0;
   if (line_ == nullptr) return;
   line_->DiscardInput();
+  inputMayWait_ = true;
   // What the operating system could not throw away is read and dropped here,
   // its negotiation still answered.
   for (std::size_t dropped = 0; dropped < kPurgeLimit; dropped += kReadChunk) {
@@ -309,7 +348,9 @@ void LineSerial::PurgeInput() {
 }
 
 void LineSerial::LowerDtr() {
-  if (line_ != nullptr) line_->HangUp();
+  if (line_ == nullptr) return;
+  Flush();  // what was gathered before the hang-up is still the caller's
+  line_->HangUp();
 }
 
 void LineSerial::Deinitialize() {
@@ -320,6 +361,8 @@ void LineSerial::Deinitialize() {
   out_.clear();
   in_.clear();
   inRead_ = 0;
+  inputMayWait_ = true;
+  pollClean_ = false;
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ TEST_F(PosixSerialTest, PortNumberChoosesTheVariable) {
   setenv("QUABBLER_COM2", caller.SlaveName().c_str(), 1);
   EXPECT_TRUE(device->Initialize(2));
   EXPECT_TRUE(device->TrySend('2'));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(1), "2");
   EXPECT_FALSE(device->Initialize(0));
   EXPECT_EQ(device->InputDescriptor(), -1);
@@ -177,6 +178,7 @@ TEST_F(PosixSerialTest, ALineOpenedAndClosedBeforeStillHasItsCarrier) {
   Open();
   EXPECT_TRUE(device->Carrier());
   EXPECT_TRUE(device->TrySend('c'));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(1), "c");
   caller.Type("k");
   EXPECT_EQ(device->Receive(), 'k');
@@ -214,6 +216,7 @@ TEST_F(PosixSerialTest, EveryByteValuePassesUnchangedBothWays) {
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
   for (unsigned char c : all) ASSERT_TRUE(device->TrySend(c));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(all.size()), all);
 
   caller.Type(all + all);
@@ -268,6 +271,7 @@ TEST_F(PosixSerialTest, WaitUntilSentWaitsForTheReader) {
   EXPECT_EQ(caller.Read(taken), text.substr(0, taken));
   EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
   EXPECT_TRUE(device->TrySend('!'));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(1), "!");
 }
 
@@ -293,6 +297,7 @@ TEST_F(PosixSerialTest, LoweringDtrIsHarmlessWithoutModemLines) {
   device->LowerDtr();
   EXPECT_TRUE(device->Carrier());
   EXPECT_TRUE(device->TrySend('d'));
+  device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(1), "d");
 }
 
