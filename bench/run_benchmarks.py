@@ -21,6 +21,15 @@ caller's COM1. Figures:
   moving (bench_map_output, on the fake platform), and the serial send path
   (bench_serial_send).
 
+- wake-ups (voluntary context switches, from /proc) a second at the main
+  menu, in "Press Any Key..." and standing still in level 1, over 10 s each;
+  idle CPU at the main menu over 20 s, one node and sixteen (local and on a
+  line); key to first response byte; how long after the caller's last byte
+  of a response the local screen gets its own; resident memory of a whole
+  call, local and on a line: each beside the same figure of a floor program
+  (bench_floor: a pseudo-terminal line and one blocking poll that answers
+  each key with a few bytes) measured in the same run.
+
 --quick shortens the waits (5 s instead of 30 s, 50 keys), for trying the
 script; the document then says so.
 """
@@ -96,6 +105,25 @@ class Recorder:
         return found
 
 
+def voluntary_switches(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
+def peak_kb(pid):
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
+
+
 def cpu_seconds(pid):
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
@@ -117,13 +145,146 @@ class Bench:
         self.quick = quick
         self.doors = []
 
-    def door(self, name):
+    def door(self, name, line=True, floor=False):
         cwd = getattr(self, "cwd", None) or self.harness.door_dir()
         self.cwd = cwd
         first, last = name.split(" ", 1)
-        door = self.harness.Door(["/PORT:1", "/F:" + first, "/L:" + last, "/MIN:30"], cwd, caller=True)
+        wrapper = [self.floor_path] if floor else None
+        door = self.harness.Door(["/PORT:%d" % (1 if line else 0), "/F:" + first, "/L:" + last, "/MIN:30"],
+                                 cwd, caller=line, wrapper=wrapper)
         self.doors.append(door)
         return door
+
+    floor_path = None
+
+    def side(self, door):
+        return "remote" if door.caller_fd is not None else "local"
+
+    def to_main_menu(self, door):
+        side = self.side(door)
+        door.wait_for("Press Any Key...", side=side, timeout=60)
+        door.key(b" ", side=side, settle=0.2)
+        door.wait_for("Main Menu", side=side, timeout=60)
+
+    # --- wake-ups -------------------------------------------------------------
+    def wakeups(self, seconds):
+        """Voluntary context switches a second: at the main menu, in the
+        log-on's "Press Any Key...", standing still in level 1; the floor
+        beside them."""
+        result = {}
+        door = self.door("Wake Counter")
+        floor = self.door("Floor Program", floor=True)
+        door.wait_for("Press Any Key...", side="remote", timeout=60)
+        self.pump_all([door, floor], 1.0)
+        result["press_any_key"] = self.switch_rate(door, seconds, [floor])
+        door.key(b" ", side="remote", settle=0.2)
+        door.wait_for("Main Menu", side="remote", timeout=60)
+        self.pump_all([door, floor], 1.0)
+        floor_before = voluntary_switches(floor.pid)
+        start = time.monotonic()
+        result["menu"] = self.switch_rate(door, seconds, [floor])
+        result["floor"] = (voluntary_switches(floor.pid) - floor_before) / (time.monotonic() - start)
+        door.key(b"p", side="remote", settle=0.2)
+        door.wait_for("Health", side="remote", timeout=30)
+        self.pump_all([door, floor], 1.5)
+        result["level1"] = self.switch_rate(door, seconds, [floor])
+        self.close()
+        return result
+
+    def switch_rate(self, door, seconds, others=()):
+        before = voluntary_switches(door.pid)
+        start = time.monotonic()
+        self.pump_all([door] + list(others), seconds)
+        return (voluntary_switches(door.pid) - before) / (time.monotonic() - start)
+
+    # --- idle cost beside the floor --------------------------------------------
+    def idle_nodes(self, nodes, seconds, line):
+        doors = [self.door("Idle Caller%d" % i, line=line) for i in range(nodes)]
+        floors = [self.door("Floor Caller%d" % i, line=line, floor=True) for i in range(nodes)]
+        for door in doors:
+            door.wait_for("Press Any Key...", side=self.side(door), timeout=60)
+        for door in doors:
+            door.key(b" ", side=self.side(door), settle=0.0)
+        for door in doors:
+            door.wait_for("Main Menu", side=self.side(door), timeout=60)
+        self.pump_all(doors + floors, 1.0)
+        everyone = doors + floors
+        before = [cpu_seconds(d.pid) for d in everyone]
+        switches = [voluntary_switches(d.pid) for d in everyone]
+        start = time.monotonic()
+        self.pump_all(everyone, seconds)
+        elapsed = time.monotonic() - start
+        after = [cpu_seconds(d.pid) for d in everyone]
+        switched = [voluntary_switches(d.pid) - b for d, b in zip(everyone, switches)]
+        alive = all(d.poll_exit() is None for d in doors)
+        self.close()
+        used = [a - b for a, b in zip(after, before)]
+        return {"nodes": nodes, "seconds": elapsed, "line": line, "alive": alive,
+                "cpu": sum(used[:nodes]), "share": sum(used[:nodes]) / elapsed,
+                "floor_cpu": sum(used[nodes:]), "floor_share": sum(used[nodes:]) / elapsed,
+                "wakes": sum(switched[:nodes]) / elapsed / nodes}
+
+    # --- key to first response byte, and the local screen behind the line ------
+    def first_byte(self, door, keys, side):
+        rec = Recorder(door)
+        rec.pump(0.5)
+        fd_out = door.caller_fd if side == "remote" else door.console_fd
+        fd_in = fd_out
+        rnd = random.Random(2)
+        latencies = []
+        for i in range(keys):
+            key = b"2" if i % 2 == 0 else b"8"
+            while True:  # not into a spinner frame's own output
+                ready, _, _ = select.select([door.caller_fd, door.console_fd] if door.caller_fd is not None
+                                            else [door.console_fd], [], [], 0)
+                if not ready:
+                    break
+                rec.pump(0.0)
+            sent = time.perf_counter()
+            os.write(fd_in, key)
+            ready, _, _ = select.select([fd_out], [], [], 5.0)
+            arrived = time.perf_counter()
+            if not ready:
+                raise RuntimeError("key %d: no answer" % i)
+            rec.pump(0.0)
+            latencies.append((arrived - sent) * 1000.0)
+            rec.pump(rnd.uniform(0.03, 0.12))
+        return statistics.median(latencies)
+
+    def latency(self, keys):
+        result = {}
+        for name, line, side in (("line", True, "remote"), ("local", False, "local")):
+            door = self.door("First Byte", line=line)
+            self.to_main_menu(door)
+            result[name] = self.first_byte(door, keys, side)
+            floor = self.door("Floor Byte", line=line, floor=True)
+            self.pump_all([floor], 0.3)
+            result[name + "_floor"] = self.first_byte(floor, keys, side)
+            self.close()
+        return result
+
+    def local_behind(self, keys):
+        """For each key from the caller at the main menu: the arrival of the
+        local screen's last byte of the answer less that of the caller's."""
+        door = self.door("Both Screens")
+        self.to_main_menu(door)
+        lags = []
+        for i in range(keys):
+            self.pump_all([door], 0.02)
+            last = {}
+            os.write(door.caller_fd, b"2" if i % 2 == 0 else b"8")
+            until = time.perf_counter() + 0.03
+            while time.perf_counter() < until:
+                ready, _, _ = select.select([door.caller_fd, door.console_fd], [], [], 0.002)
+                for fd in ready:
+                    data = os.read(fd, 65536)
+                    if data:
+                        last[fd] = time.perf_counter()
+                        (door.remote if fd == door.caller_fd else door.local).feed(data)
+            if door.caller_fd in last and door.console_fd in last:
+                lags.append((last[door.console_fd] - last[door.caller_fd]) * 1000.0)
+        self.close()
+        return {"keys": len(lags), "median": statistics.median(lags), "max": max(lags)}
 
     def at_main_menu(self, door):
         door.wait_for("Press Any Key...", side="remote", timeout=60)
@@ -254,8 +415,18 @@ class Bench:
         return {"spinner": spinner, "walk": walk, "jump": jump}
 
     # --- peak memory of a whole call ------------------------------------------
-    def whole_call(self):
-        door = self.door("Whole Call")
+    def whole_calls(self):
+        line = self.whole_call(True)
+        local = self.whole_call(False)
+        floor = self.door("Floor Memory", floor=True)
+        self.pump_all([floor], 1.0)
+        floor_kb = peak_kb(floor.pid)
+        self.close()
+        return {"line": line, "local": local, "floor_kb": floor_kb}
+
+    def whole_call(self, line=True):
+        door = self.door("Whole Call" if line else "Whole Local", line=line)
+        side = self.side(door)
         # The kernel's high-water mark of the process's own image: the
         # resource usage of the child would count the forked harness too.
         peak = {"kb": 0}
@@ -272,18 +443,18 @@ class Bench:
                 pass
 
         door.pump = pump
-        self.at_main_menu(door)
-        door.key(b"p", side="remote", settle=0.1)
-        door.wait_for("Health", side="remote", timeout=30)
-        self.harness.play_walkthrough(door, 1, side="remote")
-        door.wait_for("Level Complete!", side="remote", timeout=30)
-        door.key(b" ", side="remote", settle=0.5)
+        self.to_main_menu(door)
+        door.key(b"p", side=side, settle=0.1)
+        door.wait_for("Health", side=side, timeout=30)
+        self.harness.play_walkthrough(door, 1, side=side)
+        door.wait_for("Level Complete!", side=side, timeout=30)
+        door.key(b" ", side=side, settle=0.5)
         for keys, screen in ((b"h", None), (b"s", None), (b" ", None), (b"e", None), (b"o", "Options Menu"),
                              (b"t", None), (b"a", "Main Menu")):
-            door.key(keys, side="remote", settle=0.5)
+            door.key(keys, side=side, settle=0.5)
             if screen:
-                door.wait_for(screen, side="remote", timeout=30)
-        door.key(b"q", side="remote", settle=0.0)
+                door.wait_for(screen, side=side, timeout=30)
+        door.key(b"q", side=side, settle=0.0)
         # Reaped here with its resource usage, instead of by the harness.
         deadline = time.monotonic() + 60
         usage = None
@@ -332,21 +503,28 @@ def ok(flag):
 
 
 def write_report(path, results, build, quick):
-    idle1, idle16 = results["idle1"], results["idle16"]
-    resp, timing, call = results["resp"], results["timing"], results["call"]
+    wakes, idle1 = results["wakes"], results["idle1"]
+    idle16local, idle16line = results["idle16local"], results["idle16line"]
+    first, behind, calls = results["first"], results["behind"], results["calls"]
+    resp, timing = results["resp"], results["timing"]
     spinner, walk, jump = timing["spinner"], timing["walk"], timing["jump"]
     half_ratio = walk["half"] / (walk["half_units"] * UNIT_MS)
     whole_ratio = walk["whole"] / (walk["whole_units"] * UNIT_MS)
     jump_ratio = jump["measured"] / (jump["units"] * UNIT_MS)
     spin_ratio = spinner["mean"] / spinner["expected"]
+    worst_timing = max(abs(r - 1) for r in (half_ratio, whole_ratio, jump_ratio, spin_ratio))
+    local_mb, line_mb = calls["local"]["maxrss_kb"] / 1024.0, calls["line"]["maxrss_kb"] / 1024.0
     lines = []
     add = lines.append
     add("# Benchmarks")
     add("")
-    add("Figures of the real program, measured by `make bench` (bench/run_benchmarks.py).")
+    add("Figures of the real program, measured by `make bench` (bench/run_benchmarks.py),")
+    add("side by side in one run with a floor program of the project's own (bench/floor.c: the")
+    add("caller's pseudo-terminal line and one blocking poll that answers each key with a few bytes).")
     add("")
     add("- Date: %s" % datetime.datetime.now().strftime("%Y-%m-%d %H:%M %Z").strip())
     add("- Machine: %s" % machine())
+    add("- Load average at the start of the run: %.2f %.2f %.2f" % tuple(results["load"]))
     add("- Program: %s (git %s)" % (os.path.relpath(build, ROOT) + "/quabbler", git_revision()))
     if quick:
         add("- **Quick run** (--quick): shortened waits; not the figures to quote.")
@@ -354,15 +532,48 @@ def write_report(path, results, build, quick):
     add("The machine is shared with other work, so CPU and latency figures carry its noise;")
     add("the timing ratios are what the caller's terminal saw, output path included.")
     add("")
-    add("## Summary")
+    add("## Targets")
+    add("")
+    add("\"Before\" is the door as it was before its waits slept until the next thing due.")
+    add("")
+    add("| Figure | Before | Target | Measured | Floor | Met |")
+    add("|---|---|---|---|---|---|")
+    add("| Wake-ups a second at the main menu (voluntary context switches) | 22.6 | ≤ 8 | %.1f | %.1f | %s |" % (
+        wakes["menu"], wakes["floor"], ok(wakes["menu"] <= 8)))
+    add("| Wake-ups a second in \"Press Any Key...\" | — | ≤ 2 | %.1f | %.1f | %s |" % (
+        wakes["press_any_key"], wakes["floor"], ok(wakes["press_any_key"] <= 2)))
+    add("| Wake-ups a second standing still in level 1 | ~90 | ≤ 3 | %.1f | %.1f | %s |" % (
+        wakes["level1"], wakes["floor"], ok(wakes["level1"] <= 3)))
+    add("| Idle CPU at the main menu, one node, %.0f s | 0.18%% | ≤ 0.07%% | %.3f%% | %.3f%% | %s |" % (
+        idle1["seconds"], 100 * idle1["share"], 100 * idle1["floor_share"], ok(idle1["share"] <= 0.0007)))
+    add("| Sixteen idle nodes at the main menu, together, local | 2.5%% | < 1%% | %.2f%% | %.2f%% | %s |" % (
+        100 * idle16local["share"], 100 * idle16local["floor_share"], ok(idle16local["share"] < 0.01)))
+    add("| Sixteen idle nodes at the main menu, together, line and console | 3.7%% | < 1%% | %.2f%% | %.2f%% | %s |" % (
+        100 * idle16line["share"], 100 * idle16line["floor_share"], ok(idle16line["share"] < 0.01)))
+    add("| Key to first response byte, median, line | 0.18 ms | within 0.1 ms of the floor | %.3f ms (floor + %.3f ms, ratio %.2f) | %.3f ms | %s |" % (
+        first["line"], first["line"] - first["line_floor"], first["line"] / first["line_floor"],
+        first["line_floor"], ok(first["line"] - first["line_floor"] <= 0.1)))
+    add("| Key to first response byte, median, local | 0.23 ms | within 0.1 ms of the floor | %.3f ms (floor + %.3f ms, ratio %.2f) | %.3f ms | %s |" % (
+        first["local"], first["local"] - first["local_floor"], first["local"] / first["local_floor"],
+        first["local_floor"], ok(first["local"] - first["local_floor"] <= 0.1)))
+    add("| Local screen's last byte after the caller's, median of %d keys | 15.5 ms | ≤ 1 ms | %.3f ms (most %.3f ms) | — | %s |" % (
+        behind["keys"], behind["median"], behind["max"], ok(behind["median"] <= 1.0)))
+    add("| Resident memory of a whole call, local | 4.4 MB | < 4 MB | %.2f MB (floor ratio %.1f) | %.2f MB | %s |" % (
+        local_mb, calls["local"]["maxrss_kb"] / max(calls["floor_kb"], 1), calls["floor_kb"] / 1024.0, ok(local_mb < 4)))
+    add("| Resident memory of a whole call, line | 3.6 MB | < 4 MB | %.2f MB (floor ratio %.1f) | %.2f MB | %s |" % (
+        line_mb, calls["line"]["maxrss_kb"] / max(calls["floor_kb"], 1), calls["floor_kb"] / 1024.0, ok(line_mb < 4)))
+    add("| Every timing of the Parts (rows below) | within 2%% | within 2%% | worst %.2f%% | — | %s |" % (
+        100 * worst_timing, ok(worst_timing <= 0.02)))
+    add("")
+    add("Wake-ups are counted over %.0f s, CPU over %.0f s, both from /proc. Each node's wake-ups" % (
+        results.get("wake_seconds", 10), idle1["seconds"]))
+    add("at the main menu while sixteen wait together: %.1f a second local, %.1f on lines." % (
+        idle16local["wakes"], idle16line["wakes"]))
+    add("")
+    add("## Timings and responsiveness")
     add("")
     add("| Figure | Measured | Goal | Met |")
     add("|---|---|---|---|")
-    add("| Idle at the main menu, 1 node, %.0f s | %.3f%% of one core (%.2f s CPU) | below 0.5%% | %s |" % (
-        idle1["seconds"], 100 * idle1["share"], idle1["cpu"], ok(idle1["share"] < 0.005)))
-    add("| Idle at the main menu, 16 nodes at once, %.0f s | %.3f%% of one core in all, %.3f%% a node | below 0.5%% a node | %s |" % (
-        idle16["seconds"], 100 * idle16["share"], 100 * idle16["share"] / idle16["nodes"],
-        ok(idle16["share"] / idle16["nodes"] < 0.005)))
     add("| Key to moved selection, median of %d keys | %.2f ms | below 2 ms | %s |" % (
         resp["keys"], resp["median"], ok(resp["median"] < 2.0)))
     add("| Key to moved selection, 99th percentile | %.2f ms (max %.2f ms) | no pause of the program's own | %s |" % (
@@ -375,8 +586,6 @@ def write_report(path, results, build, quick):
         jump["units"], jump["pictures"], jump["measured"], jump_ratio, ok(abs(jump_ratio - 1) <= 0.02)))
     add("| Spinner frame, mean of %d (3 ticks = %.2f ms) | %.2f ms, ratio %.4f | within 2%% | %s |" % (
         spinner["frames"], spinner["expected"], spinner["mean"], spin_ratio, ok(abs(spin_ratio - 1) <= 0.02)))
-    add("| Peak memory of a whole call (level 1 played through) | %.1f MB resident | below 8 MB | %s |" % (
-        call["maxrss_kb"] / 1024.0, ok(call["maxrss_kb"] < 8 * 1024)))
     add("")
     add("The 99th percentile's bound is half a spinner frame: a key that waited for the")
     add("frame's end, or for any pause of the program's own, would show a figure of 80 ms or more.")
@@ -385,12 +594,18 @@ def write_report(path, results, build, quick):
     add("")
     add("- Idle: CPU time (user + system) of the program's processes from /proc while every")
     add("  node waits at the main menu with its spinner turning, the caller's line and the")
-    add("  local console read all the time. 16 nodes: %.2f s CPU in %.0f s. Every node still" % (
-        idle16["cpu"], idle16["seconds"]))
-    add("  running afterwards: %s. The kernel counts CPU time in steps of 10 ms. The waiting" % (
-        "yes" if idle1["alive"] and idle16["alive"] else "no"))
-    add("  loops rest until the next tick shows on the clock; when they polled every 10 ms,")
-    add("  one idle node took about 1.2% of a core.")
+    add("  local console read all the time. Every node still running afterwards: %s. The" % (
+        "yes" if idle1["alive"] and idle16local["alive"] and idle16line["alive"] else "no"))
+    add("  kernel counts CPU time in steps of 10 ms. The waiting loops sleep until the next")
+    add("  thing is due (the spinner's next frame, the clock's next second, a critter's move,")
+    add("  the inactivity warning); a key, a hang-up or a signal wakes them at once.")
+    add("- Key to first response byte: \"2\" and \"8\" in turn at the main menu, from the")
+    add("  caller's line (line) or at the local console of a local game (local), until the")
+    add("  first byte of the answer arrives; the floor answers the same keys on the same kind")
+    add("  of pseudo-terminal.")
+    add("- Local screen behind the caller's: the same keys from the caller; for each, the")
+    add("  arrival of the last byte on the local console less that of the last byte on the")
+    add("  caller's line (negative: the local screen was first).")
     add("- Responsiveness: \"2\" and \"8\" in turn from the caller's side; the figure ends when")
     add("  the cursor move to the newly selected item (ESC [ row ; 24 H) has arrived. Keys")
     add("  30 to 200 ms apart, at random moments of the spinner's frames. Fastest %.2f ms." % resp["min"])
@@ -400,10 +615,12 @@ def write_report(path, results, build, quick):
     add("  shot step (1 unit). A jump: 5 units at take-off, then each phase drawn and the")
     add("  landing take 5 units and the game step's shot step, 6 in all.")
     add("- Spinner: %d frame intervals at the main menu; median %.2f ms." % (spinner["frames"], spinner["median"]))
-    add("- Whole call: log-on, level 1 played through its walkthrough to the completion box,")
-    add("  top ten, options changed and accepted, quit; exit code %d, CPU %.2f s, maximum" % (
-        call["exit"], call["cpu"]))
-    add("  resident set %d KB (VmHWM of the process, sampled all through the call)." % call["maxrss_kb"])
+    for name in ("line", "local"):
+        call = calls[name]
+        add("- Whole call (%s): log-on, level 1 played through its walkthrough to the completion" % name)
+        add("  box, top ten, options changed and accepted, quit; exit code %d, CPU %.2f s, maximum" % (
+            call["exit"], call["cpu"]))
+        add("  resident set %d KB (VmHWM of the process, sampled all through the call)." % call["maxrss_kb"])
     add("")
     add("## Output on the caller's line")
     add("")
@@ -458,13 +675,22 @@ def main():
     import harness  # after the environment names the program
 
     seconds = 5.0 if args.quick else 30.0
+    wake_seconds = 3.0 if args.quick else 10.0
+    cpu_seconds_window = 5.0 if args.quick else 20.0
+    keys = 30 if args.quick else 100
+    Bench.floor_path = os.path.join(build, "bench", "bench_floor")
+    load_at_start = os.getloadavg()
     results = {}
     steps = [
-        ("idle1", "idle cost, 1 node", lambda b: b.idle(1, seconds)),
-        ("idle16", "idle cost, 16 nodes", lambda b: b.idle(16, seconds)),
+        ("wakes", "wake-ups", lambda b: b.wakeups(wake_seconds)),
+        ("idle1", "idle cost, 1 node", lambda b: b.idle_nodes(1, cpu_seconds_window, True)),
+        ("idle16local", "idle cost, 16 local nodes", lambda b: b.idle_nodes(16, cpu_seconds_window, False)),
+        ("idle16line", "idle cost, 16 nodes on lines", lambda b: b.idle_nodes(16, cpu_seconds_window, True)),
+        ("first", "key to first response byte", lambda b: b.latency(keys)),
+        ("behind", "local screen behind the caller's", lambda b: b.local_behind(keys)),
         ("resp", "responsiveness", lambda b: b.responsiveness(50 if args.quick else 200)),
         ("timing", "timing accuracy", lambda b: b.timing()),
-        ("call", "peak memory of a whole call", lambda b: b.whole_call()),
+        ("calls", "memory of whole calls", lambda b: b.whole_calls()),
     ]
     for key, title, run in steps:
         print("bench: %s..." % title, flush=True)
@@ -479,6 +705,8 @@ def main():
     print("bench: serial send path...", flush=True)
     results["serial"] = run_tool(os.path.join(build, "bench", "bench_serial_send"), "200000")
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
+    results["load"] = load_at_start
+    results["wake_seconds"] = wake_seconds
     write_report(args.output, results, build, args.quick)
     print("bench: written to %s" % args.output)
 

@@ -258,6 +258,10 @@ bool CursesConsole::Start() {
 
   haveSavedSettings_ = tcgetattr(outputFd_, &savedSettings_) == 0;
   set_escdelay(25);  // an Escape key alone is told from a key sequence quickly
+  // Raw mode makes Ctrl-Z a key; with job control's stop ignored from the
+  // start, ncurses leaves it alone instead of setting it aside around every
+  // screen update (two system calls each time the door is about to sleep).
+  std::signal(SIGTSTP, SIG_IGN);
   screen_ = newterm(nullptr, stdout, input_);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
@@ -274,6 +278,9 @@ bool CursesConsole::Start() {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   nodelay(stdscr, TRUE);
+  // Keys are read when a poll says so: no looking for typed-ahead keys
+  // during every update.
+  typeahead(-1);
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   curs_set(1);
