@@ -125,6 +125,14 @@ def peak_kb(pid):
 
 
 def cpu_seconds(pid):
+    # The scheduler's own count of the time the process ran, in nanoseconds:
+    # the clock ticks of /proc/<pid>/stat (10 ms each) are too coarse for a
+    # node that runs well under a millisecond a second.
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        pass
     with open("/proc/%d/stat" % pid) as f:
         fields = f.read().rsplit(")", 1)[1].split()
     ticks = os.sysconf("SC_CLK_TCK")

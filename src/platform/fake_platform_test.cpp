@@ -11,6 +11,24 @@ namespace {
 // The tick count of the day, as the program derives it from the clock.
 int64_t TicksOf(const ClockReading& r) { return int64_t{r.MillisecondsOfDay()} * 1573040 / 86400000; }
 
+TEST(FakePlatform, TheWallClockStepsAloneTheMonotonicClockOnlyRuns) {
+  FakePlatform fake;
+  fake.SetClock(1995, 7, 4, 12, 0, 0);
+  EXPECT_EQ(fake.MonotonicMs(), 0);
+  fake.Pause(250);
+  fake.Advance(750);
+  EXPECT_EQ(fake.MonotonicMs(), 1000);
+  EXPECT_EQ(fake.Now().second, 1);
+  fake.StepWallClock(-3600 * 1000);
+  EXPECT_EQ(fake.Now().hour, 11);
+  fake.SetClock(2001, 1, 1, 0, 0, 0);  // setting the clock is not time passing
+  EXPECT_EQ(fake.MonotonicMs(), 1000);
+  fake.IdleUntilInput(500);
+  EXPECT_EQ(fake.MonotonicMs(), 1500);
+  EXPECT_EQ(fake.Now().hundredths, 50);
+  EXPECT_EQ(fake.idleCalls, 1);
+}
+
 TEST(FakePlatform, TimedSequenceAcrossMidnightWithoutSleeping) {
   const auto realStart = std::chrono::steady_clock::now();
   FakePlatform fake;
