@@ -13,6 +13,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,6 +37,14 @@
 #include "util/clock.h"
 
 namespace {
+
+// Intervals between two moves of one critter, in ticks, over every map.
+struct CritterPace {
+  long moves = 0;
+  long long ticks = 0;
+  int32_t fewest = INT32_MAX;
+};
+CritterPace pace;
 
 struct Figures {
   int critters = 0;
@@ -80,10 +90,25 @@ Figures Measure(platform::FakePlatform& fake, int group, int index, int steps) {
   DrawPlayScreen(true);
   f.drawBytes = fake.serial.sent.size();
   const uint64_t start = fake.elapsedMs;
+  int32_t lastMove[kCritterSlots + 1] = {};
+  for (int slot = 1; slot <= kCritterSlots; ++slot) lastMove[slot] = MapBuffer.Critter(slot).LastMove();
+  bool moved[kCritterSlots + 1] = {};
   for (; f.steps < steps && !LevelComplete; ++f.steps) {
     Health = 10;
+    LastKeyTick = TickCount();  // a caller who is there, only not pressing anything that moves
     fake.serial.sent.clear();
     GameStep();
+    for (int slot = 1; slot <= kCritterSlots; ++slot) {
+      const int32_t move = MapBuffer.Critter(slot).LastMove();
+      if (move == lastMove[slot]) continue;
+      if (moved[slot]) {
+        ++pace.moves;
+        pace.ticks += move - lastMove[slot];
+        pace.fewest = std::min(pace.fewest, move - lastMove[slot]);
+      }
+      moved[slot] = true;
+      lastMove[slot] = move;
+    }
     f.stepBytes += fake.serial.sent.size();
     f.maxStepBytes = std::max(f.maxStepBytes, fake.serial.sent.size());
   }
@@ -122,6 +147,9 @@ int main(int argc, char** argv) {
       std::printf("%d\t%d\t%d\tended with exit code %d\n", position, group, index, exit.code);
     }
   }
+  // The pace of the critters: a line of its own, after the maps.
+  if (pace.moves > 0)
+    std::printf("#critters\t%ld\t%.3f\t%d\n", pace.moves, static_cast<double>(pace.ticks) / pace.moves, pace.fewest);
   std::error_code ignored;
   std::filesystem::current_path("/");
   std::filesystem::remove_all(dir, ignored);

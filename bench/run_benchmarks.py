@@ -506,6 +506,16 @@ def run_tool(path, *args):
     return subprocess.run([path, *args], capture_output=True, text=True, timeout=600).stdout
 
 
+def critter_pace(maps):
+    """(moves, mean ticks between two moves of one critter, fewest) from
+    bench_map_output's last line, or None."""
+    for line in (maps or "").splitlines():
+        if line.startswith("#critters\t"):
+            _, moves, mean, fewest = line.split("\t")
+            return int(moves), float(mean), int(fewest)
+    return None
+
+
 def ok(flag):
     return "yes" if flag else "**no**"
 
@@ -520,7 +530,11 @@ def write_report(path, results, build, quick):
     whole_ratio = walk["whole"] / (walk["whole_units"] * UNIT_MS)
     jump_ratio = jump["measured"] / (jump["units"] * UNIT_MS)
     spin_ratio = spinner["mean"] / spinner["expected"]
-    worst_timing = max(abs(r - 1) for r in (half_ratio, whole_ratio, jump_ratio, spin_ratio))
+    ratios = [half_ratio, whole_ratio, jump_ratio, spin_ratio]
+    pace = critter_pace(results.get("maps"))
+    if pace:
+        ratios.append(pace[1] / 6)
+    worst_timing = max(abs(r - 1) for r in ratios)
     local_mb, line_mb = calls["local"]["maxrss_kb"] / 1024.0, calls["line"]["maxrss_kb"] / 1024.0
     lines = []
     add = lines.append
@@ -594,6 +608,10 @@ def write_report(path, results, build, quick):
         jump["units"], jump["pictures"], jump["measured"], jump_ratio, ok(abs(jump_ratio - 1) <= 0.02)))
     add("| Spinner frame, mean of %d (3 ticks = %.2f ms) | %.2f ms, ratio %.4f | within 2%% | %s |" % (
         spinner["frames"], spinner["expected"], spinner["mean"], spin_ratio, ok(abs(spin_ratio - 1) <= 0.02)))
+    critters = critter_pace(results.get("maps"))
+    if critters:
+        add("| Critter moves, at most once in 6 ticks: fewest ticks between two moves of one critter (%d moves, every map) | %d, mean %.3f ticks (ratio %.4f to 6) | at least 6, within 2%% | %s |" % (
+            critters[0], critters[2], critters[1], critters[1] / 6, ok(critters[2] >= 6 and abs(critters[1] / 6 - 1) <= 0.02)))
     add("")
     add("The 99th percentile's bound is half a spinner frame: a key that waited for the")
     add("frame's end, or for any pause of the program's own, would show a figure of 80 ms or more.")
@@ -641,6 +659,8 @@ def write_report(path, results, build, quick):
         add("| Store position | Group, index | Title | Critters | Full draw (bytes) | Bytes per step | Most in one step | Bytes per second of play |")
         add("|---|---|---|---|---|---|---|---|")
         for line in maps.strip().splitlines():
+            if line.startswith("#"):
+                continue
             cells = line.split("\t")
             if len(cells) < 10:
                 add("| %s | %s, %s | %s | | | | | |" % (cells[0], cells[1], cells[2], " ".join(cells[3:])))

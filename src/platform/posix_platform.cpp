@@ -165,8 +165,8 @@ bool PosixPlatform::KeyWaiting() {
 
 KeyStroke PosixPlatform::ReadKey() {
   for (;;) {
-    serial_->SendGathered();
-    console_->Present(screen_, true);
+    // A key already there is read at once; the wait below shows the screens
+    // before it sleeps.
     if (KeyWaiting()) return console_->ReadKey();
     // Only the local keyboard can end this wait: serial input must not wake
     // it over and over. Headless, only a signal does.
