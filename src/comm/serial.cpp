@@ -152,7 +152,14 @@ void ComFlushOutput() {
 }
 
 void ComSendQueued() {
-  if (ComPort != 0) DrainQueue();
+  if (ComPort == 0) return;
+  DrainQueue();
+  // A line that was full and has since taken everything (the device's own
+  // buffer too) is full no more.
+  if (lineFullSince >= 0 && QueueEmpty() && Device().WaitUntilSentWithin(0)) {
+    lineFullSince = -1;
+    lineStalled = false;
+  }
 }
 
 int32_t ComLineFullTicks() {

@@ -317,6 +317,17 @@ TEST_F(SerialTest, TheLineCountsAsFullFromItsFirstRefusalUntilItTakesAgain) {
   EXPECT_EQ(ComLineFullTicks(), 0);
 }
 
+TEST_F(SerialTest, ALineThatHasSentWhatItHeldIsFullNoMore) {
+  OpenRemote();
+  sys.serial.readerStopped = true;
+  ComFlushOutput();  // gives up: the line takes nothing
+  sys.Advance(2000);
+  EXPECT_EQ(ComLineFullTicks(), 36);
+  sys.serial.readerStopped = false;  // the caller reads again; nothing was queued
+  ComSendQueued();
+  EXPECT_EQ(ComLineFullTicks(), 0);
+}
+
 TEST_F(SerialTest, FlushWaitsUntilTheQueueHasLeft) {
   OpenRemote();
   sys.serial.acceptBudget = 0;
