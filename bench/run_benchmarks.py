@@ -495,9 +495,7 @@ def machine():
             memory = "%.0f GiB" % (kb / 1024 / 1024)
     except (OSError, ValueError, IndexError):
         pass
-    load = os.getloadavg()
-    return "%s, %d cores, %s, %s %s; load average %.2f %.2f %.2f at the start" % (
-        model, os.cpu_count() or 0, memory, platform.system(), platform.release(), *load)
+    return "%s, %d cores, %s, %s %s" % (model, os.cpu_count() or 0, memory, platform.system(), platform.release())
 
 
 def run_tool(path, *args):
@@ -620,9 +618,9 @@ def write_report(path, results, build, quick):
     add("")
     add("- Idle: CPU time (user + system) of the program's processes from /proc while every")
     add("  node waits at the main menu with its spinner turning, the caller's line and the")
-    add("  local console read all the time. Every node still running afterwards: %s. The" % (
+    add("  local console read all the time, from the scheduler's count in /proc/<pid>/schedstat")
+    add("  (nanoseconds). Every node still running afterwards: %s. The waiting loops sleep until the next" % (
         "yes" if idle1["alive"] and idle16local["alive"] and idle16line["alive"] else "no"))
-    add("  kernel counts CPU time in steps of 10 ms. The waiting loops sleep until the next")
     add("  thing is due (the spinner's next frame, the clock's next second, a critter's move,")
     add("  the inactivity warning); a key, a hang-up or a signal wakes them at once.")
     add("- Key to first response byte: \"2\" and \"8\" in turn at the main menu, from the")
