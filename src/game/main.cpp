@@ -12,6 +12,7 @@
 #include "shell/bulletins.h"
 #include "shell/levels.h"
 #include "shell/main_menu.h"
+#include "shell/top_ten.h"
 #include "shell/user_base.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,10 @@ int main(int argc, char** argv) {
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
   LogOnUser();
+  // A call that ended between the save of its record and the update of the
+  // top ten (or whose table could not be written) left the table without
+  // the caller's total: offered again here, it takes its place.
+  UpdateTopTen();
   RemoteClock = true;
 
   PlayLevelHook = PlayLevel;
