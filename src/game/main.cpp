@@ -34,5 +34,5 @@ int main(int argc, char** argv) {
   DoorClearScreen();
   GenerateBulletins();
   DoorExit();
-  sys.Exit(0);
+  DoorEndProgram(ExitNormal);
 }
