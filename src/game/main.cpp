@@ -39,5 +39,5 @@ int main(int argc, char** argv) {
   DoorClearScreen();
   GenerateBulletins();
   DoorExit();
-  sys.Exit(0);
+  DoorEndProgram(ExitNormal);
 }
