@@ -70,7 +70,7 @@ struct DropCase {
   // Expected on success: port, baud, node, name, minutes.
   DropInfoRecord expected;
   // Expected on failure, where given: what the log is told.
-  std::string problem;
+  std::string problem = "";
 };
 
 DropInfoRecord Info(uint8_t port, int32_t baud, uint8_t node, std::string name, int32_t minutes,
@@ -136,7 +136,9 @@ class DropFileTest : public DoorTest {
         EXPECT_EQ(DropInfo.MinutesLeft, 0) << c.what;
         EXPECT_EQ(DropInfo.Line, "") << c.what;
         EXPECT_TRUE(fake.lineOverrides.empty()) << c.what;
-        if (!c.problem.empty()) EXPECT_EQ(DropFileProblem(), c.problem) << c.what;
+        if (!c.problem.empty()) {
+          EXPECT_EQ(DropFileProblem(), c.problem) << c.what;
+        }
       }
       std::filesystem::current_path(dir_);
     }

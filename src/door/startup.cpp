@@ -154,8 +154,17 @@ void DoorStartup() {
   if (baud != kNoNumber) DoorBaud = baud;
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
-  if (!ClaimLineOption() || !ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+  if (!ClaimLineOption()) {
+    DoorLog(CutText("ERROR: /LINE:\"" + WithoutControlBytes(GetOption("Line")) +
+                    "\" cannot be used (a line it cannot understand, or a socket that is not open)"));
     DoorStartupFatal("Can't Initalize Fossil Port");
+  }
+  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu))) {
+    // The port's own reason first, so the sysop knows what to set.
+    const std::string why = platform::Sys().Serial().InitializeProblem();
+    if (!why.empty()) DoorLog(CutText("ERROR: " + WithoutControlBytes(why)));
+    DoorStartupFatal("Can't Initalize Fossil Port");
+  }
 
   ComputeEndTime();
   DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));

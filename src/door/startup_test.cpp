@@ -270,7 +270,9 @@ TEST_F(DoorStartupTest, ALineThatCannotBeUsedEndsWithCodeOne) {
   Arguments({"/PORT:1", "/LINE:socket:99"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_TRUE(fake.serial.calls.empty());
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: /LINE:\"socket:99\" cannot be used (a line it cannot understand, or a "
+                                   "socket that is not open)") +
+                       LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
 }
 
 TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
@@ -280,6 +282,15 @@ TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
   EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
   EXPECT_EQ(LocalText(35, 24, 5), "User:");  // the status line stays
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+}
+
+TEST_F(DoorStartupTest, APortThatCannotBeOpenedLogsWhy) {
+  fake.serial.initializeSucceeds = false;
+  fake.serial.initializeProblem = "COM1 has no line: QUABBLER_COM1 is not set";
+  Arguments({"/PORT:1", "/F:a", "/L:b"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: COM1 has no line: QUABBLER_COM1 is not set") +
+                       LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
 }
 
 TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {
