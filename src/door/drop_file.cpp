@@ -39,7 +39,9 @@ std::string Printable(const std::string& text) { return "\"" + WithoutControlByt
 // optional and read as empty lines and zeros when missing.
 class DropFileLines {
  public:
-  DropFileLines(const char* kind, const std::string& name) : kind_(kind), name_(name), ok_(file_.Open(name)) {
+  // The file's name as it is on the disk, for what the log says.
+  DropFileLines(const char* kind, const std::string& name)
+      : kind_(kind), name_(ResolveFileName(name)), ok_(file_.Open(name)) {
     if (!ok_) problem_ = std::string(kind_) + " file " + Printable(name_) + " not found";
   }
 
@@ -378,7 +380,7 @@ namespace {
 // a number line that holds no number, is an error that names the line.
 class Door32Lines {
  public:
-  explicit Door32Lines(const std::string& name) : name_(name), ok_(file_.Open(name)) {
+  explicit Door32Lines(const std::string& name) : name_(ResolveFileName(name)), ok_(file_.Open(name)) {
     if (!ok_) problem_ = "DOOR32.SYS file " + Printable(name_) + " not found";
   }
 
