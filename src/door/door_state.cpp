@@ -1,5 +1,6 @@
 #include "door/door_state.h"
 
+#include "door/ansi_file.h"
 #include "door/drop_file.h"
 #include "door/input.h"
 #include "door/status_line.h"
@@ -23,4 +24,5 @@ void ResetDoorLayer() {
   ResetInputState();
   ResetStatusLineState();
   ClearDropInfo();
+  ResetAnsiFileState();
 }

@@ -1,7 +1,11 @@
 #include "door/startup.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "comm/local_screen.h"
 #include "comm/serial.h"
+#include "door/caller_name.h"
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/input.h"
@@ -17,6 +21,10 @@ namespace {
 
 constexpr int32_t kDefaultTimeLimit = 15;
 constexpr int32_t kHighestBaud = 38400;
+// The time left shows as a clock of the day, and no call lasts a day: a
+// board's "unlimited" (65535, 32767 or more minutes) is the most a day
+// holds. No time at all is what a negative figure can mean.
+constexpr int32_t kLongestTimeLimit = 23 * 60 + 59;
 
 // The number in its low 16 bits, read as a signed integer.
 int LowWordSigned(int32_t value) { return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFFu); }
@@ -30,20 +38,48 @@ std::string FirstThreeParameters() {
     while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
     while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') word.push_back(tail[i++]);
   }
-  return words[0] + " " + words[1] + " " + words[2];
+  // A control byte on the command line must not reach the log either.
+  return WithoutControlBytes(words[0] + " " + words[1] + " " + words[2]);
+}
+
+// Why a drop option tried in vain failed, for the log when none succeeds.
+std::vector<std::string> dropProblems;
+
+bool TryDropFile(const std::string& path, bool (*reader)(const std::string&)) {
+  if (path.empty()) return false;
+  if (reader(path)) return true;
+  dropProblems.push_back(DropFileProblem());
+  return false;
 }
 
 // Tries the drop options in their order; true once one file was read.
 bool ReadAnyDropFile() {
-  const std::string drop = GetOption("Drop");
-  if (!drop.empty() && ReadDoorSys(drop)) return true;
-  const std::string dor = GetOption("Dor");
-  if (!dor.empty() && ReadDorInfo(dor)) return true;
-  const std::string chain = GetOption("Chain");
-  if (!chain.empty() && ReadChainTxt(chain)) return true;
-  const std::string door32 = GetOption("Door32");
-  return !door32.empty() && ReadDoor32Sys(door32);
+  dropProblems.clear();
+  return TryDropFile(GetOption("Drop"), ReadDoorSys) || TryDropFile(GetOption("Dor"), ReadDorInfo) ||
+         TryDropFile(GetOption("Chain"), ReadChainTxt) || TryDropFile(GetOption("Door32"), ReadDoor32Sys);
 }
+
+// The usage screen, with the reasons the log should give first.
+[[noreturn]] void RefuseStart(const std::vector<std::string>& reasons) {
+  for (const std::string& reason : reasons) DoorLog(CutText("ERROR: " + reason));
+  DoorUsageExit();
+}
+
+// The name as the files keep it; a name with nothing left to show is
+// refused, saying where it came from.
+void CleanTheCallersName(bool fromDropFile) {
+  CallerName = CleanCallerName(CallerName);
+  if (!NameIsBlank(CallerName)) return;
+  const std::string source = fromDropFile ? "the drop file \"" + WithoutControlBytes(DropInfo.File) + "\""
+                                          : std::string("/F: and /L:");
+  RefuseStart({"No caller name in " + source + " (nothing but blanks and control characters)"});
+}
+
+int32_t CappedTimeLimit(int32_t minutes) { return std::clamp(minutes, int32_t{0}, kLongestTimeLimit); }
+
+// "Min" as a count: a figure beyond the longint range is the most it can
+// mean, anything that is not a number is no "Min".
+std::optional<int32_t> MinutesOption() { return ParseSaturatedLongint(GetOption("Min")); }
 
 // "/Line:" names the kind of line the caller's port is (the forms of
 // Platform::SetLineOverride), for boards that can say so only on the door's
@@ -100,14 +136,17 @@ void DoorStartup() {
   DoorTimeLimit = kDefaultTimeLimit;
 
   ComPort = LowWordSigned(GetNumOption("Port"));
-  if (ComPort == -1) {
+  const bool fromDropFile = ComPort == -1;
+  if (fromDropFile) {
     ComPort = 0;
-    if (!ReadAnyDropFile()) DoorUsageExit();
+    if (!ReadAnyDropFile()) RefuseStart(dropProblems);
     ApplyDropInfo();
   }
+  CleanTheCallersName(fromDropFile);
 
-  const int32_t minutes = GetNumOption("Min");
-  if (minutes != kNoNumber) DoorTimeLimit = minutes;
+  const std::optional<int32_t> minutes = MinutesOption();
+  if (minutes) DoorTimeLimit = *minutes;
+  DoorTimeLimit = CappedTimeLimit(DoorTimeLimit);
 
   DrawStatusLine();
 
@@ -115,8 +154,17 @@ void DoorStartup() {
   if (baud != kNoNumber) DoorBaud = baud;
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
-  if (!ClaimLineOption() || !ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+  if (!ClaimLineOption()) {
+    DoorLog(CutText("ERROR: /LINE:\"" + WithoutControlBytes(GetOption("Line")) +
+                    "\" cannot be used (a line it cannot understand, or a socket that is not open)"));
     DoorStartupFatal("Can't Initalize Fossil Port");
+  }
+  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu))) {
+    // The port's own reason first, so the sysop knows what to set.
+    const std::string why = platform::Sys().Serial().InitializeProblem();
+    if (!why.empty()) DoorLog(CutText("ERROR: " + WithoutControlBytes(why)));
+    DoorStartupFatal("Can't Initalize Fossil Port");
+  }
 
   ComputeEndTime();
   DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));

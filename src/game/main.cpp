@@ -7,6 +7,7 @@
 #include "door/output.h"
 #include "door/startup.h"
 #include "door/status_line.h"
+#include "game/level_maps.h"
 #include "game/level_run.h"
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
   DoorStartup();
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
+  CheckLevelMaps();
   LogOnUser();
   // A call that ended between the save of its record and the update of the
   // top ten (or whose table could not be written) left the table without

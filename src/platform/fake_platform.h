@@ -31,6 +31,7 @@ class FakeSerial : public SerialDevice {
   void PurgeInput() override;
   void LowerDtr() override;
   void Deinitialize() override;
+  std::string InitializeProblem() const override { return initializeProblem; }
 
   // Bytes the program sent that the device accepted, in order.
   std::string sent;
@@ -40,6 +41,7 @@ class FakeSerial : public SerialDevice {
 
   // Device behaviour a test may set.
   bool initializeSucceeds = true;
+  std::string initializeProblem;
   bool carrier = true;
   // How many more characters TrySend accepts; negative means unlimited.
   long acceptBudget = -1;

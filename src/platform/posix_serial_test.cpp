@@ -197,6 +197,41 @@ TEST_F(PosixSerialTest, WhatIsNotATerminalFailsToOpen) {
   unlink(file);
 }
 
+// A port without a line, or with one that cannot be understood or opened,
+// says why and what to set: never the machine's own serial port by default.
+TEST_F(PosixSerialTest, APortThatCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* setting;  // nullptr: QUABBLER_COM2 not set
+    std::string problem;
+  };
+  const Case cases[] = {
+      {nullptr,
+       "COM2 has no line: QUABBLER_COM2 is not set. Set QUABBLER_COM2=stdio for a caller on the standard streams (a "
+       "board's pseudo-terminal), socket:<fd> or tcp:<host>:<port> for a socket, or the device, "
+       "QUABBLER_COM2=/dev/ttyS1 for a serial port"},
+      {"", "COM2 has no line: QUABBLER_COM2 is not set. Set QUABBLER_COM2=stdio for a caller on the standard streams "
+           "(a board's pseudo-terminal), socket:<fd> or tcp:<host>:<port> for a socket, or the device, "
+           "QUABBLER_COM2=/dev/ttyS1 for a serial port"},
+      {"socket:abc", "QUABBLER_COM2=\"socket:abc\" cannot be understood: a line is stdio, socket:<fd>, telnet:<fd>, "
+                     "tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path"},
+      {"tcp:localhost", "QUABBLER_COM2=\"tcp:localhost\" cannot be understood: a line is stdio, socket:<fd>, "
+                        "telnet:<fd>, tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path"},
+      {"/nonexistent/ttyS0", "QUABBLER_COM2=\"/nonexistent/ttyS0\" cannot be opened: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.setting == nullptr) {
+      unsetenv("QUABBLER_COM2");
+    } else {
+      setenv("QUABBLER_COM2", c.setting, 1);
+    }
+    EXPECT_FALSE(device->Initialize(2)) << c.problem;
+    EXPECT_EQ(device->InitializeProblem(), c.problem);
+  }
+  unsetenv("QUABBLER_COM2");
+  Open();
+  EXPECT_EQ(device->InitializeProblem(), "");
+}
+
 TEST_F(PosixSerialTest, CloseGivesTheLineBackAsItWasFound) {
   const termios before = caller.Settings();
   Open();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "door/log.h"
+#include "door/text_file.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/text.h"
@@ -102,12 +103,14 @@ int16_t PlayableLevel(int32_t level) {
 }
 
 void LoadLevels() {
-  OpenFile file(FileOpen(kLevelsFileName, ModeReadShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  // Read as a text file whose lines end in CR LF, a lone CR or a lone LF:
+  // an editor on the board's own machine writes LF alone, and a line end
+  // must never eat the first character of the next level.
+  TextFileReader file;
+  if (!file.Open(kLevelsFileName)) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
   LevelCount = 0;
-  while (LevelCount < kMaxLevels && !FileAtEnd(file.Handle())) {
-    std::string line;
-    FileReadLine(file.Handle(), line);
+  while (LevelCount < kMaxLevels && !file.AtEnd()) {
+    std::string line = file.ReadLine(LineEnds::CrOrLf);
     TrimBlanks(line);
     if (line.empty()) continue;
     ++LevelCount;
