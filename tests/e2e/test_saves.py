@@ -227,17 +227,18 @@ class SavesTest(unittest.TestCase):
                 delay = 0.0
             else:
                 ending = rnd.choice(ENDINGS)
-                delay = rnd.uniform(0.0, 1.5) if moment == "late" else rnd.uniform(0.0, 0.05)
+                delay = rnd.uniform(0.0, 2.0) if moment == "late" else rnd.uniform(0.0, 0.05)
             plans[run % nodes].append((ending, moment, delay))
 
         def node(n):
             for turn, (ending, moment, delay) in enumerate(plans[n]):
                 caller = callers[n][turn % 2]
                 with self.lock:
+                    line = len(self.history)
                     self.history.append("%s: %s %s %.3f s" % (caller.name, ending, moment, delay))
                 seen = caller.play(ending, moment, delay)
                 with self.lock:
-                    self.history[-1] += " (call %d, box %s)" % (caller.calls, "seen" if seen else "not seen")
+                    self.history[line] += " (call %d, box %s)" % (caller.calls, "seen" if seen else "not seen")
                 self.check(everyone)
 
         self.in_parallel([lambda n=n: node(n) for n in range(nodes)])
