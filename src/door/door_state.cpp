@@ -2,6 +2,7 @@
 
 #include "door/drop_file.h"
 #include "door/input.h"
+#include "door/log.h"
 #include "door/status_line.h"
 
 std::string DoorName = "DoorName";
@@ -23,4 +24,5 @@ void ResetDoorLayer() {
   ResetInputState();
   ResetStatusLineState();
   ClearDropInfo();
+  DoorFatalHook = nullptr;
 }

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
   LogOnUser();
+  DoorFatalHook = SaveUserAtFatalEnd;
   // A call that ended between the save of its record and the update of the
   // top ten (or whose table could not be written) left the table without
   // the caller's total: offered again here, it takes its place. A caller

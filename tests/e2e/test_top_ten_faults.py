@@ -135,6 +135,7 @@ class TopTenFaultsTest(unittest.TestCase):
         cwd = self.door_dir()
         name = "Read Only"
         self.assertEqual(log_on_and_leave(cwd, name), 0)
+        open(os.path.join(cwd, "TopTen.Lck"), "wb").close()  # as on a board that has seen a completed level
         table = harness.read(os.path.join(cwd, "TopTen.Scr"))
         door = call(cwd, 1, name, shim_env(QUABBLER_READONLY_DIR=cwd))
         try:
