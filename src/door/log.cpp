@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "comm/local_screen.h"
 #include "comm/serial.h"
@@ -33,6 +35,35 @@ void CreateKeepingContents(const std::string& name) {
   if (fd >= 0) ::close(fd);
 }
 
+// A row of the local screen from `left` to `right`, without the blanks at
+// its end.
+std::string ShownRow(int row, int left, int right) {
+  const platform::TextScreen& screen = platform::Sys().Screen();
+  std::string text;
+  for (int column = left; column <= right; ++column) {
+    const uint8_t ch = screen.At(column, row).ch;
+    text.push_back(static_cast<char>(ch == 0 ? ' ' : ch));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// What the ending shows stays readable after the exit, when the local screen
+// is gone: every ending clears the local window before it writes, so the
+// window's rows from its top to the cursor hold the ending's text and
+// nothing else (rows 24 and 25, the status line, are outside the window).
+// Whatever the ending writes there is carried, however it was written.
+void KeepEndingForOperator() {
+  const ScreenWindow window = ScreenGetWindow();
+  const int last = std::min(platform::Sys().Screen().cursorRow, window.bottom);
+  std::vector<std::string> rows;
+  for (int row = window.top; row <= last; ++row) rows.push_back(ShownRow(row, window.left, window.right));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  for (std::size_t i = first; i < rows.size(); ++i) platform::Sys().KeepAfterExit(rows[i]);
+}
+
 }  // namespace
 
 std::string LogFileName() { return DoorName + ".Log"; }
@@ -56,6 +87,7 @@ void DoorLog(const std::string& message) {
 }
 
 void DoorEndProgram(int code) {
+  KeepEndingForOperator();
   platform::Sys().Exit(code);
   std::abort();  // not reached: the platform's exit does not come back
 }

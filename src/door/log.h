@@ -26,7 +26,9 @@ void DoorLog(const std::string& message);
 [[noreturn]] void DoorStartupFatal(const std::string& message);
 void DoorExit();
 
-// The one way the door ends the program, whatever the code.
+// The one way the door ends the program, whatever the code. What the local
+// window shows (the ending's message, the usage screen, the exit banner) is
+// kept for the operator to read after the exit (Platform::KeepAfterExit).
 [[noreturn]] void DoorEndProgram(int code);
 
 // Ctrl-Break at the local keyboard: "^C" on the local screen; the platform

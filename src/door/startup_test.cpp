@@ -120,6 +120,9 @@ TEST_F(DoorStartupTest, UsageScreenWithoutUsableOptions) {
   EXPECT_EQ(fake.beeps, 1);
   EXPECT_EQ(fake.serial.sent, "");
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   "));
+  // The usage screen stays readable after the exit, its closing blank line
+  // aside.
+  EXPECT_EQ(fake.keptAfterExit, std::vector<std::string>(expected.begin(), expected.end() - 1));
 }
 
 TEST_F(DoorStartupTest, UsageLogNamesTheFirstThreeParameters) {

@@ -13,6 +13,7 @@
 #include "shell/bulletins.h"
 #include "shell/levels.h"
 #include "shell/main_menu.h"
+#include "shell/top_ten.h"
 #include "shell/user_base.h"
 
 int main(int argc, char** argv) {
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
   LoadLevels();
   CheckLevelMaps();
   LogOnUser();
+  // A call that ended between the save of its record and the update of the
+  // top ten (or whose table could not be written) left the table without
+  // the caller's total: offered again here, it takes its place.
+  UpdateTopTen();
   RemoteClock = true;
 
   PlayLevelHook = PlayLevel;
@@ -36,5 +41,5 @@ int main(int argc, char** argv) {
   DoorClearScreen();
   GenerateBulletins();
   DoorExit();
-  sys.Exit(0);
+  DoorEndProgram(ExitNormal);
 }

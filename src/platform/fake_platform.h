@@ -76,6 +76,7 @@ class FakePlatform : public Platform {
   bool SetLineOverride(int port, const std::string& form) override;
   std::vector<std::string> Arguments() override { return arguments; }
   std::optional<std::string> Environment(const std::string& name) override;
+  void KeepAfterExit(const std::string& line) override { keptAfterExit.push_back(line); }
   void SetBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }
   [[noreturn]] void Exit(int code) override;
 
@@ -108,6 +109,8 @@ class FakePlatform : public Platform {
   std::function<void()> breakHandler;
   std::map<int, std::string> lineOverrides;
   std::set<std::string> refusedLines;
+  // Every line kept for the operator to read after the exit, in order.
+  std::vector<std::string> keptAfterExit;
 
   // The text of row `row` (1-based) of the local screen, 80 bytes.
   std::string ScreenRow(int row) const;

@@ -141,6 +141,15 @@ class Platform {
   // The environment variable `name`, its name matched without regard to case.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
 
+  // --- Words for the operator -------------------------------------------------
+  // Keeps `line` (code page 437 text, no line end) for the operator to read
+  // after the program has ended: the message that ended the call, the usage
+  // screen, the exit banner. The local screen goes with the exit; the real
+  // platform prints the kept lines, in order, on its standard error once the
+  // terminal is restored (never on a standard output that is the caller's
+  // line), and the fake records them; a platform with no operator drops them.
+  virtual void KeepAfterExit(const std::string& line) { (void)line; }
+
   // --- Break and exit --------------------------------------------------------
   // Called when the operator breaks a local run (Ctrl-C at the local
   // keyboard, SIGINT). The handler is expected to end the program.
