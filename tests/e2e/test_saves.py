@@ -125,6 +125,15 @@ class Caller:
                 if moment != "save" or door.poll_exit() is None:
                     raise
             if moment == "save":
+                # A total too low for a full table writes no table: the box
+                # then shows with nothing to kill at, and a kill ends it.
+                deadline = time.monotonic() + WAIT
+                while door.poll_exit() is None and not box_seen(door) and time.monotonic() < deadline:
+                    door.pump(0.01)
+                if door.poll_exit() is None and box_seen(door) and "TopTen" in ending:
+                    door.pump(0.5)
+                    if door.poll_exit() is None:
+                        os.kill(door.pid, signal.SIGKILL)
                 code = door.wait_exit(timeout=WAIT)
                 assert code == -signal.SIGKILL, "killed at %s: exit code %s" % (ending, code)
                 expected = None
