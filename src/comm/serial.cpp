@@ -60,6 +60,8 @@ bool ComOpen(long baud) {
   return true;
 }
 
+std::string ComOpenProblem() { return Device().LastErrorText(); }
+
 void ComClose() {
   if (ComPort == 0) return;
   // What is still in TxQueue stays there: only the device's own buffer is

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // 0 for a local run, n for COM port n. Every test whether a caller is on
 // line is ComPort != 0; the door layer sets it to 0 when it drops the line.
@@ -19,6 +20,9 @@ uint8_t LineSettingsFor(long requested);
 long RateFor(long requested);
 
 bool ComOpen(long baud);
+// Why the last ComOpen failed, as the platform's device tells it (the line
+// and the system's error); empty when it does not say.
+std::string ComOpenProblem();
 void ComClose();
 void ComHangUp();
 bool ComCarrier();

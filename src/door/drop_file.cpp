@@ -1,10 +1,13 @@
 #include "door/drop_file.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <system_error>
 
+#include "door/reason.h"
 #include "door/text_file.h"
 #include "platform/platform.h"
 #include "util/options.h"
@@ -20,14 +23,36 @@ constexpr uint8_t kNoNode = 255;
 // standard streams rather than on one of the board's ports.
 constexpr uint8_t kLinePort = 1;
 
+std::string lastProblem;
+
+// Records why a reader failed, for DropFileProblem; always false.
+bool Failed(const std::string& name, const std::string& why) {
+  lastProblem = NamedReason(name, why);
+  return false;
+}
+
+// Why the file could not be opened: the system's error, or what it is
+// instead of a plain file.
+std::string OpenProblem(int error) { return error != 0 ? std::strerror(error) : "not a plain file"; }
+
 // Reads the lines of one drop file in order. After the first error every
 // further read is without effect and `ok` stays false; a file shorter than
 // expected gives empty lines and zeros.
 class DropFileLines {
  public:
-  explicit DropFileLines(const std::string& name) : ok_(file_.Open(name)) {}
+  explicit DropFileLines(const std::string& name) : name_(name) {
+    errno = 0;
+    ok_ = file_.Open(name);
+    openError_ = ok_ ? 0 : errno;
+    opened_ = ok_;
+  }
 
   bool ok() const { return ok_; }
+  // Records why the file could not be read as `format`; always false.
+  bool Fail(const std::string& format) const {
+    return Failed(name_, opened_ ? "not read as " + format + " (a word where a number belongs)" : OpenProblem(openError_));
+  }
+  const std::string& name() const { return name_; }
 
   std::string Text() {
     if (!ok_) return std::string();
@@ -87,8 +112,11 @@ class DropFileLines {
     return result.ec == std::errc() && std::isfinite(value);
   }
 
+  std::string name_;
   TextFileReader file_;
-  bool ok_;
+  bool ok_ = false;
+  bool opened_ = false;
+  int openError_ = 0;
 };
 
 // The port from a line such as COM1: (its fourth character is the digit).
@@ -139,6 +167,10 @@ bool ClaimLine(const DropInfoRecord& info) {
   return info.Line.empty() || platform::Sys().SetLineOverride(info.Port, info.Line);
 }
 
+bool LineFailed(const std::string& name, const std::string& line) {
+  return Failed(name, "its line " + line + " cannot be used");
+}
+
 std::string DirectoryPrefix(const std::string& path) {
   if (path.empty() || path.back() == '/') return path;
   return path + "/";
@@ -162,7 +194,12 @@ bool MinutesOfSeconds(double seconds, int32_t& minutes) {
 
 }  // namespace
 
-void ClearDropInfo() { DropInfo = DropInfoRecord{}; }
+void ClearDropInfo() {
+  DropInfo = DropInfoRecord{};
+  lastProblem.clear();
+}
+
+std::string DropFileProblem() { return lastProblem; }
 
 bool ReadDoorSys(const std::string& path) {
   DropFileLines lines(DropFileName(path, "Door.Sys"));
@@ -177,7 +214,8 @@ bool ReadDoorSys(const std::string& path) {
   info.UserName = lines.Text();             // 10: full name
   lines.SkipTexts(8);                       // 11-18
   info.MinutesLeft = lines.Number();        // 19: minutes left
-  if (!lines.ok() || !ClaimLine(info)) return false;
+  if (!lines.ok()) return lines.Fail("Door.Sys");
+  if (!ClaimLine(info)) return LineFailed(lines.name(), info.Line);
   DropInfo = info;
   return true;
 }
@@ -203,7 +241,7 @@ bool ReadDorInfo(const std::string& path) {
   lines.Text();                               // 14
   info.Node = kNoNode;
   DropInfo.Node = kNoNode;
-  if (!lines.ok()) return false;
+  if (!lines.ok()) return lines.Fail("DorInfo");
   DropInfo = info;
   return true;
 }
@@ -224,9 +262,8 @@ bool ReadChainTxt(const std::string& path) {
   lines.Text();                                // 31
   info.Node = kNoNode;
   DropInfo.Node = kNoNode;
-  bool ok = lines.ok();
-  if (ok) ok = MinutesOfSeconds(seconds, info.MinutesLeft);
-  if (!ok) return false;
+  if (!lines.ok()) return lines.Fail("Chain.Txt");
+  if (!MinutesOfSeconds(seconds, info.MinutesLeft)) return Failed(lines.name(), "line 16's seconds are out of range");
   DropInfo = info;
   return true;
 }
@@ -237,9 +274,19 @@ namespace {
 // a number line that holds no number, is an error.
 class Door32Lines {
  public:
-  explicit Door32Lines(const std::string& name) : ok_(file_.Open(name)) {}
+  explicit Door32Lines(const std::string& name) : name_(name) {
+    errno = 0;
+    ok_ = file_.Open(name);
+    openError_ = ok_ ? 0 : errno;
+    opened_ = ok_;
+  }
 
   bool ok() const { return ok_; }
+  bool Fail() const {
+    return Failed(name_, opened_ ? "not read as DOOR32.SYS (fewer than eleven lines, or a word where a number belongs)"
+                                 : OpenProblem(openError_));
+  }
+  const std::string& name() const { return name_; }
 
   std::string Text() {
     if (ok_ && file_.AtEnd()) ok_ = false;
@@ -258,8 +305,11 @@ class Door32Lines {
   }
 
  private:
+  std::string name_;
   TextFileReader file_;
-  bool ok_;
+  bool ok_ = false;
+  bool opened_ = false;
+  int openError_ = 0;
 };
 
 enum Door32CommType : int32_t { Door32Local = 0, Door32Serial = 1, Door32Telnet = 2 };
@@ -304,7 +354,11 @@ bool ReadDoor32Sys(const std::string& path) {
   info.Node = static_cast<uint8_t>(lines.Number());  // 11: node
   // A board that knows only the caller's handle leaves the real name blank.
   info.UserName = WithoutTrailingBlanks(realName).empty() ? alias : realName;
-  if (!lines.ok() || !Door32Port(commType, handle, info) || !ClaimLine(info)) return false;
+  if (!lines.ok()) return lines.Fail();
+  if (!Door32Port(commType, handle, info))
+    return Failed(lines.name(), "comm type " + std::to_string(commType) + " with handle " + std::to_string(handle) +
+                                    " names no line");
+  if (!ClaimLine(info)) return LineFailed(lines.name(), info.Line);
   DropInfo = info;
   return true;
 }

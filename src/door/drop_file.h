@@ -20,6 +20,9 @@ struct DropInfoRecord {
 extern DropInfoRecord DropInfo;
 
 void ClearDropInfo();
+// Why the reader that failed last failed: the file, as a full path, and
+// what was wrong (the system's error, or what could not be read).
+std::string DropFileProblem();
 bool ReadDoorSys(const std::string& path);
 bool ReadDorInfo(const std::string& path);
 bool ReadChainTxt(const std::string& path);

@@ -6,6 +6,7 @@
 #include "door/drop_file.h"
 #include "door/input.h"
 #include "door/log.h"
+#include "door/reason.h"
 #include "door/status_line.h"
 #include "platform/platform.h"
 #include "util/clock.h"
@@ -33,16 +34,48 @@ std::string FirstThreeParameters() {
   return words[0] + " " + words[1] + " " + words[2];
 }
 
+constexpr const char* kPortFailure = "Can't Initalize Fossil Port";
+
+// The drop options in the order they are tried, with their readers.
+struct DropOption {
+  const char* name;
+  bool (*read)(const std::string& path);
+};
+constexpr DropOption kDropOptions[] = {
+    {"Drop", ReadDoorSys}, {"Dor", ReadDorInfo}, {"Chain", ReadChainTxt}, {"Door32", ReadDoor32Sys}};
+
+// Why the usage screen came up: each option that was given and could not
+// be used, else that none was given.
+std::string usageReason;
+
+void NoteUsageProblem(const std::string& problem) {
+  usageReason += (usageReason.empty() ? "" : "; ") + problem;
+}
+
+// "/PORT:" and the like, as the sysop writes the option.
+std::string OptionText(const std::string& name) { return "/" + UpperCaseOf(name) + ":"; }
+
 // Tries the drop options in their order; true once one file was read.
 bool ReadAnyDropFile() {
-  const std::string drop = GetOption("Drop");
-  if (!drop.empty() && ReadDoorSys(drop)) return true;
-  const std::string dor = GetOption("Dor");
-  if (!dor.empty() && ReadDorInfo(dor)) return true;
-  const std::string chain = GetOption("Chain");
-  if (!chain.empty() && ReadChainTxt(chain)) return true;
-  const std::string door32 = GetOption("Door32");
-  return !door32.empty() && ReadDoor32Sys(door32);
+  for (const DropOption& option : kDropOptions) {
+    const std::string path = GetOption(option.name);
+    if (path.empty()) continue;
+    if (option.read(path)) return true;
+    NoteUsageProblem(OptionText(option.name) + path + ": " + DropFileProblem());
+  }
+  return false;
+}
+
+// A "Port" that is there but is not a number is the likeliest slip of all.
+void NoteUnreadablePort() {
+  const std::string port = GetOption("Port");
+  if (!port.empty() && GetNumOption("Port") == kNoNumber) NoteUsageProblem(OptionText("Port") + port + " is not a number");
+}
+
+// The port's reason: the line and the system's error as the device says.
+std::string PortProblem() {
+  const std::string problem = ComOpenProblem();
+  return problem.empty() ? "COM" + DecimalText(ComPort) + " cannot be opened" : problem;
 }
 
 // "/Line:" names the kind of line the caller's port is (the forms of
@@ -81,11 +114,18 @@ void ApplyDropInfo() {
   DoorTimeLimit = DropInfo.MinutesLeft;
 }
 
+std::string UsageReason() {
+  if (!usageReason.empty()) return usageReason;
+  return "no " + OptionText("Port") + " and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:)";
+}
+
 void DoorUsageExit() {
+  const std::string why = ReasonLine(UsageReason());
   ScreenClear();
   ScreenWrite('\a');
   for (const std::string& line : UsageLines()) ScreenWrite(line + "\r\n");
-  DoorLog("ERROR: Invalid Params: " + FirstThreeParameters());
+  ScreenWrite(why + "\r\n");
+  DoorLogError("ERROR: Invalid Params: " + FirstThreeParameters(), why);
   DoorEndProgram(ExitUsage);
 }
 
@@ -99,9 +139,11 @@ void DoorStartup() {
   SeedRandom();
   DoorTimeLimit = kDefaultTimeLimit;
 
+  usageReason.clear();
   ComPort = LowWordSigned(GetNumOption("Port"));
   if (ComPort == -1) {
     ComPort = 0;
+    NoteUnreadablePort();
     if (!ReadAnyDropFile()) DoorUsageExit();
     ApplyDropInfo();
   }
@@ -115,8 +157,10 @@ void DoorStartup() {
   if (baud != kNoNumber) DoorBaud = baud;
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
-  if (!ClaimLineOption() || !ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
-    DoorStartupFatal("Can't Initalize Fossil Port");
+  if (!ClaimLineOption())
+    DoorStartupFatal(kPortFailure, OptionText("Line") + GetOption("Line") + " is not a line this door can use");
+  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+    DoorStartupFatal(kPortFailure, PortProblem());
 
   ComputeEndTime();
   DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));

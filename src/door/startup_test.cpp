@@ -21,6 +21,8 @@ class DoorStartupTest : public DoorTest {
  protected:
   void Arguments(std::vector<std::string> arguments) { fake.arguments = std::move(arguments); }
   std::string Log() { return ReadFile("Quabbler.Log"); }
+  // `name` in the test's directory, as a reason line names it.
+  static std::string InHere(const std::string& name) { return (std::filesystem::current_path() / name).string(); }
   // Minutes between now and the end time.
   int MinutesGranted() {
     DateTime left = DoorEndTime;
@@ -116,23 +118,55 @@ TEST_F(DoorStartupTest, UsageScreenWithoutUsableOptions) {
     const std::string row = fake.ScreenRow(static_cast<int>(i) + 1);
     EXPECT_EQ(row, expected[i] + std::string(80 - expected[i].size(), ' ')) << i;
   }
-  EXPECT_EQ(ScreenWhereY(), 11);
+  // The reason follows the usage lines on a line of its own.
+  const std::string reason = "no /PORT: and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:) (node 0)";
+  EXPECT_EQ(fake.ScreenRow(11), reason + std::string(80 - reason.size(), ' '));
+  EXPECT_EQ(ScreenWhereY(), 12);
   EXPECT_EQ(fake.beeps, 1);
   EXPECT_EQ(fake.serial.sent, "");
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   "));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   ") + LogEntry(kNoon, reason));
 }
 
 TEST_F(DoorStartupTest, UsageLogNamesTheFirstThreeParameters) {
   Arguments({"/PORT:1X", "/F:a", "/L:b", "/Min:5"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:1X /F:a /L:b"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:1X /F:a /L:b") +
+                       LogEntry(kNoon, "/PORT:1X is not a number (node 0)"));
 }
 
 TEST_F(DoorStartupTest, UsageWhenTheDropFileCannotBeRead) {
   WriteFile("Door.Sys", DoorSys("COM1:", "1", "Al", "many"));
   Arguments({"/DROP:Door.Sys"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  "));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  ") +
+                       LogEntry(kNoon, "/DROP:Door.Sys: " + InHere("Door.Sys") +
+                                           ": not read as Door.Sys (a word where a number belongs) (node 0)"));
+}
+
+// Each option that was given and could not be used is named, in the order
+// they were tried, with what the system or the file said.
+TEST_F(DoorStartupTest, UsageReasonNamesEveryOptionThatFailed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  std::filesystem::create_directory("empty");
+  WriteFile("Chain.Txt", "too\r\nshort\r\n");
+  const Case cases[] = {
+      {{"/DROP:empty"}, "/DROP:empty: " + InHere("empty/Door.Sys") + ": No such file or directory"},
+      {{"/PORT:abc", "/DOR:empty/"},
+       "/PORT:abc is not a number; /DOR:empty/: " + InHere("empty/DorInfo2.Def") + ": No such file or directory"},
+      {{"/DOOR32:Chain.Txt"}, "/DOOR32:Chain.Txt: " + InHere("Chain.Txt") +
+                                  ": not read as DOOR32.SYS (fewer than eleven lines, or a word where a number belongs)"},
+      {{"/F:a", "/L:b"}, "no /PORT: and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:)"},
+  };
+  for (const Case& c : cases) {
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    Arguments(c.arguments);
+    EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3) << c.reason;
+    EXPECT_EQ(UsageReason(), c.reason);
+  }
 }
 
 TEST_F(DoorStartupTest, DoorSysStartShowsItsNode) {
@@ -227,7 +261,9 @@ TEST_F(DoorStartupTest, Door32SysWithASocketThatIsNotThereShowsTheUsage) {
   Arguments({"/DOOR32:Door32.Sys"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
   EXPECT_TRUE(fake.lineOverrides.empty());
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DOOR32:Door32.Sys  "));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DOOR32:Door32.Sys  ") +
+                       LogEntry(kNoon, "/DOOR32:Door32.Sys: " + InHere("Door32.Sys") +
+                                           ": its line socket:9 cannot be used (node 0)"));
 }
 
 TEST_F(DoorStartupTest, TheLineOptionNamesTheCallersLine) {
@@ -266,7 +302,8 @@ TEST_F(DoorStartupTest, ALineThatCannotBeUsedEndsWithCodeOne) {
   Arguments({"/PORT:1", "/LINE:socket:99"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_TRUE(fake.serial.calls.empty());
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "/LINE:socket:99 is not a line this door can use (node 0)"));
 }
 
 TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
@@ -274,8 +311,23 @@ TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
   Arguments({"/PORT:1", "/F:a", "/L:b"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
+  EXPECT_EQ(LocalText(1, 3, 35), "COM1 cannot be opened (node 0)     ");
   EXPECT_EQ(LocalText(35, 24, 5), "User:");  // the status line stays
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "COM1 cannot be opened (node 0)"));
+}
+
+// The device's own words come up: which line, and what the system said.
+TEST_F(DoorStartupTest, PortFailureNamesTheDeviceTheErrorAndTheNode) {
+  WriteFile("Door.Sys", DoorSys("COM1:", "3", "John Doe", "60"));
+  fake.serial.initializeSucceeds = false;
+  fake.serial.failureText = "/dev/ttyUSB0: Permission denied";
+  Arguments({"/DROP:Door.Sys"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+  EXPECT_EQ(LocalText(1, 3, 41), "/dev/ttyUSB0: Permission denied (node 3) ");
+  EXPECT_EQ(LocalText(1, 4, 24), "Quabbler.exe Aborting!!!");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "/dev/ttyUSB0: Permission denied (node 3)"));
 }
 
 TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {

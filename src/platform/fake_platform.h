@@ -31,6 +31,7 @@ class FakeSerial : public SerialDevice {
   void PurgeInput() override;
   void LowerDtr() override;
   void Deinitialize() override;
+  std::string LastErrorText() const override { return failureText; }
 
   // Bytes the program sent that the device accepted, in order.
   std::string sent;
@@ -40,6 +41,8 @@ class FakeSerial : public SerialDevice {
 
   // Device behaviour a test may set.
   bool initializeSucceeds = true;
+  // What LastErrorText says after a failed Initialize.
+  std::string failureText;
   bool carrier = true;
   // How many more characters TrySend accepts; negative means unlimited.
   long acceptBudget = -1;

@@ -90,6 +90,10 @@ class SerialDevice {
   virtual void LowerDtr() = 0;
   // Release the port.
   virtual void Deinitialize() = 0;
+  // Why the last Initialize failed, for the sysop: the line it tried and the
+  // system's error, such as "/dev/ttyUSB0: Permission denied". Empty when
+  // the device cannot tell.
+  virtual std::string LastErrorText() const { return std::string(); }
 };
 
 class Platform {

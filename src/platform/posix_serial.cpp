@@ -17,8 +17,10 @@
 // nowhere, nothing more is read and no wait waits.
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -77,6 +79,7 @@ class LineSerial final : public PosixSerialDevice {
   void PurgeInput() override;
   void LowerDtr() override;
   void Deinitialize() override;
+  std::string LastErrorText() const override { return failure_; }
   // A line that is gone would only ever report its hang-up, and one whose
   // input the device will not read now (its buffers are full) would report
   // that input over and over: an idle loop polling either would spin, so
@@ -105,7 +108,14 @@ class LineSerial final : public PosixSerialDevice {
     return in_.size() - inRead_ + kReadChunk <= limit && out_.size() <= kGatherLimit + kOutputLimit;
   }
 
+  // Initialize's failure: the line (as configured) and why.
+  bool Fail(const std::string& line, const std::string& why) {
+    failure_ = line + ": " + why;
+    return false;
+  }
+
   std::map<int, std::string> overrides_;
+  std::string failure_;
   std::unique_ptr<LineTransport> line_;
   std::unique_ptr<LineCodec> codec_;
   bool gone_ = false;
@@ -126,15 +136,21 @@ bool LineSerial::SetLineOverride(int port, const std::string& form) {
 
 bool LineSerial::Initialize(int port) {
   Deinitialize();
-  if (port < 1) return false;
+  if (port < 1) return Fail("COM" + std::to_string(port), "no such port");
   const auto chosen = overrides_.find(port);
-  const std::optional<LineSpec> form = ParseLineSpec(chosen != overrides_.end() ? chosen->second : ConfiguredLine(port));
-  if (!form) return false;
+  const std::string named = chosen != overrides_.end() ? chosen->second : ConfiguredLine(port);
+  const std::optional<LineSpec> form = ParseLineSpec(named);
+  if (!form) return Fail(named, "not a line the door knows");
   // The standard streams cannot be the caller's once the operator's console
   // has them.
-  if (form->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line)) return false;
+  if (form->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line))
+    return Fail(named, "the standard streams are the local console's");
+  errno = 0;
   line_ = OpenLine(*form);
-  if (line_ == nullptr) return false;
+  // The error of the call that failed; opening sets nothing else on its way
+  // out, and a device that opened but is no terminal says ENOTTY.
+  if (line_ == nullptr) return Fail(named, errno != 0 ? std::strerror(errno) : "cannot be opened");
+  failure_.clear();
   codec_ = std::make_unique<LineCodec>(form->telnet, CallerCharsetIsUtf8());
   codec_->Start(out_);
   Flush();

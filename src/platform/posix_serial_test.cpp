@@ -197,6 +197,27 @@ TEST_F(PosixSerialTest, WhatIsNotATerminalFailsToOpen) {
   unlink(file);
 }
 
+// The sysop reads which line failed and what the system said.
+TEST_F(PosixSerialTest, AFailedOpenTellsTheLineAndTheSystemsError) {
+  const struct {
+    std::string line;
+    std::string text;
+  } cases[] = {
+      {"/nonexistent/ttyS0", "/nonexistent/ttyS0: No such file or directory"},
+      {"/tmp", "/tmp: Is a directory"},
+      {"/dev/null", "/dev/null: Inappropriate ioctl for device"},
+      {"socket:abc", "socket:abc: not a line the door knows"},
+  };
+  for (const auto& c : cases) {
+    setenv("QUABBLER_COM1", c.line.c_str(), 1);
+    EXPECT_FALSE(device->Initialize(1)) << c.line;
+    EXPECT_EQ(device->LastErrorText(), c.text);
+  }
+  setenv("QUABBLER_COM1", caller.SlaveName().c_str(), 1);
+  Open();
+  EXPECT_EQ(device->LastErrorText(), "");
+}
+
 TEST_F(PosixSerialTest, CloseGivesTheLineBackAsItWasFound) {
   const termios before = caller.Settings();
   Open();

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "door/log.h"
+#include "door/reason.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/text.h"
@@ -103,7 +104,7 @@ int16_t PlayableLevel(int32_t level) {
 
 void LoadLevels() {
   OpenFile file(FileOpen(kLevelsFileName, ModeReadShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  if (!file.IsOpen()) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"", SystemReason(kLevelsFileName));
   LevelCount = 0;
   while (LevelCount < kMaxLevels && !FileAtEnd(file.Handle())) {
     std::string line;
@@ -116,7 +117,8 @@ void LoadLevels() {
   file.Close();
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
-  if (LevelCount == 0) DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"");
+  if (LevelCount == 0)
+    DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"", NamedReason(kLevelsFileName, "not one line names a level"));
 }
 
 void ResetLevelState() {

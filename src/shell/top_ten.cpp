@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/log.h"
 #include "door/output.h"
+#include "door/reason.h"
 #include "shell/levels.h"
 #include "shell/menu.h"
 #include "shell/record_bytes.h"
@@ -30,14 +31,23 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// Why the last WriteTopTen failed, taken before the clean-up could change
+// the system's error.
+std::string writeProblem;
+
 // Writes the whole table to a temporary file and renames it over the table.
 bool WriteTopTen(const TopTenTable& table) {
   const auto bytes = EncodeTopTen(table);
   OpenFile file(FileCreate(kTopTenTempName));
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) {
+    writeProblem = SystemReason(kTopTenTempName);
+    return false;
+  }
   const bool written = FileWrite(file.Handle(), bytes.data(), kTopTenFileSize) == kTopTenFileSize;
+  if (!written) writeProblem = SystemReason(kTopTenTempName);
   file.Close();
   if (!written || !ReplaceFile(kTopTenTempName, kTopTenName)) {
+    if (written) writeProblem = SystemReason(kTopTenName);
     FileDelete(kTopTenTempName);
     return false;
   }
@@ -46,9 +56,9 @@ bool WriteTopTen(const TopTenTable& table) {
 
 // The fatal exit shows the error to the caller and logs it, which can take
 // a while on a slow line: no other node waits for the lock meanwhile.
-[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, const std::string& message) {
+[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, const std::string& message, const std::string& reason) {
   lock.Release();
-  DoorFatal(message);
+  DoorFatal(message, reason);
 }
 
 }  // namespace
@@ -135,20 +145,20 @@ void CompleteLevel(int16_t levelScore) {
 
 void UpdateTopTen() {
   ExclusiveFileLock lock(kTopTenLockName);
-  if (!lock.Held()) DoorFatal("Can't Lock \"TopTen.Scr\"");
+  if (!lock.Held()) DoorFatal("Can't Lock \"TopTen.Scr\"", SystemReason(kTopTenLockName));
   TopTenTable table;
   switch (ReadTopTen(table)) {
     case TopTenRead::Read:
       break;
     case TopTenRead::Missing:
-      if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Find/Open/Create \"TopTen.Scr\"");
+      if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Find/Open/Create \"TopTen.Scr\"", writeProblem);
       break;
     case TopTenRead::Unreadable:
       // Never written over: the entries it holds are not ours to lose.
-      FatalUnlocked(lock, "Can't Read \"TopTen.Scr\"");
+      FatalUnlocked(lock, "Can't Read \"TopTen.Scr\"", SystemReason(kTopTenName));
   }
   if (!PlaceInTopTen(table, UserRecord.Name, UserRecord.TotalScore)) return;
-  if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Update \"TopTen.Scr\"");
+  if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Update \"TopTen.Scr\"", writeProblem);
 }
 
 void ShowTopTen() {
