@@ -348,7 +348,9 @@ class BoardsTest(unittest.TestCase):
                     self.assertEqual(door.wait_exit(), 3)
                 finally:
                     door.close()
-                self.assertEqual(harness.log_entries(self.cwd)[-1][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
+                entries = harness.log_entries(self.cwd)
+                self.assertEqual(entries[-2][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
+                self.assertTrue(entries[-1][1].startswith("/DOOR32:" + path + ": " + path + ": "), entries[-1][1])
 
     # --- the end of a call -------------------------------------------------------
     def test_board_closing_the_socket_is_a_lost_carrier(self):
