@@ -9,6 +9,7 @@
 #include "door/status_line.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
+#include "game/level_log.h"
 #include "game/map_store.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
@@ -73,6 +74,7 @@ void StartLevel(int16_t level) {
 }
 
 void RunStartedLevel() {
+  BeginLevelLog(static_cast<int16_t>(UserRecord.CurrentLevel));
   DrawPlayScreen(true);
 
   do {
@@ -83,6 +85,7 @@ void RunStartedLevel() {
   // Death goes before completion: a step that took the goal and the last
   // health point ends as a death.
   if (Health < 1) Dead = true;
+  LogLevelPlayed();
   if (Dead) {
     DrawDeathBox();
     DoorWaitKey();
