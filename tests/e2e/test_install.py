@@ -61,6 +61,18 @@ class InstallTest(unittest.TestCase):
         finally:
             door.close()
 
+    def test_make_install_takes_the_prefix_the_sysop_chooses(self):
+        make = shutil.which("make")
+        if make is None:
+            self.skipTest("make is not installed")
+        prefix = os.path.join(tempfile.mkdtemp(prefix="quabbler-make-install-"), "opt quabbler")
+        build_dir = os.path.dirname(os.path.abspath(harness.BIN))
+        subprocess.run([make, "-C", harness.SOURCE, "install", "BUILD_DIR=" + build_dir, "PREFIX=" + prefix],
+                       check=True, stdout=subprocess.DEVNULL, timeout=600)
+        for path in ("bin/quabbler", "share/man/man6/quabbler.6", "share/quabbler/Quabbler.Lvs",
+                     "share/doc/quabbler/README.md"):
+            self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
+
 
 if __name__ == "__main__":
     unittest.main()
