@@ -146,6 +146,8 @@ TEST_F(TopTenTest, ATableThatCannotBeCreatedIsFatal) {
   UserRecord.TotalScore = 5;
   ExpectFatal(sys, [] { UpdateTopTen(); }, "Can't Find/Open/Create \"TopTen.Scr\"");
   EXPECT_TRUE(std::filesystem::is_directory(kTopTenName));
+  // What stood in the way, for the sysop.
+  EXPECT_EQ(LastLogMessage(), InHere("TopTen.Scr") + ": Is a directory (node 0)");
 }
 
 TEST_F(TopTenTest, AnExistingTableThatCannotBeReadIsNeverEmptied) {
