@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -213,6 +215,20 @@ TEST_F(PosixSerialTest, AFailedOpenTellsTheLineAndTheSystemsError) {
     EXPECT_FALSE(device->Initialize(1)) << c.line;
     EXPECT_EQ(device->LastErrorText(), c.text);
   }
+  // A board's port where nobody listens: the connection's own error, not
+  // the non-blocking connect's "in progress".
+  const int unused = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  setenv("QUABBLER_COM1", refused.c_str(), 1);
+  EXPECT_FALSE(device->Initialize(1));
+  EXPECT_EQ(device->LastErrorText(), refused + ": Connection refused");
+  close(unused);
   setenv("QUABBLER_COM1", caller.SlaveName().c_str(), 1);
   Open();
   EXPECT_EQ(device->LastErrorText(), "");
