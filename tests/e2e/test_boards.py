@@ -213,8 +213,12 @@ class BoardsTest(unittest.TestCase):
         # the program's only one.
         self.assertEqual(bytes(door.local.raw), b"")
         entries = harness.log_entries(self.cwd)
-        self.assertEqual([m for _, m in entries],
-                         ["User Logon: PTY CALLER  Node: 0", "Log Out   : PTY CALLER  Node: 0"])
+        messages = [re.sub(r"Score: \d+  Seconds: \d+$", "Score: S  Seconds: T", m) for _, m in entries]
+        self.assertEqual(messages,
+                         ["User Logon: PTY CALLER  Node: 0",
+                          'Level Play: PTY CALLER  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  '
+                          "Outcome: quit  Score: S  Seconds: T",
+                          "Log Out   : PTY CALLER  Node: 0"])
 
     def test_caller_socket_as_the_standard_streams(self):
         # As inetd or a socket-activated service starts a program.
