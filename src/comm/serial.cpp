@@ -60,7 +60,7 @@ bool ComOpen(long baud) {
   return true;
 }
 
-std::string ComOpenProblem() { return Device().LastErrorText(); }
+std::string ComOpenProblem() { return Device().InitializeProblem(); }
 
 void ComClose() {
   if (ComPort == 0) return;
@@ -126,11 +126,18 @@ uint8_t ComReadChar() {
   return Device().Receive();
 }
 
-uint8_t ComGetKey() {
+uint8_t ComGetKey() { return ComGetSourcedKey().ch; }
+
+SourcedKey ComGetSourcedKey() {
   // A local run reads the same keyboard, with the same NUL-then-scan-code
   // form for extended keys.
-  if (ComPort == 0) return LocalReadKey();
-  return ComReadChar();
+  if (ComPort == 0 || LocalKeyPressed()) return {LocalReadKey(), KeySource::Local};
+  return {Device().Receive(), KeySource::Caller};
+}
+
+uint8_t ComGetKeyFrom(KeySource source) {
+  if (source == KeySource::Local || ComPort == 0) return LocalReadKey();
+  return Device().Receive();
 }
 
 void ComPurgeInput() {

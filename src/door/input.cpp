@@ -99,11 +99,15 @@ DateTime DoorNow() {
 }
 
 uint8_t DoorReadKey() {
-  uint8_t key = ComGetKey();
+  const SourcedKey first = ComGetSourcedKey();
+  uint8_t key = first.ch;
   if (key == 0) {
-    // An extended key: its scan code follows, from whichever side sent the NUL.
-    const uint8_t scan = ComGetKey();
-    if (scan == kScanAltH) HangUp();
+    // An extended key: its scan code follows from the side that sent the
+    // NUL. A caller's terminal may send NUL and scan codes for its cursor
+    // keys, which read as the keypad digits like the sysop's; the hang-up is
+    // the sysop's alone, so the caller's NUL 23h is just an unknown key.
+    const uint8_t scan = ComGetKeyFrom(first.source);
+    if (scan == kScanAltH && first.source == KeySource::Local) HangUp();
     key = static_cast<uint8_t>(TranslateScanCode(scan));
   }
   LastKeyTick = TickCount();

@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "comm/local_screen.h"
 #include "comm/serial.h"
@@ -54,6 +56,35 @@ void RunCallEndingHook() {
   hook();
 }
 
+// A row of the local screen from `left` to `right`, without the blanks at
+// its end.
+std::string ShownRow(int row, int left, int right) {
+  const platform::TextScreen& screen = platform::Sys().Screen();
+  std::string text;
+  for (int column = left; column <= right; ++column) {
+    const uint8_t ch = screen.At(column, row).ch;
+    text.push_back(static_cast<char>(ch == 0 ? ' ' : ch));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// What the ending shows stays readable after the exit, when the local screen
+// is gone: every ending clears the local window before it writes, so the
+// window's rows from its top to the cursor hold the ending's text and
+// nothing else (rows 24 and 25, the status line, are outside the window).
+// Whatever the ending writes there is carried, however it was written.
+void KeepEndingForOperator() {
+  const ScreenWindow window = ScreenGetWindow();
+  const int last = std::min(platform::Sys().Screen().cursorRow, window.bottom);
+  std::vector<std::string> rows;
+  for (int row = window.top; row <= last; ++row) rows.push_back(ShownRow(row, window.left, window.right));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  for (std::size_t i = first; i < rows.size(); ++i) platform::Sys().KeepAfterExit(rows[i]);
+}
+
 }  // namespace
 
 std::string LogFileName() { return DoorName + ".Log"; }
@@ -89,11 +120,19 @@ void DoorLogError(const std::string& entry, const std::string& reasonLine) {
 void SetCallEndingHook(std::function<void()> hook) { callEndingHook = std::move(hook); }
 
 void DoorEndProgram(int code) {
+  KeepEndingForOperator();
   platform::Sys().Exit(code);
   std::abort();  // not reached: the platform's exit does not come back
 }
 
+void (*DoorFatalHook)() = nullptr;
+
 void DoorFatal(const std::string& message, const std::string& reason) {
+  // Taken off first: a fatal error on the hook's own way ends as it is.
+  if (void (*hook)() = DoorFatalHook) {
+    DoorFatalHook = nullptr;
+    hook();
+  }
   const std::string why = ReasonLine(reason);
   DoorWrite(CutText("\x1b[0m\x1b[2J\aERROR: " + message + "\r\n"));
   // The reason is the sysop's: file names and system errors are nothing

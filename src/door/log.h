@@ -47,9 +47,19 @@ void DoorLogError(const std::string& entry, const std::string& reasonLine);
 // logs there what the call ended in the middle of (a level being played).
 // An empty function takes it back.
 void SetCallEndingHook(std::function<void()> hook);
+
+// Run by DoorFatal before anything else, at most once: the shell saves the
+// caller's record there, so that an ending the caller or the board forces
+// (a lost carrier, SIGHUP or SIGTERM, the time limit, Alt-H) keeps what was
+// earned since the last save, such as the kills of a level in play. Set
+// once the caller's record is loaded; it must not end the program itself.
+extern void (*DoorFatalHook)();
+
 void DoorExit();
 
-// The one way the door ends the program, whatever the code.
+// The one way the door ends the program, whatever the code. What the local
+// window shows (the ending's message, the usage screen, the exit banner) is
+// kept for the operator to read after the exit (Platform::KeepAfterExit).
 [[noreturn]] void DoorEndProgram(int code);
 
 // Ctrl-Break at the local keyboard: "^C" on the local screen; the platform

@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "door/door_test_fixture.h"
 #include "door/drop_file.h"
 #include "door/output.h"
+#include "door/status_line.h"
 
 namespace {
 
@@ -102,6 +105,27 @@ TEST_F(DoorLogTest, FatalErrorWithACallerOnLine) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: User Out of Time!"));
 }
 
+// The shell saves the caller's record in the hook: it runs before anything
+// is shown or logged, once, and a fatal error on its own way ends as it is.
+TEST_F(DoorLogTest, TheFatalHookRunsFirstAndOnce) {
+  static std::string seen;
+  seen.clear();
+  DoorFatalHook = [] {
+    seen += "hook after [" + ReadFile("Quabbler.Log") + "];";
+    DoorFatal("Can't Write User File");
+  };
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];");
+  EXPECT_EQ(DoorFatalHook, nullptr);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Write User File"));
+
+  DoorFatalHook = [] { seen += "saved;"; };
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];saved;");
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];saved;") << "once";
+}
+
 TEST_F(DoorLogTest, StartupFatalShowsOnTheLocalScreenOnly) {
   ComPort = 2;
   ScreenSetWindow(1, 1, 80, 23);
@@ -183,6 +207,44 @@ TEST_F(DoorLogTest, DoorExitShowsTheBannerReleasesThePortAndLogsOut) {
   EXPECT_EQ(fake.serial.calls, (std::vector<std::string>{"flush", "deinit"}));
   EXPECT_EQ(Log(), LogEntry(kNoon, "Log Out   : JOHN DOE  Node: 3"));
   EXPECT_EQ(ExitCodeOf([] { DoorEndProgram(ExitNormal); }), 0);
+}
+
+// The local screen goes with the exit: what each ending shows in the window
+// is kept, line by line, for the operator to read afterwards (the status
+// line and the screen before the ending are not).
+TEST_F(DoorLogTest, EndingsKeepTheirMessageForTheOperator) {
+  struct Case {
+    const char* name;
+    bool remote;
+    std::function<void()> end;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"fatal error", true, [] { DoorFatal("User Out of Time!"); },
+       {"ERROR: User Out of Time!", "Quabbler.exe ABORTING!!!"}},
+      {"fatal error, line dropped", false, [] { DoorFatal("Carrier Lost!"); },
+       {"ERROR: Carrier Lost!", "Quabbler.exe ABORTING!!!"}},
+      {"start-up fatal", false, [] { DoorStartupFatal("Can't Initalize Fossil Port"); },
+       {"ERROR: Can't Initalize Fossil Port", "Quabbler.exe Aborting!!!"}},
+      {"normal end", true, [] {
+         DoorClearScreen();
+         DoorExit();
+         DoorEndProgram(ExitNormal);
+       },
+       {"Quabbler ver 1.11", "Returning you to your regularly scheduled BBS..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSerialState();
+    ComPort = 0;
+    if (c.remote) StartRemote();
+    fake.keptAfterExit.clear();
+    ScreenSetWindow(1, 1, 80, 23);
+    DoorWrite("\x1b[1;1Hthe game's screen\x1b[10;1Hmore of it");
+    DrawStatusLine();
+    ExitCodeOf(c.end);
+    EXPECT_EQ(fake.keptAfterExit, c.kept);
+  }
 }
 
 TEST_F(DoorLogTest, CtrlBreakShowsACaretC) {

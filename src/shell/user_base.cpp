@@ -75,13 +75,6 @@ const char* const kUnreadableUserBase = "Can't Read UserBase \"Quabbler.Usr\"!";
 // The fatal exit shows the error to the caller and logs it, which can take
 // a while on a slow line: the lock and the file are given back first, so
 // that no other node waits for them meanwhile.
-// The reason is worked out by the caller, before closing can change the
-// system's error.
-[[noreturn]] void FatalClosed(OpenFile& file, const std::string& message, const std::string& reason) {
-  file.Close();
-  DoorFatal(message, reason);
-}
-
 [[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, OpenFile& file, const std::string& message,
                                 const std::string& reason) {
   file.Close();
@@ -186,19 +179,47 @@ void AddUser() {
   }
 }
 
-void SaveUser() {
+namespace {
+
+// What failed, for the fatal exit or the log: the message, and its reason
+// worked out before the file is closed (closing can change the system's
+// error). An empty message: nothing failed.
+struct StoreFailure {
+  std::string message;
+  std::string reason;
+};
+
+// Writes UserRecord in place.
+StoreFailure StoreUserRecord() {
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open User File: \"Quabbler.Usr\"", UserBaseReason());
+  if (!file.IsOpen()) return {"Can't Find/Open User File: \"Quabbler.Usr\"", UserBaseReason()};
   const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
-  if (found.status == Lookup::ReadError) FatalClosed(file, kUnreadableUserBase, UserBaseReason());
+  if (found.status == Lookup::ReadError) return {kUnreadableUserBase, UserBaseReason()};
   if (found.status == Lookup::NotFound)
-    FatalClosed(file, "User \"" + UserRecord.Name + "\" not found in userbase!",
-                NamedReason(kUserBaseName, "the caller's record is gone"));
+    return {"User \"" + UserRecord.Name + "\" not found in userbase!",
+            NamedReason(kUserBaseName, "the caller's record is gone")};
   FileSeek(file.Handle(), SeekFromStart, found.offset);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    FatalClosed(file, "Can't Write User File: \"Quabbler.Usr\"", UserBaseReason());
+    return {"Can't Write User File: \"Quabbler.Usr\"", UserBaseReason()};
   }
+  return {};
+}
+
+}  // namespace
+
+void SaveUser() {
+  // The file is closed (inside StoreUserRecord) before the fatal exit, which
+  // can take a while on a slow line.
+  const StoreFailure failure = StoreUserRecord();
+  if (failure.message.empty()) return;
+  DoorFatalHook = nullptr;  // it would only fail again
+  DoorFatal(failure.message, failure.reason);
+}
+
+void SaveUserAtFatalEnd() {
+  const StoreFailure failure = StoreUserRecord();
+  if (!failure.message.empty()) DoorLogError(CutText("ERROR: " + failure.message), ReasonLine(failure.reason));
 }
 
 void ResetUserState() { UserRecord = UserRecordData{}; }

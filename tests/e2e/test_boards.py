@@ -190,6 +190,15 @@ class BoardsTest(unittest.TestCase):
         for row in range(1, 24):
             self.assertEqual(door.remote.row(row), door.local.row(row), "row %d" % row)
 
+    def assert_console_headless(self, door):
+        """Nothing of the console reached the operator's terminal (standard
+        error): only the closing words, as plain lines after the call."""
+        shown = bytes(door.local.raw)
+        self.assertNotIn(b"\x1b", shown)
+        self.assertNotIn(b"\a", shown)
+        self.assertTrue(shown.endswith(b"Quabbler ver 1.11\r\nReturning you to your regularly scheduled BBS...\r\n"),
+                        shown)
+
     def assert_carrier_lost(self, door, since):
         self.assertEqual(door.wait_exit(), 2)
         self.assertLess(time.monotonic() - since, CARRIER_LIMIT)
@@ -211,7 +220,7 @@ class BoardsTest(unittest.TestCase):
         self.assertEqual(termios.tcgetattr(door.caller_fd), self.found)
         # The operator's console stayed headless: the caller's terminal is
         # the program's only one.
-        self.assertEqual(bytes(door.local.raw), b"")
+        self.assert_console_headless(door)
         entries = harness.log_entries(self.cwd)
         messages = [re.sub(r"Score: \d+  Seconds: \d+$", "Score: S  Seconds: T", m) for _, m in entries]
         self.assertEqual(messages,
@@ -228,7 +237,7 @@ class BoardsTest(unittest.TestCase):
         theirs.close()
         self.addCleanup(door.close)
         self.play_and_quit(door)
-        self.assertEqual(bytes(door.local.raw), b"")
+        self.assert_console_headless(door)
 
     # --- sockets ---------------------------------------------------------------
     def test_caller_on_a_socket_plays_to_quit(self):
@@ -354,7 +363,8 @@ class BoardsTest(unittest.TestCase):
                     door.close()
                 entries = harness.log_entries(self.cwd)
                 self.assertEqual(entries[-2][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
-                self.assertTrue(entries[-1][1].startswith("/DOOR32:" + path + ": " + path + ": "), entries[-1][1])
+                self.assertTrue(entries[-1][1].startswith("/DOOR32:" + path + ': DOOR32.SYS file "' + path + '" line '),
+                                entries[-1][1])
 
     # --- the end of a call -------------------------------------------------------
     def test_board_closing_the_socket_is_a_lost_carrier(self):

@@ -73,7 +73,8 @@ class HelpTest(unittest.TestCase):
         text = text.replace("\u2010", "-")  # hyphens as man may print them
         for wanted in ("QUABBLER(6)", "NAME", "SYNOPSIS", "OPTIONS", "DROP FILES", "ENVIRONMENT", "FILES",
                        "EXIT STATUS", "QUABBLER_COM1=/dev/ttyUSB0", "QUABBLER_COM1=telnet:3", "DOOR32.SYS",
-                       "CHAIN.TXT", "Quabbler.Log", "Level Play:", "/dev/ttyUSB0: Permission denied (node 3)",
+                       "CHAIN.TXT", "Quabbler.Log", "Level Play:",
+                       "QUABBLER_COM1=\"/dev/ttyUSB0\" cannot be opened: Permission denied (node 3)",
                        "quabbler-sysop(8)"):
             self.assertIn(wanted, text)
 

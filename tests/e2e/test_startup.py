@@ -61,8 +61,7 @@ class StartupTest(unittest.TestCase):
         door = harness.Door(["/PORT:one", "/DROP:nowhere"], self.cwd)
         try:
             self.assertEqual(door.wait_exit(), 3)
-            reason = ("/PORT:one is not a number; /DROP:nowhere: " + os.path.join(self.cwd, "nowhere", "Door.Sys") +
-                      ": No such file or directory (node 0)")
+            reason = '/PORT:one is not a number; /DROP:nowhere: Door.Sys file "nowhere/Door.Sys" not found (node 0)'
             self.assertEqual(harness.log_entries(self.cwd)[-1][1], reason)
             self.assertIn("/PORT:one is not a number", door.local.text())
         finally:
@@ -73,7 +72,7 @@ class StartupTest(unittest.TestCase):
         door = harness.Door(["/PORT:1", "/F:Test", "/L:Caller"], self.cwd, env={"QUABBLER_COM1": device})
         try:
             door.wait_for("ERROR: Can't Initalize Fossil Port")
-            reason = device + ": No such file or directory (node 0)"
+            reason = 'QUABBLER_COM1="%s" cannot be opened: No such file or directory (node 0)' % device
             wait_for_line(door, reason)
             self.assertEqual(door.wait_exit(), 1)
             entries = harness.log_entries(self.cwd)
@@ -90,7 +89,7 @@ class StartupTest(unittest.TestCase):
         try:
             self.assertEqual(door.wait_exit(), 1)
             self.assertEqual(harness.log_entries(self.cwd)[-1][1],
-                             device + ": Inappropriate ioctl for device (node 4)")
+                             'QUABBLER_COM1="%s" cannot be opened: Inappropriate ioctl for device (node 4)' % device)
         finally:
             door.close()
 
