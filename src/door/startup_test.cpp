@@ -131,6 +131,12 @@ TEST_F(DoorStartupTest, UsageLogNamesTheFirstThreeParameters) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:1X /F:a /L:b"));
 }
 
+TEST_F(DoorStartupTest, UsageLogKeepsNoControlBytesOfTheParameters) {
+  Arguments({"/PORT:x", "/F:\x1b[2J\a", "/L:b"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:x /F:[2J /L:b"));
+}
+
 TEST_F(DoorStartupTest, UsageWhenTheDropFileCannotBeRead) {
   WriteFile("Door.Sys", DoorSys("COM1:", "1", "Al", "many"));
   Arguments({"/DROP:Door.Sys"});
