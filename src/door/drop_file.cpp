@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
-#include <filesystem>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "door/caller_name.h"
-
 #include "door/text_file.h"
 #include "platform/platform.h"
 #include "util/options.h"
