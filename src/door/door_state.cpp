@@ -3,6 +3,7 @@
 #include "door/ansi_file.h"
 #include "door/drop_file.h"
 #include "door/input.h"
+#include "door/log.h"
 #include "door/status_line.h"
 
 std::string DoorName = "DoorName";
@@ -25,4 +26,5 @@ void ResetDoorLayer() {
   ResetStatusLineState();
   ClearDropInfo();
   ResetAnsiFileState();
+  DoorFatalHook = nullptr;
 }

@@ -92,7 +92,14 @@ void DoorEndProgram(int code) {
   std::abort();  // not reached: the platform's exit does not come back
 }
 
+void (*DoorFatalHook)() = nullptr;
+
 void DoorFatal(const std::string& message) {
+  // Taken off first: a fatal error on the hook's own way ends as it is.
+  if (void (*hook)() = DoorFatalHook) {
+    DoorFatalHook = nullptr;
+    hook();
+  }
   DoorWrite(CutText("\x1b[0m\x1b[2J\aERROR: " + message + "\r\n"));
   DoorWrite(DoorName + ".exe ABORTING!!!");
   if (ComPort != 0) ComClose();

@@ -22,6 +22,13 @@ std::string LogFileName();
 // mix; a log that cannot be opened or created costs the entry, silently.
 void DoorLog(const std::string& message);
 
+// Run by DoorFatal before anything else, at most once: the shell saves the
+// caller's record there, so that an ending the caller or the board forces
+// (a lost carrier, SIGHUP or SIGTERM, the time limit, Alt-H) keeps what was
+// earned since the last save, such as the kills of a level in play. Set
+// once the caller's record is loaded; it must not end the program itself.
+extern void (*DoorFatalHook)();
+
 [[noreturn]] void DoorFatal(const std::string& message);
 [[noreturn]] void DoorStartupFatal(const std::string& message);
 void DoorExit();

@@ -105,6 +105,27 @@ TEST_F(DoorLogTest, FatalErrorWithACallerOnLine) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: User Out of Time!"));
 }
 
+// The shell saves the caller's record in the hook: it runs before anything
+// is shown or logged, once, and a fatal error on its own way ends as it is.
+TEST_F(DoorLogTest, TheFatalHookRunsFirstAndOnce) {
+  static std::string seen;
+  seen.clear();
+  DoorFatalHook = [] {
+    seen += "hook after [" + ReadFile("Quabbler.Log") + "];";
+    DoorFatal("Can't Write User File");
+  };
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];");
+  EXPECT_EQ(DoorFatalHook, nullptr);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Write User File"));
+
+  DoorFatalHook = [] { seen += "saved;"; };
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];saved;");
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];saved;") << "once";
+}
+
 TEST_F(DoorLogTest, StartupFatalShowsOnTheLocalScreenOnly) {
   ComPort = 2;
   ScreenSetWindow(1, 1, 80, 23);

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "game/game_test_fixture.h"
+#include "door/log.h"
 #include "game/map_store.h"
 
 namespace {
@@ -183,6 +184,24 @@ TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
     WriteFile("Quabbler.Usr", std::string(bytes.begin(), bytes.end()));
     LastKeyTick = TickCount();
   }
+}
+
+// A call that ends in play (a lost carrier, here) keeps the kills so far:
+// the door's fatal ending saves the record first.
+TEST_F(LevelRunTest, ACallEndedInPlayKeepsItsKills) {
+  DoorFatalHook = SaveUserAtFatalEnd;
+  StartTestLevel();
+  UserRecord.KillCounts[1] = 2;  // as if killed in this run
+  fake.serial.carrier = false;
+  int code = -1;
+  try {
+    RunStartedLevel();
+  } catch (const platform::ExitCalled& exit) {
+    code = exit.code;
+  }
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(SavedRecord().KillCounts[1], 2);
+  EXPECT_EQ(SavedRecord().LevelsCompleted, 0);
 }
 
 // A top ten that cannot be written costs the caller nothing but the

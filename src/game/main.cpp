@@ -29,10 +29,12 @@ int main(int argc, char** argv) {
   LoadLevels();
   CheckLevelMaps();
   LogOnUser();
+  DoorFatalHook = SaveUserAtFatalEnd;
   // A call that ended between the save of its record and the update of the
   // top ten (or whose table could not be written) left the table without
-  // the caller's total: offered again here, it takes its place.
-  UpdateTopTen();
+  // the caller's total: offered again here, it takes its place. A caller
+  // with nothing to post leaves the table (or its absence) alone.
+  if (UserRecord.TotalScore > 0) UpdateTopTen();
   RemoteClock = true;
 
   PlayLevelHook = PlayLevel;

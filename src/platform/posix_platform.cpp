@@ -24,6 +24,11 @@ PosixPlatform* current = nullptr;
 
 void OnInterrupt(int) { breakRequested = 1; }
 
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 int64_t MonotonicMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -176,19 +181,11 @@ void PosixPlatform::Exit(int code) {
   std::_Exit(code);
 }
 
-namespace {
-
-bool SameFile(int a, int b) {
-  struct stat sa {}, sb {};
-  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-}  // namespace
-
 void PosixPlatform::PrintKeptLines() {
   if (keptAfterExit_.empty()) return;
-  // A board that made one terminal the caller's standard input, output and
-  // error has shown the caller the lines already; the operator has the log.
+  // A standard error that is the caller's line too (a board that made one
+  // terminal the caller's input, output and error) is no place for the
+  // operator's words: the log has them.
   if (StandardStreamsAreTheLine() && (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO)))
     return;
   // Printable ASCII stays as it is; the rest of code page 437 becomes its

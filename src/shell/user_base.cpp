@@ -74,11 +74,6 @@ const char* const kUnreadableUserBase = "Can't Read UserBase \"Quabbler.Usr\"!";
 // The fatal exit shows the error to the caller and logs it, which can take
 // a while on a slow line: the lock and the file are given back first, so
 // that no other node waits for them meanwhile.
-[[noreturn]] void FatalClosed(OpenFile& file, const std::string& message) {
-  file.Close();
-  DoorFatal(message);
-}
-
 [[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, OpenFile& file, const std::string& message) {
   file.Close();
   lock.Release();
@@ -178,17 +173,37 @@ void AddUser() {
   }
 }
 
-void SaveUser() {
+namespace {
+
+// Writes UserRecord in place; the text of what failed, or empty.
+std::string StoreUserRecord() {
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open User File: \"Quabbler.Usr\"");
+  if (!file.IsOpen()) return "Can't Find/Open User File: \"Quabbler.Usr\"";
   const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
-  if (found.status == Lookup::ReadError) FatalClosed(file, kUnreadableUserBase);
-  if (found.status == Lookup::NotFound) FatalClosed(file, "User \"" + UserRecord.Name + "\" not found in userbase!");
+  if (found.status == Lookup::ReadError) return kUnreadableUserBase;
+  if (found.status == Lookup::NotFound) return "User \"" + UserRecord.Name + "\" not found in userbase!";
   FileSeek(file.Handle(), SeekFromStart, found.offset);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    FatalClosed(file, "Can't Write User File: \"Quabbler.Usr\"");
+    return "Can't Write User File: \"Quabbler.Usr\"";
   }
+  return "";
+}
+
+}  // namespace
+
+void SaveUser() {
+  // The file is closed (inside StoreUserRecord) before the fatal exit, which
+  // can take a while on a slow line.
+  const std::string failure = StoreUserRecord();
+  if (failure.empty()) return;
+  DoorFatalHook = nullptr;  // it would only fail again
+  DoorFatal(failure);
+}
+
+void SaveUserAtFatalEnd() {
+  const std::string failure = StoreUserRecord();
+  if (!failure.empty()) DoorLog(CutText("ERROR: " + failure));
 }
 
 void ResetUserState() { UserRecord = UserRecordData{}; }

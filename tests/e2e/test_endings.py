@@ -190,6 +190,17 @@ class EndingsTest(unittest.TestCase):
                 self.assertNotIn(b"\x1b", errors)
                 door.close()
 
+    def test_standard_error_on_the_callers_terminal_tells_the_caller_nothing(self):
+        # As a board that runs the door under forkpty gives it the one
+        # terminal as standard input, output and error: the usage screen is
+        # the operator's, and the log has it.
+        door = self.stdio_pty_door(["/PORT:x"], env={"QUABBLER_COM1": "stdio"},
+                                   wrapper=["/bin/sh", "-c", 'exec "$0" "$@" 2>&1'])
+        self.assertEqual(door.wait_exit(), 3)
+        door.pump(0.3)
+        self.assertEqual(bytes(door.remote.raw), b"")
+        self.assertEqual(harness.log_entries(self.cwd)[-1][1], "ERROR: Invalid Params: /PORT:x  ")
+
     # --- crashes -------------------------------------------------------------------
     def test_crash_gives_the_board_its_terminal_back(self):
         for sig in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS):

@@ -4,7 +4,8 @@ walkthrough, on the caller's line) and whose call then ends at once.
 First, one caller for each ending while the "Level Complete!" box waits for
 its key: the caller hangs up, the board sends SIGHUP or SIGTERM, or the
 board kills the door (SIGKILL). Each record holds the level and the top
-ten agrees.
+ten agrees. Meanwhile a caller who has shot a critter in level 2 hangs up
+in play, and the record keeps the kill.
 
 Then callers whose calls end at random moments of a completed level: any of
 those endings at a random time after the last key of the walkthrough or
@@ -25,6 +26,7 @@ many.
 
 import os
 import random
+import struct
 import shutil
 import signal
 import threading
@@ -196,14 +198,45 @@ class SavesTest(unittest.TestCase):
         except Exception:
             self.failures.append(traceback.format_exc())
 
-    def test_endings_in_the_completion_box(self):
+    def shoot_and_hang_up(self, node, name):
+        """Plays level 2 up to the shot that kills its blob, then hangs up."""
+        door = call(self.cwd, node, name)
+        try:
+            log_on(door)
+            door.key(b"p", side="remote", settle=0.1)
+            door.wait_for("Health", side="remote", timeout=WAIT)
+            steps = harness.walkthrough(2)
+            shots = [i for i, (key, _) in enumerate(steps) if key in (b".", b",")]
+            for key, pause in steps[:shots[1] + 1]:
+                if key:
+                    os.write(door.caller_fd, key)
+                door.pump(pause)
+            self.assertEqual(end_call(door, "hang-up"), door.wait_exit(timeout=WAIT))
+        finally:
+            door.close()
+
+    def test_endings_in_play_and_in_the_completion_box(self):
         callers = [Caller(self.cwd, n + 1, "Boxed %s" % ending) for n, ending in enumerate(ENDINGS)]
+        shooter = "Shooter"
+        record = bytearray(138)
+        record[0] = len(shooter)
+        record[1:1 + len(shooter)] = shooter.encode("cp437")
+        struct.pack_into("<iiii", record, 65, 1, 2, 1, 5)  # progress 1, at level 2, one level, 5 points
+        record[81] = record[82] = 1
+        with open(os.path.join(self.cwd, "Quabbler.Usr"), "wb") as f:
+            f.write(bytes(record))
 
         def run(caller, ending):
             self.history.append("%s in the box" % ending)
             self.assertTrue(caller.play(ending, "box", 0.0))
 
-        self.in_parallel([lambda c=c, e=e: run(c, e) for c, e in zip(callers, ENDINGS)])
+        work = [lambda c=c, e=e: run(c, e) for c, e in zip(callers, ENDINGS)]
+        work.append(lambda: self.shoot_and_hang_up(len(callers) + 1, shooter))
+        self.in_parallel(work)
+        data = harness.read(os.path.join(self.cwd, "Quabbler.Usr"))
+        kills = struct.unpack_from("<20H", data, 83)  # the shooter's record is the first
+        self.assertGreaterEqual(sum(kills), 1, "the kill in play was lost: %r" % (kills,))
+        self.assertEqual(struct.unpack_from("<ii", data, 69), (2, 1))
         self.check(callers)
         users = records.records(self.cwd)
         for caller in callers:
@@ -227,17 +260,18 @@ class SavesTest(unittest.TestCase):
                 delay = 0.0
             else:
                 ending = rnd.choice(ENDINGS)
-                delay = rnd.uniform(0.0, 1.5) if moment == "late" else rnd.uniform(0.0, 0.05)
+                delay = rnd.uniform(0.0, 2.0) if moment == "late" else rnd.uniform(0.0, 0.05)
             plans[run % nodes].append((ending, moment, delay))
 
         def node(n):
             for turn, (ending, moment, delay) in enumerate(plans[n]):
                 caller = callers[n][turn % 2]
                 with self.lock:
+                    line = len(self.history)
                     self.history.append("%s: %s %s %.3f s" % (caller.name, ending, moment, delay))
                 seen = caller.play(ending, moment, delay)
                 with self.lock:
-                    self.history[-1] += " (call %d, box %s)" % (caller.calls, "seen" if seen else "not seen")
+                    self.history[line] += " (call %d, box %s)" % (caller.calls, "seen" if seen else "not seen")
                 self.check(everyone)
 
         self.in_parallel([lambda n=n: node(n) for n in range(nodes)])
