@@ -59,9 +59,17 @@ bool ReadAnyDropFile() {
          TryDropFile(GetOption("Chain"), ReadChainTxt) || TryDropFile(GetOption("Door32"), ReadDoor32Sys);
 }
 
+// Why the start-up cannot go on, in the log and, once the program has
+// ended, before the ending's own words for the operator.
+void TellWhy(const std::string& reason) {
+  const std::string entry = CutText("ERROR: " + WithoutControlBytes(reason));
+  DoorLog(entry);
+  platform::Sys().KeepAfterExit(entry);
+}
+
 // The usage screen, with the reasons the log should give first.
 [[noreturn]] void RefuseStart(const std::vector<std::string>& reasons) {
-  for (const std::string& reason : reasons) DoorLog(CutText("ERROR: " + reason));
+  for (const std::string& reason : reasons) TellWhy(reason);
   DoorUsageExit();
 }
 
@@ -155,14 +163,14 @@ void DoorStartup() {
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
   if (!ClaimLineOption()) {
-    DoorLog(CutText("ERROR: /LINE:\"" + WithoutControlBytes(GetOption("Line")) +
-                    "\" cannot be used (a line it cannot understand, or a socket that is not open)"));
+    TellWhy("/LINE:\"" + GetOption("Line") +
+            "\" cannot be used (a line it cannot understand, or a socket that is not open)");
     DoorStartupFatal("Can't Initalize Fossil Port");
   }
   if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu))) {
     // The port's own reason first, so the sysop knows what to set.
     const std::string why = platform::Sys().Serial().InitializeProblem();
-    if (!why.empty()) DoorLog(CutText("ERROR: " + WithoutControlBytes(why)));
+    if (!why.empty()) TellWhy(why);
     DoorStartupFatal("Can't Initalize Fossil Port");
   }
 

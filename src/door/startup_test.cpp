@@ -300,6 +300,8 @@ TEST_F(DoorStartupTest, APortThatCannotBeOpenedLogsWhy) {
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: COM1 has no line: QUABBLER_COM1 is not set") +
                        LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+  ASSERT_FALSE(fake.keptAfterExit.empty());
+  EXPECT_EQ(fake.keptAfterExit[0], "ERROR: COM1 has no line: QUABBLER_COM1 is not set");
 }
 
 TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {
@@ -435,6 +437,10 @@ TEST_F(DoorStartupTest, ACutShortDropFileIsTheUsageScreenWithItsReason) {
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it") +
                        LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  "));
+  // The operator reads the reason too, before the usage screen.
+  ASSERT_FALSE(fake.keptAfterExit.empty());
+  EXPECT_EQ(fake.keptAfterExit[0], "ERROR: Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it");
+  EXPECT_EQ(fake.keptAfterExit[1], "INVALID PARAMETERS!");
 }
 
 TEST_F(DoorStartupTest, EveryDropOptionTriedInVainIsLogged) {

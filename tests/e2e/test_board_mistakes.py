@@ -57,6 +57,8 @@ class BoardMistakesTest(unittest.TestCase):
         try:
             door.wait_for("INVALID PARAMETERS!")
             self.assertEqual(door.wait_exit(), 3)
+            # The operator's terminal keeps the reason after the exit.
+            door.wait_for("line 11 is missing")
         finally:
             door.close()
         messages = log_messages(self.cwd)
