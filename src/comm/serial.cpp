@@ -135,6 +135,11 @@ SourcedKey ComGetSourcedKey() {
   return {Device().Receive(), KeySource::Caller};
 }
 
+bool ComKeyWaitingFrom(KeySource source) {
+  if (source == KeySource::Local) return LocalKeyPressed();
+  return ComPort != 0 && Device().CharacterWaiting();
+}
+
 uint8_t ComGetKeyFrom(KeySource source) {
   if (source == KeySource::Local || ComPort == 0) return LocalReadKey();
   return Device().Receive();

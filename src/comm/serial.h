@@ -45,6 +45,8 @@ SourcedKey ComGetSourcedKey();
 // The next key of one side only, waiting for it: the scan code after an
 // extended key's NUL belongs to the side that sent the NUL.
 uint8_t ComGetKeyFrom(KeySource source);
+// True when a key of that side waits.
+bool ComKeyWaitingFrom(KeySource source);
 void ComPurgeInput();
 bool LocalKeyPressed();
 uint8_t LocalReadKey();

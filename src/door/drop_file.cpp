@@ -3,15 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "door/caller_name.h"
-
 #include "door/text_file.h"
 #include "platform/platform.h"
 #include "util/options.h"

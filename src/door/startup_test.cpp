@@ -138,6 +138,13 @@ TEST_F(DoorStartupTest, UsageLogNamesTheFirstThreeParameters) {
                        LogEntry(kNoon, "/PORT:1X is not a number (node 0)"));
 }
 
+TEST_F(DoorStartupTest, UsageLogKeepsNoControlBytesOfTheParameters) {
+  Arguments({"/PORT:x", "/F:\x1b[2J\a", "/L:b"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:x /F:[2J /L:b") +
+                       LogEntry(kNoon, "/PORT:x is not a number (node 0)"));
+}
+
 TEST_F(DoorStartupTest, UsageWhenTheDropFileCannotBeRead) {
   WriteFile("Door.Sys", DoorSys("COM1:", "1", "Al", "many"));
   Arguments({"/DROP:Door.Sys"});
@@ -343,6 +350,10 @@ TEST_F(DoorStartupTest, APortThatCannotBeOpenedLogsWhy) {
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
                        LogEntry(kNoon, "COM1 has no line: QUABBLER_COM1 is not set (node 0)"));
+  // The operator reads the reason too, under the message.
+  EXPECT_EQ(fake.keptAfterExit,
+            (std::vector<std::string>{"ERROR: Can't Initalize Fossil Port",
+                                      "COM1 has no line: QUABBLER_COM1 is not set (node 0)", "Quabbler.exe Aborting!!!"}));
 }
 
 TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {
@@ -481,6 +492,12 @@ TEST_F(DoorStartupTest, ACutShortDropFileIsTheUsageScreenWithItsReason) {
       "/DROP:Door.Sys: Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it (node 0)";
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  ") + LogEntry(kNoon, reason));
   EXPECT_EQ(fake.ScreenRow(11) + fake.ScreenRow(12).substr(0, reason.size() - 80), reason);
+  // The operator reads the reason too, under the usage screen (in the two
+  // rows it takes there).
+  ASSERT_GE(fake.keptAfterExit.size(), 3u);
+  EXPECT_EQ(fake.keptAfterExit[0], "INVALID PARAMETERS!");
+  const std::size_t kept = fake.keptAfterExit.size();
+  EXPECT_EQ(fake.keptAfterExit[kept - 2] + fake.keptAfterExit[kept - 1], reason);
 }
 
 TEST_F(DoorStartupTest, EveryDropOptionTriedInVainIsLogged) {

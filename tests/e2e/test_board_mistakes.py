@@ -59,6 +59,8 @@ class BoardMistakesTest(unittest.TestCase):
             # The reason line under the usage screen names the file.
             door.wait_for('/DROP:.: Door.Sys file "./DOOR.SYS" line 11')
             self.assertEqual(door.wait_exit(), 3)
+            # The operator's terminal keeps the reason after the exit.
+            door.wait_for("line 11 is missing")
         finally:
             door.close()
         messages = log_messages(self.cwd)

@@ -99,6 +99,7 @@ class Caller:
                 env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
         door = call(self.cwd, self.node, self.name, env)
         self.calls += 1
+        self.ahead = True  # between its two writes at any moment, as far as other nodes can tell
         try:
             try:
                 log_on(door)
@@ -149,8 +150,9 @@ class Caller:
         assert r["LevelsCompleted"] >= self.levels, "%s saw %d completion boxes, the record has %r" % (
             self.name, self.levels, r)
 
-    def log_on_and_leave(self):
-        door = call(self.cwd, self.node, self.name)
+    def log_on_and_leave(self, node):
+        """A call that only logs on and leaves, on `node` (its own drop file)."""
+        door = call(self.cwd, node, self.name)
         try:
             log_on(door)
             door.key(b"q", side="remote", settle=0.2)
@@ -276,8 +278,12 @@ class SavesTest(unittest.TestCase):
 
         self.in_parallel([lambda n=n: node(n) for n in range(nodes)])
         # Each caller comes back once: the table then agrees with every record.
-        self.in_parallel([lambda c=c: c.log_on_and_leave() for c in everyone if c.calls])
-        self.check(everyone)
+        self.in_parallel([lambda c=c, n=n: c.log_on_and_leave(n + 1)
+                          for n, c in enumerate(everyone) if c.calls])
+        try:
+            self.check(everyone)
+        except AssertionError as failure:
+            raise AssertionError("seed %d:\n  %s\n%s" % (SEED, "\n  ".join(self.history), failure))
         print("\nseed %d:\n  %s" % (SEED, "\n  ".join(self.history)))
         shutil.rmtree(self.cwd, ignore_errors=True)  # kept when a check fails
 
