@@ -24,7 +24,7 @@ play: build
 	@scripts/play $(BUILD_DIR)/quabbler
 
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -60,6 +60,8 @@ bool ComOpen(long baud) {
   return true;
 }
 
+std::string ComOpenProblem() { return Device().InitializeProblem(); }
+
 void ComClose() {
   if (ComPort == 0) return;
   // What is still in TxQueue stays there: only the device's own buffer is
@@ -131,6 +133,11 @@ SourcedKey ComGetSourcedKey() {
   // form for extended keys.
   if (ComPort == 0 || LocalKeyPressed()) return {LocalReadKey(), KeySource::Local};
   return {Device().Receive(), KeySource::Caller};
+}
+
+bool ComKeyWaitingFrom(KeySource source) {
+  if (source == KeySource::Local) return LocalKeyPressed();
+  return ComPort != 0 && Device().CharacterWaiting();
 }
 
 uint8_t ComGetKeyFrom(KeySource source) {

@@ -1,15 +1,16 @@
 #include "door/drop_file.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <filesystem>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <vector>
 
 #include "door/caller_name.h"
-
 #include "door/text_file.h"
 #include "platform/platform.h"
 #include "util/options.h"
@@ -31,6 +32,15 @@ std::string problem;
 // A file name as the log can hold it.
 std::string Printable(const std::string& text) { return "\"" + WithoutControlBytes(text) + "\""; }
 
+// `file` (its kind and name) when it could not be opened: not found, or the
+// system's error when the file is there but cannot be read, such as one
+// the door has no permission for. Call it right after the failed open.
+std::string NotOpened(const std::string& file) {
+  const int error = errno;
+  if (error == 0 || error == ENOENT) return file + " not found";
+  return file + " cannot be opened: " + std::strerror(error);
+}
+
 // Reads the lines of one drop file in order, counting them. After the first
 // error every further read is without effect, `ok` stays false and
 // `problem` says what was wrong, naming the file and the line. Lines up to
@@ -40,9 +50,10 @@ std::string Printable(const std::string& text) { return "\"" + WithoutControlByt
 class DropFileLines {
  public:
   // The file's name as it is on the disk, for what the log says.
-  DropFileLines(const char* kind, const std::string& name)
-      : kind_(kind), name_(ResolveFileName(name)), ok_(file_.Open(name)) {
-    if (!ok_) problem_ = std::string(kind_) + " file " + Printable(name_) + " not found";
+  DropFileLines(const char* kind, const std::string& name) : kind_(kind), name_(ResolveFileName(name)) {
+    errno = 0;
+    ok_ = file_.Open(name);
+    if (!ok_) problem_ = NotOpened(std::string(kind_) + " file " + Printable(name_));
   }
 
   bool ok() const { return ok_; }
@@ -157,7 +168,7 @@ class DropFileLines {
   TextFileReader file_;
   const char* kind_;
   std::string name_;
-  bool ok_;
+  bool ok_ = false;
   bool optional_ = false;
   int line_ = 0;
   std::string problem_;
@@ -380,8 +391,10 @@ namespace {
 // a number line that holds no number, is an error that names the line.
 class Door32Lines {
  public:
-  explicit Door32Lines(const std::string& name) : name_(ResolveFileName(name)), ok_(file_.Open(name)) {
-    if (!ok_) problem_ = "DOOR32.SYS file " + Printable(name_) + " not found";
+  explicit Door32Lines(const std::string& name) : name_(ResolveFileName(name)) {
+    errno = 0;
+    ok_ = file_.Open(name);
+    if (!ok_) problem_ = NotOpened("DOOR32.SYS file " + Printable(name_));
   }
 
   bool ok() const { return ok_; }
@@ -430,7 +443,7 @@ class Door32Lines {
 
   TextFileReader file_;
   std::string name_;
-  bool ok_;
+  bool ok_ = false;
   int line_ = 0;
   std::string problem_;
 };

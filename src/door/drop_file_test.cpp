@@ -1,5 +1,8 @@
 #include "door/drop_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
@@ -256,6 +259,20 @@ TEST_F(DropFileTest, DoorSysUnderAnAbsolutePath) {
   WriteFile((dir_ / "abs" / "DOOR.SYS").string(), DoorSys("COM1:", "2400", "3", "John Doe", "45"));
   EXPECT_TRUE(ReadDoorSys((dir_ / "abs").string()));
   EXPECT_EQ(DropInfo.UserName, "John Doe");
+}
+
+// A file that is there but cannot be read is not "not found": the sysop
+// reads the system's error.
+TEST_F(DropFileTest, AFileThatCannotBeOpenedGivesTheSystemsError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
+  WriteFile("Door.Sys", DoorSys("COM1:", "2400", "1", "Al", "30"));
+  WriteFile("Door32.Sys", Door32("0", "0", "0", "Al", "30", "1"));
+  ::chmod("Door.Sys", 0);
+  ::chmod("Door32.Sys", 0);
+  EXPECT_FALSE(ReadDoorSys("Door.Sys"));
+  EXPECT_EQ(DropFileProblem(), "Door.Sys file \"Door.Sys\" cannot be opened: Permission denied");
+  EXPECT_FALSE(ReadDoor32Sys("Door32.Sys"));
+  EXPECT_EQ(DropFileProblem(), "DOOR32.SYS file \"Door32.Sys\" cannot be opened: Permission denied");
 }
 
 TEST_F(DropFileTest, DorInfo) {

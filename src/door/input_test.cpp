@@ -92,6 +92,18 @@ TEST_F(DoorInputTest, CallersExtendedKeysNeverActForTheSysop) {
   EXPECT_EQ(Log().find("Alt-H"), std::string::npos);
 }
 
+TEST_F(DoorInputTest, ACallersNulAloneIsAKeyOfItsOwn) {
+  StartRemote();
+  fake.serial.Type(std::string("\0", 1));
+  const int32_t before = TickCount();
+  EXPECT_EQ(DoorReadKey(), '~');
+  // Half a second, not for ever: the door goes on.
+  EXPECT_GE(TickCount() - before, 9);
+  EXPECT_LE(TickCount() - before, 11);
+  fake.serial.Type("\x48");
+  EXPECT_EQ(DoorReadKey(), 'H');
+}
+
 TEST_F(DoorInputTest, ScanCodeComesFromTheSideThatSentTheNul) {
   StartRemote();
   // The caller's NUL waits with the sysop's plain key typed after it: the

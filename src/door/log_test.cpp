@@ -139,6 +139,65 @@ TEST_F(DoorLogTest, StartupFatalShowsOnTheLocalScreenOnly) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
 }
 
+// The reason is the sysop's: it goes on the local screen between the
+// message and the banner, and into the log as the entry after the error,
+// while the caller's bytes stay as they were.
+TEST_F(DoorLogTest, FatalReasonFollowsTheMessageLocallyAndInTheLog) {
+  StartRemote();
+  DropInfo.Node = 3;
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Can't Find/Open UserBase!", "/bbs/Quabbler.Usr: Permission denied"); }), 2);
+  EXPECT_EQ(fake.serial.sent, "\x1b[0m\x1b[2J\aERROR: Can't Find/Open UserBase!\r\nQuabbler.exe ABORTING!!!");
+  EXPECT_EQ(LocalText(1, 1, 32), "ERROR: Can't Find/Open UserBase!");
+  EXPECT_EQ(LocalText(1, 2, 46), "/bbs/Quabbler.Usr: Permission denied (node 3) ");
+  EXPECT_EQ(LocalText(1, 3, 25), "Quabbler.exe ABORTING!!! ");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Find/Open UserBase!") +
+                       LogEntry(kNoon, "/bbs/Quabbler.Usr: Permission denied (node 3)"));
+}
+
+TEST_F(DoorLogTest, StartupFatalReasonSitsBetweenTheMessageAndTheBanner) {
+  EXPECT_EQ(ExitCodeOf([] { DoorStartupFatal("Can't Initalize Fossil Port", "/dev/ttyUSB0: Permission denied"); }), 1);
+  EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
+  EXPECT_EQ(LocalText(1, 3, 41), "/dev/ttyUSB0: Permission denied (node 0) ");
+  EXPECT_EQ(LocalText(1, 4, 24), "Quabbler.exe Aborting!!!");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "/dev/ttyUSB0: Permission denied (node 0)"));
+}
+
+// A log that cannot be written is no reason to keep the sysop in the dark:
+// the local screen names the log and why, after the banner.
+TEST_F(DoorLogTest, AFatalErrorThatCannotBeLoggedSaysSoOnTheLocalScreen) {
+  std::filesystem::create_directory("Quabbler.Log");  // in the way of the log
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(LocalText(1, 2, 24), "Quabbler.exe ABORTING!!!");
+  const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
+                           ": Is a directory (node 0)";
+  EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
+}
+
+TEST_F(DoorLogTest, SeveralEntriesGoInOneAppend) {
+  std::string problem = "untouched";
+  EXPECT_TRUE(DoorLogEntries({"one", "two"}, &problem));
+  EXPECT_EQ(problem, "untouched");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "one") + LogEntry(kNoon, "two"));
+  DoorName = "missing/dir";
+  EXPECT_FALSE(DoorLogEntries({"lost"}, &problem));
+  EXPECT_EQ(problem, (std::filesystem::current_path() / "missing/dir.Log").string() + ": No such file or directory");
+}
+
+// The level the call ended in is logged once, just before the error.
+TEST_F(DoorLogTest, TheCallEndingHookRunsOnceBeforeTheErrorEntry) {
+  int runs = 0;
+  SetCallEndingHook([&runs] {
+    ++runs;
+    DoorLog("level entry");
+  });
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("User Out of Time!"); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("User Out of Time!"); }), 2);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "level entry") + LogEntry(kNoon, "ERROR: User Out of Time!") +
+                       LogEntry(kNoon, "ERROR: User Out of Time!"));
+}
+
 TEST_F(DoorLogTest, DoorExitShowsTheBannerReleasesThePortAndLogsOut) {
   StartRemote();
   CallerName = "JOHN DOE";

@@ -10,6 +10,7 @@
 #include "door/drop_file.h"
 #include "door/input.h"
 #include "door/log.h"
+#include "door/reason.h"
 #include "door/status_line.h"
 #include "platform/platform.h"
 #include "util/clock.h"
@@ -42,27 +43,50 @@ std::string FirstThreeParameters() {
   return WithoutControlBytes(words[0] + " " + words[1] + " " + words[2]);
 }
 
-// Why a drop option tried in vain failed, for the log when none succeeds.
-std::vector<std::string> dropProblems;
+constexpr const char* kPortFailure = "Can't Initalize Fossil Port";
 
-bool TryDropFile(const std::string& path, bool (*reader)(const std::string&)) {
-  if (path.empty()) return false;
-  if (reader(path)) return true;
-  dropProblems.push_back(DropFileProblem());
-  return false;
+// The drop options in the order they are tried, with their readers.
+struct DropOption {
+  const char* name;
+  bool (*read)(const std::string& path);
+};
+constexpr DropOption kDropOptions[] = {
+    {"Drop", ReadDoorSys}, {"Dor", ReadDorInfo}, {"Chain", ReadChainTxt}, {"Door32", ReadDoor32Sys}};
+
+// Why the usage screen came up: each option that was given and could not
+// be used, else that none was given.
+std::string usageReason;
+
+void NoteUsageProblem(const std::string& problem) {
+  usageReason += (usageReason.empty() ? "" : "; ") + problem;
 }
+
+// "/PORT:" and the like, as the sysop writes the option.
+std::string OptionText(const std::string& name) { return "/" + UpperCaseOf(name) + ":"; }
 
 // Tries the drop options in their order; true once one file was read.
 bool ReadAnyDropFile() {
-  dropProblems.clear();
-  return TryDropFile(GetOption("Drop"), ReadDoorSys) || TryDropFile(GetOption("Dor"), ReadDorInfo) ||
-         TryDropFile(GetOption("Chain"), ReadChainTxt) || TryDropFile(GetOption("Door32"), ReadDoor32Sys);
+  for (const DropOption& option : kDropOptions) {
+    const std::string path = GetOption(option.name);
+    if (path.empty()) continue;
+    if (option.read(path)) return true;
+    NoteUsageProblem(OptionText(option.name) + WithoutControlBytes(path) + ": " + DropFileProblem());
+  }
+  return false;
 }
 
-// The usage screen, with the reasons the log should give first.
-[[noreturn]] void RefuseStart(const std::vector<std::string>& reasons) {
-  for (const std::string& reason : reasons) DoorLog(CutText("ERROR: " + reason));
-  DoorUsageExit();
+// A "Port" that is there but is not a number is the likeliest slip of all.
+void NoteUnreadablePort() {
+  const std::string port = GetOption("Port");
+  if (!port.empty() && GetNumOption("Port") == kNoNumber)
+    NoteUsageProblem(OptionText("Port") + WithoutControlBytes(port) + " is not a number");
+}
+
+// The port's reason as the device says it: the line as configured, and what
+// was wrong with it or the system's error.
+std::string PortProblem() {
+  const std::string problem = WithoutControlBytes(ComOpenProblem());
+  return problem.empty() ? "COM" + DecimalText(ComPort) + " cannot be opened" : problem;
 }
 
 // The name as the files keep it; a name with nothing left to show is
@@ -72,7 +96,11 @@ void CleanTheCallersName(bool fromDropFile) {
   if (!NameIsBlank(CallerName)) return;
   const std::string source = fromDropFile ? "the drop file \"" + WithoutControlBytes(DropInfo.File) + "\""
                                           : std::string("/F: and /L:");
-  RefuseStart({"No caller name in " + source + " (nothing but blanks and control characters)"});
+  // The name is the one thing wrong: drop options tried before the one read
+  // are no longer the point.
+  usageReason.clear();
+  NoteUsageProblem("No caller name in " + source + " (nothing but blanks and control characters)");
+  DoorUsageExit();
 }
 
 int32_t CappedTimeLimit(int32_t minutes) { return std::clamp(minutes, int32_t{0}, kLongestTimeLimit); }
@@ -117,11 +145,18 @@ void ApplyDropInfo() {
   DoorTimeLimit = DropInfo.MinutesLeft;
 }
 
+std::string UsageReason() {
+  if (!usageReason.empty()) return usageReason;
+  return "no " + OptionText("Port") + " and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:)";
+}
+
 void DoorUsageExit() {
+  const std::string why = ReasonLine(UsageReason());
   ScreenClear();
   ScreenWrite('\a');
   for (const std::string& line : UsageLines()) ScreenWrite(line + "\r\n");
-  DoorLog("ERROR: Invalid Params: " + FirstThreeParameters());
+  ScreenWrite(why + "\r\n");
+  DoorLogError("ERROR: Invalid Params: " + FirstThreeParameters(), why);
   DoorEndProgram(ExitUsage);
 }
 
@@ -135,11 +170,13 @@ void DoorStartup() {
   SeedRandom();
   DoorTimeLimit = kDefaultTimeLimit;
 
+  usageReason.clear();
   ComPort = LowWordSigned(GetNumOption("Port"));
   const bool fromDropFile = ComPort == -1;
   if (fromDropFile) {
     ComPort = 0;
-    if (!ReadAnyDropFile()) RefuseStart(dropProblems);
+    NoteUnreadablePort();
+    if (!ReadAnyDropFile()) DoorUsageExit();
     ApplyDropInfo();
   }
   CleanTheCallersName(fromDropFile);
@@ -154,17 +191,12 @@ void DoorStartup() {
   if (baud != kNoNumber) DoorBaud = baud;
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
-  if (!ClaimLineOption()) {
-    DoorLog(CutText("ERROR: /LINE:\"" + WithoutControlBytes(GetOption("Line")) +
-                    "\" cannot be used (a line it cannot understand, or a socket that is not open)"));
-    DoorStartupFatal("Can't Initalize Fossil Port");
-  }
-  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu))) {
-    // The port's own reason first, so the sysop knows what to set.
-    const std::string why = platform::Sys().Serial().InitializeProblem();
-    if (!why.empty()) DoorLog(CutText("ERROR: " + WithoutControlBytes(why)));
-    DoorStartupFatal("Can't Initalize Fossil Port");
-  }
+  if (!ClaimLineOption())
+    DoorStartupFatal(kPortFailure, OptionText("Line") + "\"" + WithoutControlBytes(GetOption("Line")) +
+                                       "\" cannot be used (a line it cannot understand, or a socket that is not open)");
+  // The port's own reason, so the sysop knows what to set.
+  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+    DoorStartupFatal(kPortFailure, PortProblem());
 
   ComputeEndTime();
   DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));

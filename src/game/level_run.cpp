@@ -9,6 +9,7 @@
 #include "door/status_line.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
+#include "game/level_log.h"
 #include "game/map_store.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
@@ -78,6 +79,7 @@ void StartLevel(int16_t level) {
 }
 
 void RunStartedLevel() {
+  BeginLevelLog(static_cast<int16_t>(UserRecord.CurrentLevel));
   DrawPlayScreen(true);
 
   do {
@@ -88,6 +90,7 @@ void RunStartedLevel() {
   // Death goes before completion: a step that took the goal and the last
   // health point ends as a death.
   if (Health < 1) Dead = true;
+  LogLevelPlayed();
   // What the run earned (a completed level, the kills) is in the user base
   // before the box is drawn or waits: the caller may hang up, the board may
   // send a signal or kill the door there, and none of it may cost the level.

@@ -262,6 +262,34 @@ TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
   EXPECT_NE(sent.find(MapBuffer.MapTitle()), std::string::npos);
 }
 
+TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot) {
+  LevelTable[1].Title = "First";
+  CallerName = "TEST CALLER";
+  StartTestLevel();
+  fake.PressKeyAt(fake.elapsedMs + 3000, 'Q');
+  RunStartedLevel();
+  std::ifstream in("Quabbler.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string entry =
+      "\r\nLevel Play: TEST CALLER  Node: 0  Level: 1 \"First\"  Map: 5.Map  Outcome: quit  Score: 0  Seconds: 3\r\n";
+  EXPECT_EQ(log.substr(log.size() - entry.size()), entry);
+  EXPECT_EQ(log.find("Level Play"), log.rfind("Level Play"));
+}
+
+TEST_F(LevelRunTest, ACallThatEndsInTheMiddleOfALevelLogsTheLevel) {
+  StartTestLevel();
+  fake.serial.carrier = false;
+  try {
+    RunStartedLevel();
+  } catch (const platform::ExitCalled&) {
+  }
+  std::ifstream in("Quabbler.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t level = log.find("  Outcome: call ended  Score: 0  Seconds: ");
+  ASSERT_NE(level, std::string::npos) << log;
+  EXPECT_LT(level, log.find("ERROR: Carrier Lost!"));
+}
+
 TEST_F(LevelRunTest, LevelWithoutAStoredMapIsFatal) {
   LevelTable[2].MapName = "4";
   for (const int16_t level : {int16_t{0}, int16_t{2}, int16_t{300}, int16_t{-1}}) {

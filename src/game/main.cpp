@@ -1,4 +1,6 @@
 // The program's entry: one fixed run sequence per caller.
+#include <cstdio>
+
 #include "comm/local_screen.h"
 #include "door/ansi_file.h"
 #include "door/door_state.h"
@@ -9,6 +11,7 @@
 #include "door/status_line.h"
 #include "game/level_maps.h"
 #include "game/level_run.h"
+#include "game/program_help.h"
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
 #include "shell/levels.h"
@@ -17,12 +20,18 @@
 #include "shell/user_base.h"
 
 int main(int argc, char** argv) {
+  // Before the platform: it takes over the terminal.
+  if (const auto introduction = IntroductionFor(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::fputs(introduction->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? ExitNormal : ExitFatal;
+  }
+
   ClearDropInfo();
   platform::PosixPlatform sys(argc, argv);
   ScreenInit();
 
-  DoorName = "Quabbler";
-  DoorVersion = "1.11";
+  DoorName = kProgramName;
+  DoorVersion = kProgramVersion;
 
   DoorStartup();
   ShowAnsiFile("QW1.Ans");

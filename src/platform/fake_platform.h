@@ -41,6 +41,7 @@ class FakeSerial : public SerialDevice {
 
   // Device behaviour a test may set.
   bool initializeSucceeds = true;
+  // What InitializeProblem says after a failed Initialize.
   std::string initializeProblem;
   bool carrier = true;
   // How many more characters TrySend accepts; negative means unlimited.

@@ -90,9 +90,10 @@ class SerialDevice {
   virtual void LowerDtr() = 0;
   // Release the port.
   virtual void Deinitialize() = 0;
-  // After an Initialize that failed: why, in words for the sysop's log
-  // (which setting to look at, and what to set instead); empty when there
-  // is nothing more to say than that the port is not there.
+  // After an Initialize that failed: why, in words for the sysop (the line
+  // as configured, what was wrong with it or the system's error, and what to
+  // set instead); empty when there is nothing more to say than that the port
+  // is not there.
   virtual std::string InitializeProblem() const { return std::string(); }
 };
 

@@ -19,8 +19,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -169,6 +169,8 @@ bool LineSerial::Initialize(int port) {
   }
   errno = 0;
   line_ = OpenLine(*form);
+  // The error of the call that failed; opening sets nothing else on its way
+  // out, and a device that opened but is no terminal says ENOTTY.
   if (line_ == nullptr) {
     problem_ = source + " cannot be opened" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
     return false;

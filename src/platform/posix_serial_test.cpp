@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,40 @@ TEST_F(PosixSerialTest, WhatIsNotATerminalFailsToOpen) {
     EXPECT_FALSE(device->Carrier()) << path;
   }
   unlink(file);
+}
+
+// The sysop reads which line failed and what the system said.
+TEST_F(PosixSerialTest, AFailedOpenTellsTheLineAndTheSystemsError) {
+  const struct {
+    std::string line;
+    std::string text;
+  } cases[] = {
+      {"/nonexistent/ttyS0", "QUABBLER_COM1=\"/nonexistent/ttyS0\" cannot be opened: No such file or directory"},
+      {"/tmp", "QUABBLER_COM1=\"/tmp\" cannot be opened: Is a directory"},
+      {"/dev/null", "QUABBLER_COM1=\"/dev/null\" cannot be opened: Inappropriate ioctl for device"},
+  };
+  for (const auto& c : cases) {
+    setenv("QUABBLER_COM1", c.line.c_str(), 1);
+    EXPECT_FALSE(device->Initialize(1)) << c.line;
+    EXPECT_EQ(device->InitializeProblem(), c.text);
+  }
+  // A board's port where nobody listens: the connection's own error, not
+  // the non-blocking connect's "in progress".
+  const int unused = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  setenv("QUABBLER_COM1", refused.c_str(), 1);
+  EXPECT_FALSE(device->Initialize(1));
+  EXPECT_EQ(device->InitializeProblem(), "QUABBLER_COM1=\"" + refused + "\" cannot be opened: Connection refused");
+  close(unused);
+  setenv("QUABBLER_COM1", caller.SlaveName().c_str(), 1);
+  Open();
+  EXPECT_EQ(device->InitializeProblem(), "");
 }
 
 // A port without a line, or with one that cannot be understood or opened,

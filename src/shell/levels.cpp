@@ -1,8 +1,10 @@
 #include "shell/levels.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "door/log.h"
+#include "door/reason.h"
 #include "door/text_file.h"
 #include "util/file.h"
 #include "util/file_update.h"
@@ -107,7 +109,10 @@ void LoadLevels() {
   // an editor on the board's own machine writes LF alone, and a line end
   // must never eat the first character of the next level.
   TextFileReader file;
-  if (!file.Open(kLevelsFileName)) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  errno = 0;
+  if (!file.Open(kLevelsFileName))
+    DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"",
+              errno != 0 ? SystemReason(kLevelsFileName) : NamedReason(kLevelsFileName, "not a plain file"));
   LevelCount = 0;
   while (LevelCount < kMaxLevels && !file.AtEnd()) {
     std::string line = file.ReadLine(LineEnds::CrOrLf);
@@ -119,7 +124,8 @@ void LoadLevels() {
   file.Close();
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
-  if (LevelCount == 0) DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"");
+  if (LevelCount == 0)
+    DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"", NamedReason(kLevelsFileName, "not one line names a level"));
 }
 
 void ResetLevelState() {

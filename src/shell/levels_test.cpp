@@ -112,6 +112,13 @@ TEST_F(LevelsTest, AFileWithoutLevelsEndsTheStartUpWithAClearMessage) {
 
 TEST_F(LevelsTest, AMissingFileIsFatal) {
   ExpectFatal(sys, [] { LoadLevels(); }, "Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Lvs") + ": No such file or directory (node 0)");
+}
+
+TEST_F(LevelsTest, AFileWithoutLevelsIsNamedInTheReason) {
+  WriteBytes(kLevelsFileName, "\r\n");
+  ExpectFatal(sys, [] { LoadLevels(); }, "No Levels in Levels File \"Quabbler.Lvs\"");
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Lvs") + ": not one line names a level (node 0)");
 }
 
 TEST_F(LevelsTest, TheFileIsFoundWhateverTheCaseOfItsName) {

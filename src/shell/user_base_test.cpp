@@ -231,6 +231,19 @@ TEST_F(UserBaseTest, AFatalErrorComesAfterTheLockAndTheFileAreGivenBack) {
   EXPECT_TRUE(fileFree) << "saving";
 }
 
+// Something in the way of the user base: the sysop reads which file and why.
+TEST_F(UserBaseTest, AUserBaseThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  std::filesystem::create_directory(kUserBaseName);
+  ExpectFatal(sys, [] { LogOnUser(); }, "Can't Find/Open UserBase!");
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Usr") + ": Is a directory (node 0)");
+}
+
+TEST_F(UserBaseTest, ALockFileThatCannotBeMadeIsNamed) {
+  std::filesystem::create_directory(kUserBaseLockName);
+  ExpectFatal(sys, [] { LogOnUser(); }, "Can't Lock UserBase \"Quabbler.Usr\"!");
+  EXPECT_EQ(LastLogMessage(), InHere("UserBase.Lck") + ": Is a directory (node 0)");
+}
+
 TEST_F(UserBaseTest, ATrailingPieceIsNoRecordAndANewRecordTakesItsSlot) {
   const std::string first = RecordBytes(Record("First", 1, 1, 1));
   // The first 100 bytes of a record of the caller: a write cut short.

@@ -56,39 +56,45 @@ class BoardMistakesTest(unittest.TestCase):
         door = harness.Door(["/DROP:."], self.cwd, caller=True)
         try:
             door.wait_for("INVALID PARAMETERS!")
+            # The reason line under the usage screen names the file.
+            door.wait_for('/DROP:.: Door.Sys file "./DOOR.SYS" line 11')
             self.assertEqual(door.wait_exit(), 3)
+            # The operator's terminal keeps the reason after the exit.
+            door.wait_for("line 11 is missing")
         finally:
             door.close()
         messages = log_messages(self.cwd)
-        self.assertEqual(messages[0], 'ERROR: Door.Sys file "./DOOR.SYS" line 11 is missing: the file ends before it')
-        self.assertEqual(messages[1], "ERROR: Invalid Params: /DROP:.  ")
+        self.assertEqual(messages[0], "ERROR: Invalid Params: /DROP:.  ")
+        self.assertEqual(messages[1],
+                         '/DROP:.: Door.Sys file "./DOOR.SYS" line 11 is missing: the file ends before it (node 0)')
         self.assertFalse([m for m in messages if "Out of Time" in m])
 
     def test_a_bad_door32_line_is_named(self):
         write(os.path.join(self.cwd, "door32.sys"),
               [b"5", b"7", b"38400", b"Some BBS", b"17", b"Jane Doe", b"JD", b"100", b"30", b"1", b"2"], b"\n")
         self.assertEqual(self.run_to_exit(["/DOOR32:."]), 3)
-        self.assertEqual(log_messages(self.cwd)[0],
-                         'ERROR: DOOR32.SYS file "./door32.sys" line 1: comm type 5 is not 0 (local), 1 (serial) '
-                         "or 2 (telnet)")
+        self.assertEqual(log_messages(self.cwd), [
+            "ERROR: Invalid Params: /DOOR32:.  ",
+            '/DOOR32:.: DOOR32.SYS file "./door32.sys" line 1: comm type 5 is not 0 (local), 1 (serial) '
+            "or 2 (telnet) (node 0)"])
 
     def test_a_quabbler_com_line_that_cannot_be_understood_is_named(self):
         write(os.path.join(self.cwd, "DOOR.SYS"), door_sys_lines())
         self.assertEqual(self.run_to_exit(["/DROP:."], env={"QUABBLER_COM1": "socket:three"}), 1)
         messages = log_messages(self.cwd)
         self.assertEqual(messages, [
-            'ERROR: QUABBLER_COM1="socket:three" cannot be understood: a line is stdio, socket:<fd>, '
-            "telnet:<fd>, tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path",
-            "ERROR: Can't Initalize Fossil Port"])
+            "ERROR: Can't Initalize Fossil Port",
+            'QUABBLER_COM1="socket:three" cannot be understood: a line is stdio, socket:<fd>, '
+            "telnet:<fd>, tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path (node 4)"])
 
     def test_com1_without_quabbler_com1_says_what_to_set(self):
         write(os.path.join(self.cwd, "DOOR.SYS"), door_sys_lines())
         self.assertEqual(self.run_to_exit(["/DROP:."], env={"QUABBLER_COM1": ""}), 1)
         messages = log_messages(self.cwd)
-        self.assertTrue(messages[0].startswith("ERROR: COM1 has no line: QUABBLER_COM1 is not set. "
+        self.assertEqual(messages[0], "ERROR: Can't Initalize Fossil Port")
+        self.assertTrue(messages[1].startswith("COM1 has no line: QUABBLER_COM1 is not set. "
                                                "Set QUABBLER_COM1=stdio"), messages)
-        self.assertIn("QUABBLER_COM1=/dev/ttyS0 for a serial port", messages[0])
-        self.assertEqual(messages[1], "ERROR: Can't Initalize Fossil Port")
+        self.assertIn("QUABBLER_COM1=/dev/ttyS0 for a serial port", messages[1])
 
     def test_a_dorinfo1_def_directory_is_found(self):
         node = os.path.join(self.cwd, "node1")

@@ -222,8 +222,12 @@ class BoardsTest(unittest.TestCase):
         # the program's only one.
         self.assert_console_headless(door)
         entries = harness.log_entries(self.cwd)
-        self.assertEqual([m for _, m in entries],
-                         ["User Logon: PTY CALLER  Node: 0", "Log Out   : PTY CALLER  Node: 0"])
+        messages = [re.sub(r"Score: \d+  Seconds: \d+$", "Score: S  Seconds: T", m) for _, m in entries]
+        self.assertEqual(messages,
+                         ["User Logon: PTY CALLER  Node: 0",
+                          'Level Play: PTY CALLER  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  '
+                          "Outcome: quit  Score: S  Seconds: T",
+                          "Log Out   : PTY CALLER  Node: 0"])
 
     def test_caller_socket_as_the_standard_streams(self):
         # As inetd or a socket-activated service starts a program.
@@ -357,7 +361,10 @@ class BoardsTest(unittest.TestCase):
                     self.assertEqual(door.wait_exit(), 3)
                 finally:
                     door.close()
-                self.assertEqual(harness.log_entries(self.cwd)[-1][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
+                entries = harness.log_entries(self.cwd)
+                self.assertEqual(entries[-2][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
+                self.assertTrue(entries[-1][1].startswith("/DOOR32:" + path + ': DOOR32.SYS file "' + path + '" line '),
+                                entries[-1][1])
 
     # --- the end of a call -------------------------------------------------------
     def test_board_closing_the_socket_is_a_lost_carrier(self):

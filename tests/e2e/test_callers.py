@@ -43,6 +43,20 @@ class CallerKeysTest(unittest.TestCase):
         self.assertFalse([m for m in messages if "Alt-H" in m], messages)
         self.assertEqual(messages[-1], "Log Out   : HOSTILE CALLER  Node: 0")
 
+    def test_a_callers_lone_nul_holds_nothing_and_the_sysops_alt_h_still_acts(self):
+        door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
+        try:
+            door.wait_for("Press Any Key...", side="remote")
+            door.key(b" ", side="remote", settle=0.8)
+            door.wait_for("Main Menu", side="remote")
+            door.key(b"\x00", side="remote", settle=1.5)
+            self.assertIsNone(door.poll_exit())
+            door.key(harness.KEY_ALT_H, settle=0.2)
+            self.assertEqual(door.wait_exit(timeout=5), 2)
+        finally:
+            door.close()
+        self.assertEqual(log_messages(self.cwd)[-1], "ERROR: SysOp pressed Alt-H")
+
 
 class CallerNameTest(unittest.TestCase):
     def setUp(self):
@@ -92,9 +106,9 @@ class CallerNameTest(unittest.TestCase):
         finally:
             door.close()
         messages = log_messages(self.cwd)
-        self.assertEqual(messages[0], 'ERROR: No caller name in the drop file "./DOOR.SYS" '
-                                      "(nothing but blanks and control characters)")
-        self.assertTrue(messages[1].startswith("ERROR: Invalid Params: /DROP:."), messages)
+        self.assertTrue(messages[0].startswith("ERROR: Invalid Params: /DROP:."), messages)
+        self.assertTrue(messages[1].startswith('No caller name in the drop file "./DOOR.SYS" '
+                                               "(nothing but blanks and control characters) (node "), messages)
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "Quabbler.Usr")))
 
 

@@ -103,6 +103,13 @@ class EndingsTest(unittest.TestCase):
             self.assertLess(at, len(rows), "%r not on the terminal after the exit:\n%s" % (line, "\n".join(rows)))
         self.assertNotIn(gone, door.local.text())
 
+    def assert_text_after_exit(self, door, text):
+        """After the exit the operator's terminal shows `text`, perhaps over
+        several rows (blanks aside)."""
+        door.pump(0.3)
+        shown = re.sub(r"\s", "", "".join(door.local.row(r) for r in range(1, 26)))
+        self.assertIn(re.sub(r"\s", "", text), shown)
+
     # --- messages that stay ------------------------------------------------------
     def test_usage_screen_stays(self):
         door = on_operators_terminal(self.start([]))
@@ -111,6 +118,7 @@ class EndingsTest(unittest.TestCase):
             "INVALID PARAMETERS!",
             " Usage :   QUABBLER /PORT:<n> [/Baud:xxxx] /F:<1stName> /L:<lastname>",
             "\"/Drop:\" is for Door.Sys drop files. Some other drop formats are supported.",
+            "no /PORT: and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:) (node 0)",
         ], gone="Time Left")
 
     def test_port_that_cannot_be_opened(self):
@@ -119,6 +127,9 @@ class EndingsTest(unittest.TestCase):
         self.assertEqual(door.wait_exit(), 1)
         self.assert_lines_after_exit(door, ["ERROR: Can't Initalize Fossil Port", "Quabbler.exe Aborting!!!"],
                                      gone="User: NO PORT")
+        # The reason line between them stays too (wrapped as the screen had it).
+        self.assert_text_after_exit(door, 'QUABBLER_COM1="%s" cannot be opened: No such file or directory (node 0)'
+                                    % os.path.join(self.cwd, "no-such-tty"))
 
     def test_out_of_time(self):
         door = on_operators_terminal(self.start(["/PORT:0", "/F:No", "/L:Time", "/MIN:0"]))
@@ -169,14 +180,15 @@ class EndingsTest(unittest.TestCase):
         door32 = os.path.join(self.cwd, "DOOR32.SYS")
         door32_sys(door32, 2, -1, "Dee Stdio", 4)
         cases = [
-            ("the usage screen", ["/PORT:x"], {"QUABBLER_COM1": "stdio"}, 3, "INVALID PARAMETERS!"),
+            ("the usage screen", ["/PORT:x"], {"QUABBLER_COM1": "stdio"}, 3, "INVALID PARAMETERS!",
+             "/PORT:xisnotanumber(node0)"),
             ("a port that cannot be opened", ["/PORT:2", "/F:Bad", "/L:Port"],
              {"QUABBLER_COM1": "stdio", "QUABBLER_COM2": os.path.join(self.cwd, "no-such-tty")}, 1,
-             "ERROR: Can't Initalize Fossil Port"),
+             "ERROR: Can't Initalize Fossil Port", "cannotbeopened:Nosuchfileordirectory(node0)"),
             ("DOOR32.SYS on the standard streams, a line that cannot be used", ["/DOOR32:" + door32, "/LINE:socket:250"],
-             {}, 1, "ERROR: Can't Initalize Fossil Port"),
+             {}, 1, "ERROR: Can't Initalize Fossil Port", '/LINE:"socket:250"cannotbeused'),
         ]
-        for what, args, env, code, message in cases:
+        for what, args, env, code, message, reason in cases:
             with self.subTest(what):
                 door = self.stdio_pty_door(args, env=env)
                 self.assertEqual(door.wait_exit(), code)
@@ -187,6 +199,8 @@ class EndingsTest(unittest.TestCase):
                 # The operator reads it on standard error, plain.
                 errors = bytes(door.local.raw)
                 self.assertIn(message.encode(), errors)
+                # With the reason line the ending showed under it.
+                self.assertIn(reason.encode(), re.sub(rb"\s", b"", errors))
                 self.assertNotIn(b"\x1b", errors)
                 door.close()
 
@@ -199,7 +213,9 @@ class EndingsTest(unittest.TestCase):
         self.assertEqual(door.wait_exit(), 3)
         door.pump(0.3)
         self.assertEqual(bytes(door.remote.raw), b"")
-        self.assertEqual(harness.log_entries(self.cwd)[-1][1], "ERROR: Invalid Params: /PORT:x  ")
+        entries = harness.log_entries(self.cwd)
+        self.assertEqual(entries[-2][1], "ERROR: Invalid Params: /PORT:x  ")
+        self.assertEqual(entries[-1][1], "/PORT:x is not a number (node 0)")
 
     # --- crashes -------------------------------------------------------------------
     def test_crash_gives_the_board_its_terminal_back(self):
