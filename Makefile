@@ -24,7 +24,7 @@ play: build
 	@scripts/play $(BUILD_DIR)/quabbler
 
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR)
@@ -34,11 +34,27 @@ clean:
 # memory, output) and writes docs/benchmarks.md; `make fuzz` runs every fuzz
 # target for FUZZ_SECONDS each; `make test-sanitize` runs the whole suite
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
-.PHONY: bench fuzz test-sanitize
+.PHONY: bench fuzz test-sanitize stress
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+# `make stress` ends calls at random moments of completed levels at scale:
+# STRESS_RUNS calls, STRESS_NODES at once, each hung up, signalled (SIGHUP,
+# SIGTERM) or killed (SIGKILL, some at the very file operations that save
+# the level), the user base and the top ten checked after each. STRESS_SEED
+# repeats a run; without it each run picks its own (printed).
+STRESS_RUNS ?= 48
+STRESS_NODES ?= 6
+STRESS_SEED ?=
+stress: build
+	cd tests/e2e && \
+	  QUABBLER_BIN=$(abspath $(BUILD_DIR))/quabbler QUABBLER_DATA=$(CURDIR)/data QUABBLER_SOURCE=$(CURDIR) \
+	  FAULT_SHIM=$(abspath $(BUILD_DIR))/tests/e2e/libfault_shim.so \
+	  QUABBLER_SAVES_RUNS=$(STRESS_RUNS) QUABBLER_SAVES_NODES=$(STRESS_NODES) \
+	  $(if $(STRESS_SEED),QUABBLER_SAVES_SEED=$(STRESS_SEED)) \
+	  /usr/bin/python3 test_saves.py -v SavesTest.test_endings_at_random_moments_of_completed_levels
 
 bench: build
 	/usr/bin/python3 bench/run_benchmarks.py --build $(BUILD_DIR) --output docs/benchmarks.md

@@ -62,6 +62,24 @@ int MonthLength(int month, int year) {
 
 int64_t Now() { return platform::Sys().MonotonicMs(); }
 
+// Ticks a caller's NUL waits for its scan code (about half a second). A
+// terminal sends the two in one burst; a NUL with nothing after it is a key
+// of its own, so that a caller cannot hold the door, the call watch and the
+// sysop's keys in a wait for a byte that never comes.
+constexpr int32_t kScanCodeTicks = 9;
+
+bool ScanCodeFollows(KeySource source) {
+  // Sleeps until input may be waiting or the grace period's last tick has
+  // passed.
+  const int64_t deadline = TickStartMs(TickCount() + kScanCodeTicks + 1);
+  while (!ComKeyWaitingFrom(source)) {
+    const int64_t left = deadline - Now();
+    if (left <= 0 || !ComCarrier()) return false;
+    platform::Sys().IdleUntilInput(static_cast<uint32_t>(left));
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t CalendarStamp(const DateTime& t) {
@@ -83,11 +101,15 @@ DateTime DoorNow() {
 }
 
 uint8_t DoorReadKey() {
-  uint8_t key = ComGetKey();
+  const SourcedKey first = ComGetSourcedKey();
+  uint8_t key = first.ch;
   if (key == 0) {
-    // An extended key: its scan code follows, from whichever side sent the NUL.
-    const uint8_t scan = ComGetKey();
-    if (scan == kScanAltH) HangUp();
+    // An extended key: its scan code follows from the side that sent the
+    // NUL. A caller's terminal may send NUL and scan codes for its cursor
+    // keys, which read as the keypad digits like the sysop's; the hang-up is
+    // the sysop's alone, so the caller's NUL 23h is just an unknown key.
+    const uint8_t scan = ScanCodeFollows(first.source) ? ComGetKeyFrom(first.source) : 0;
+    if (scan == kScanAltH && first.source == KeySource::Local) HangUp();
     key = static_cast<uint8_t>(TranslateScanCode(scan));
   }
   LastKeyTick = TickCount();

@@ -1,8 +1,11 @@
 #include "shell/levels.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "door/log.h"
+#include "door/reason.h"
+#include "door/text_file.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/text.h"
@@ -102,12 +105,17 @@ int16_t PlayableLevel(int32_t level) {
 }
 
 void LoadLevels() {
-  OpenFile file(FileOpen(kLevelsFileName, ModeReadShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  // Read as a text file whose lines end in CR LF, a lone CR or a lone LF:
+  // an editor on the board's own machine writes LF alone, and a line end
+  // must never eat the first character of the next level.
+  TextFileReader file;
+  errno = 0;
+  if (!file.Open(kLevelsFileName))
+    DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"",
+              errno != 0 ? SystemReason(kLevelsFileName) : NamedReason(kLevelsFileName, "not a plain file"));
   LevelCount = 0;
-  while (LevelCount < kMaxLevels && !FileAtEnd(file.Handle())) {
-    std::string line;
-    FileReadLine(file.Handle(), line);
+  while (LevelCount < kMaxLevels && !file.AtEnd()) {
+    std::string line = file.ReadLine(LineEnds::CrOrLf);
     TrimBlanks(line);
     if (line.empty()) continue;
     ++LevelCount;
@@ -116,7 +124,8 @@ void LoadLevels() {
   file.Close();
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
-  if (LevelCount == 0) DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"");
+  if (LevelCount == 0)
+    DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"", NamedReason(kLevelsFileName, "not one line names a level"));
 }
 
 void ResetLevelState() {

@@ -69,7 +69,10 @@ bool FindUser();
 // Fills UserRecord for a new caller and appends it, or takes the caller's
 // record if another node added it meanwhile.
 void AddUser();
-// Writes UserRecord over the record of the same Name.
+// Writes UserRecord over the record of the same Name; a failure is fatal.
 void SaveUser();
+// The same, for a call that is ending already: a failure is logged, and
+// ends nothing. Installed as DoorFatalHook once the caller is logged on.
+void SaveUserAtFatalEnd();
 
 void ResetUserState();
