@@ -69,13 +69,15 @@ int64_t Now() { return platform::Sys().MonotonicMs(); }
 constexpr int32_t kScanCodeTicks = 9;
 
 bool ScanCodeFollows(KeySource source) {
-  // Sleeps until input may be waiting or the grace period's last tick has
-  // passed.
+  // The local keyboard hands over an extended key whole; only a caller's
+  // scan code can be still on its way. The wait sleeps on the line alone,
+  // until the grace period's last tick has passed: a key the sysop types
+  // meanwhile neither wakes it nor pairs with the caller's NUL.
   const int64_t deadline = TickStartMs(TickCount() + kScanCodeTicks + 1);
   while (!ComKeyWaitingFrom(source)) {
     const int64_t left = deadline - Now();
-    if (left <= 0 || !ComCarrier()) return false;
-    platform::Sys().IdleUntilInput(static_cast<uint32_t>(left));
+    if (source == KeySource::Local || left <= 0 || !ComCarrier()) return false;
+    platform::Sys().IdleUntilLineInput(static_cast<uint32_t>(left));
   }
   return true;
 }

@@ -105,6 +105,21 @@ TEST_F(DoorInputTest, ACallersNulAloneIsAKeyOfItsOwn) {
   EXPECT_EQ(DoorReadKey(), 'H');
 }
 
+// The grace period is one sleep on the caller's line: a key the sysop types
+// during it neither wakes it over and over nor pairs with the caller's NUL.
+TEST_F(DoorInputTest, ACallersNulWaitsInOneSleepThatTheSysopsKeysDoNotEnd) {
+  StartRemote();
+  fake.serial.Type(std::string("\0", 1));
+  fake.PressKeyAt(fake.elapsedMs + 100, 'k');
+  const int32_t before = TickCount();
+  const int idlesBefore = fake.idleCalls;
+  EXPECT_EQ(DoorReadKey(), '~');
+  EXPECT_EQ(fake.idleCalls - idlesBefore, 1);
+  EXPECT_GE(TickCount() - before, 9);
+  EXPECT_LE(TickCount() - before, 11);
+  EXPECT_EQ(DoorReadKey(), 'k');
+}
+
 TEST_F(DoorInputTest, ScanCodeComesFromTheSideThatSentTheNul) {
   StartRemote();
   // The caller's NUL waits with the sysop's plain key typed after it: the

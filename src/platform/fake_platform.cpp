@@ -150,6 +150,15 @@ void FakePlatform::IdleUntilInput(uint32_t ms) {
   if (idledMs_ > idleLimitMs) throw std::runtime_error("FakePlatform: program idles without end");
 }
 
+void FakePlatform::IdleUntilLineInput(uint32_t ms) {
+  ++idleCalls;
+  // Scripted caller bytes are there at once; local keys do not end it.
+  const uint64_t step = serial.CharacterWaiting() ? 0 : ms;
+  elapsedMs += step;
+  idledMs_ += step;
+  if (idledMs_ > idleLimitMs) throw std::runtime_error("FakePlatform: program idles without end");
+}
+
 bool FakePlatform::KeyWaiting() { return !keys_.empty() && keys_.front().atMs <= elapsedMs; }
 
 KeyStroke FakePlatform::ReadKey() {

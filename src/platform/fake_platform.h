@@ -71,6 +71,7 @@ class FakePlatform : public Platform {
   int64_t MonotonicMs() override { return static_cast<int64_t>(monotonicBaseMs_ + elapsedMs); }
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
+  void IdleUntilLineInput(uint32_t ms) override;
   bool KeyWaiting() override;
   KeyStroke ReadKey() override;
   TextScreen& Screen() override { return screen; }
@@ -106,7 +107,7 @@ class FakePlatform : public Platform {
   uint64_t elapsedMs = 0;       // virtual time since the wall clock was set
   uint64_t pausedMs = 0;        // of which spent in Pause
   std::vector<uint32_t> pauses; // every Pause, in order
-  int idleCalls = 0;            // IdleUntilInput calls: the wake-ups of waiting loops
+  int idleCalls = 0;            // IdleUntilInput and IdleUntilLineInput calls: the wake-ups of waiting loops
   struct ToneCall { unsigned hz; uint32_t ms; };
   std::vector<ToneCall> tones;
   int beeps = 0;

@@ -29,6 +29,17 @@ TEST(FakePlatform, TheWallClockStepsAloneTheMonotonicClockOnlyRuns) {
   EXPECT_EQ(fake.idleCalls, 1);
 }
 
+TEST(FakePlatform, IdlingOnTheLineEndsOnCallerBytesNotOnLocalKeys) {
+  FakePlatform fake;
+  fake.PressKey('k');
+  fake.IdleUntilLineInput(300);
+  EXPECT_EQ(fake.MonotonicMs(), 300);
+  fake.serial.Type("c");
+  fake.IdleUntilLineInput(300);
+  EXPECT_EQ(fake.MonotonicMs(), 300);
+  EXPECT_EQ(fake.idleCalls, 2);
+}
+
 TEST(FakePlatform, TimedSequenceAcrossMidnightWithoutSleeping) {
   const auto realStart = std::chrono::steady_clock::now();
   FakePlatform fake;

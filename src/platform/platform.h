@@ -122,6 +122,10 @@ class Platform {
   // `ms` milliseconds have passed, whichever comes first. Waiting loops call
   // this between polls instead of spinning. It may return early.
   virtual void IdleUntilInput(uint32_t ms) = 0;
+  // The same for the caller's line alone: a received serial character (or
+  // the line's end) may be waiting, or `ms` have passed. Local keys do not
+  // end it; they wait to be read afterwards.
+  virtual void IdleUntilLineInput(uint32_t ms) = 0;
 
   // --- Local keyboard (BIOS int 16h) ---------------------------------------
   virtual bool KeyWaiting() = 0;

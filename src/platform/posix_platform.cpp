@@ -165,6 +165,8 @@ void PosixPlatform::Pause(uint32_t ms) { Wait(ms, false, false); }
 
 void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, true, true); }
 
+void PosixPlatform::IdleUntilLineInput(uint32_t ms) { Wait(ms, false, true); }
+
 bool PosixPlatform::KeyWaiting() {
   if (breakRequested) Break();
   EndIfTheBoardAsked();

@@ -77,6 +77,7 @@ class PosixPlatform : public Platform {
   int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
+  void IdleUntilLineInput(uint32_t ms) override;
   bool KeyWaiting() override;
   KeyStroke ReadKey() override;
   TextScreen& Screen() override { return screen_; }

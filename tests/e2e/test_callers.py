@@ -2,6 +2,7 @@
 code never act for the sysop, and a name reaches the files clean."""
 
 import os
+import time
 import unittest
 
 import harness
@@ -12,6 +13,13 @@ def door_sys(path, name, minutes=30, port=b"COM1:"):
             [b"x"] * 8 + [str(minutes).encode()]
     with open(path, "wb") as f:
         f.write(b"\r\n".join(lines) + b"\r\n")
+
+
+def cpu_seconds(pid):
+    """The process's CPU time so far (user and system)."""
+    with open("/proc/%d/stat" % pid) as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 def log_messages(cwd):
@@ -52,6 +60,24 @@ class CallerKeysTest(unittest.TestCase):
             door.key(b"\x00", side="remote", settle=1.5)
             self.assertIsNone(door.poll_exit())
             door.key(harness.KEY_ALT_H, settle=0.2)
+            self.assertEqual(door.wait_exit(timeout=5), 2)
+        finally:
+            door.close()
+        self.assertEqual(log_messages(self.cwd)[-1], "ERROR: SysOp pressed Alt-H")
+
+    def test_a_sysops_key_during_a_callers_lone_nul_waits_without_spinning(self):
+        door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
+        try:
+            door.wait_for("Press Any Key...", side="remote")
+            door.key(b" ", side="remote", settle=0.8)
+            door.wait_for("Main Menu", side="remote")
+            before = cpu_seconds(door.pid)
+            # The sysop's key comes while the door still waits for the
+            # caller's scan code: the wait sleeps on, the key is read after it.
+            door.key(b"\x00", side="remote", settle=0.05)
+            door.key(harness.KEY_ALT_H, settle=0.0)
+            time.sleep(0.7)
+            self.assertLess(cpu_seconds(door.pid) - before, 0.25)
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:
             door.close()
