@@ -9,6 +9,7 @@
 
 #include "game/game_test_fixture.h"
 #include "game/level_search.h"
+#include "game/map_store.h"
 #include "shell/levels.h"
 
 namespace {
@@ -23,6 +24,10 @@ class ReachabilityTest : public GameTest {
     LoadLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     UserRecord.ShowMessages = 0;
+  }
+
+  ElapsedMs Clock() {
+    return [this] { return fake.elapsedMs; };
   }
 
   // The map with the resting places of a search marked, for the author.
@@ -74,13 +79,13 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
 TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   for (int16_t level = 1; level <= LevelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level) + " (" + LevelTable[level].MapName + ")");
-    Search search(fake, level);
+    Search search(Clock(), level);
     const bool found = search.Run();
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) PrintPlaces(search);
     ASSERT_TRUE(found) << "no way to the goal among " << search.States() << " resting places";
     const std::vector<Move> path = search.Path();
     std::string why;
-    EXPECT_TRUE(ReplayPath(fake, level, path, &why)) << why;
+    EXPECT_TRUE(ReplayPath(Clock(), level, path, &why)) << why;
     if (const char* drafts = std::getenv("QUABBLER_DRAFT_WALKS")) WriteDraft(drafts, level, search);
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) {
       std::cout << "level " << level << ": " << path.size() << " commands, " << search.States() << " states:";
