@@ -77,9 +77,11 @@ std::string GridBytes() {
 
 }  // namespace
 
-Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps) {
+Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
+                   const std::function<void()>& afterStep) {
   const uint64_t start = clock();
   PlayStep(key);
+  if (afterStep) afterStep();
   uint64_t lastChange = clock();
   // Title and grid together tell a changed map (a portal) and changed cells.
   std::array<uint8_t, kMapImageSize - kGridOffset> grid{};
@@ -92,6 +94,7 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps)
     std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
     const bool shots = ShotsInFlight() > 0;
     PlayStep(0);
+    if (afterStep) afterStep();
     const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
                          h != Health || shots ||
                          std::memcmp(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size()) != 0 ||

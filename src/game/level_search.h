@@ -73,8 +73,10 @@ enum class Outcome { Rest, Goal, Dead, Restless };
 // Runs one command from rest and the steps after it until the figure rests
 // again (or the goal is taken, or the figure dies). `maxSteps` bounds the
 // steps, so that a figure that never rests (standing on spikes, say) ends.
-// `ms` is set to the time from the key to the last change.
-Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps = 200);
+// `ms` is set to the time from the key to the last change; `afterStep`, when
+// given, is called after every game step (to follow the figure's way).
+Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps = 200,
+                   const std::function<void()>& afterStep = {});
 
 // Sets the game up for `level` of LevelTable as PlayLevel does, without
 // drawing or playing, and takes the critters off.

@@ -9,6 +9,7 @@
 
 #include "game/game_test_fixture.h"
 #include "game/level_search.h"
+#include "game/level_survey.h"
 #include "game/map_store.h"
 #include "shell/levels.h"
 
@@ -93,6 +94,13 @@ TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
       std::cout << "\n";
     }
   }
+}
+
+// For the author and the sysop: QUABBLER_SURVEY=1 prints every level's
+// survey (route, ammunition, critters, prizes, dead ends).
+TEST_F(ReachabilityTest, SurveyForTheAuthor) {
+  if (!std::getenv("QUABBLER_SURVEY")) GTEST_SKIP() << "set QUABBLER_SURVEY to print the surveys";
+  for (int16_t level = 1; level <= LevelCount; ++level) std::cout << ReportText(SurveyLevel(Clock(), level));
 }
 
 }  // namespace
