@@ -126,6 +126,10 @@ bool Search::Run(std::size_t maxStates) {
   uint64_t ms = 0;
   if (RunCommand(clock_, 0, ms) != Outcome::Rest) return false;
   startMs_ = ms;
+  return RunFromHere(maxStates);
+}
+
+bool Search::RunFromHere(std::size_t maxStates) {
   Add(Capture(-1, 0, 0));
   for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
     for (char key : kPlayKeys) {
@@ -140,6 +144,7 @@ bool Search::Run(std::size_t maxStates) {
       Add(Capture(static_cast<int>(next), key, took));
     }
   }
+  bounded_ = nodes_.size() >= maxStates;
   return false;
 }
 

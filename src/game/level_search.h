@@ -89,11 +89,16 @@ class Search {
   // Breadth-first search from the level's start; true when the goal was
   // reached. `maxStates` bounds the work.
   bool Run(std::size_t maxStates = 200000);
+  // The same from the game's state now, at rest on whatever map it is;
+  // true when the goal can still be reached.
+  bool RunFromHere(std::size_t maxStates = 200000);
 
   // The commands from the start to the goal (after a successful Run).
   std::vector<Move> Path() const;
 
   std::size_t States() const { return nodes_.size(); }
+  // True when the last search stopped at its bound, not for want of states.
+  bool Bounded() const { return bounded_; }
   uint64_t StartMs() const { return startMs_; }
 
   // Every resting place found, by store position: (column, row) of the head.
@@ -120,6 +125,7 @@ class Search {
   ElapsedMs clock_;
   int16_t level_;
   uint64_t startMs_ = 0;
+  bool bounded_ = false;
   std::vector<Node> nodes_;
   std::optional<Node> goal_;
   std::vector<std::string> grids_;
