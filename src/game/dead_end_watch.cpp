@@ -1,6 +1,7 @@
 #include "game/dead_end_watch.h"
 
 #include <cstdlib>
+#include <map>
 
 #include "comm/ansi_emulator.h"
 #include "comm/local_screen.h"
@@ -105,6 +106,7 @@ struct Watched {
   int thinFloors = -1;
   std::string title;
   bool announced = false;
+  int16_t lastColumn = 0, lastRow = 0;      // the figure in the step before
   int16_t noticeColumn = 0, noticeRow = 0;  // where the figure was when it was last shown
 };
 Watched watched;
@@ -119,9 +121,24 @@ int ThinFloorCells() {
 
 }  // namespace
 
-bool GoalStillReachable() {
-  // Only the maps of the store are searched.
-  if (level_search::PositionOfBuffer() == 0) return true;
+namespace {
+
+// The answers of earlier tests, by the state they were asked for: a caller
+// who plays a level again meets the same states, and so do the tests.
+constexpr std::size_t kRememberedAnswers = 512;
+std::map<std::string, bool> answers;
+
+std::string StateKey() {
+  std::string key(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+  key += MapBuffer.MapTitle();
+  for (int16_t v : {FigureColumn, FigureRow, Ammo, static_cast<int16_t>(OnLadder)}) {
+    key += static_cast<char>(v & 0xFF);
+    key += static_cast<char>(v >> 8);
+  }
+  return key;
+}
+
+bool SearchFromHere() {
   const SavedGame saved;
   platform::Platform& real = platform::Sys();
   QuietPlatform quiet(real);
@@ -134,6 +151,21 @@ bool GoalStillReachable() {
   saved.PutBack();
   return reachable;
 }
+
+}  // namespace
+
+bool GoalStillReachable() {
+  // Only the maps of the store are searched.
+  if (level_search::PositionOfBuffer() == 0) return true;
+  std::string key = StateKey();
+  if (const auto it = answers.find(key); it != answers.end()) return it->second;
+  const bool reachable = SearchFromHere();
+  if (answers.size() >= kRememberedAnswers) answers.clear();
+  answers.emplace(std::move(key), reachable);
+  return reachable;
+}
+
+void ForgetReachabilityAnswers() { answers.clear(); }
 
 void StartDeadEndWatch() { watched = Watched{}; }
 
@@ -160,7 +192,11 @@ void WatchForDeadEnd() {
       ShowNotice();
     return;
   }
-  if (JumpPhase != 0 || ShotsInFlight() > 0) return;
+  // Only at rest: not jumping, not falling, no shot in flight.
+  const bool still = FigureColumn == watched.lastColumn && FigureRow == watched.lastRow;
+  watched.lastColumn = FigureColumn;
+  watched.lastRow = FigureRow;
+  if (!still || JumpPhase != 0 || ShotsInFlight() > 0) return;
   const int floors = ThinFloorCells();
   const std::string title = MapBuffer.MapTitle();
   const bool changed = Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;

@@ -20,6 +20,10 @@ extern const std::string kNoLongerWinnable;
 // search.
 bool GoalStillReachable();
 
+// The answers are remembered by the state they were asked for (the same
+// states come again when a level is played again); this forgets them.
+void ForgetReachabilityAnswers();
+
 // Once per game step: when the figure has come to rest after a shot, a
 // crumbled floor or a new map, tests the way on, and shows the notice the
 // first time it is gone. `StartDeadEndWatch` begins a level run.

@@ -19,6 +19,7 @@ class DeadEndWatchTest : public GameTest {
     CallerName = "Test Caller";
     if (!FindUser()) AddUser();
     UserRecord.ShowMessages = 0;  // the notice is shown all the same
+    ForgetReachabilityAnswers();
   }
 
   static constexpr int16_t kLevel = 6;
@@ -64,6 +65,8 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   EXPECT_EQ(fake.serial.sent, "");
   EXPECT_TRUE(fake.screen.cells == screen.cells);
   EXPECT_EQ(fake.elapsedMs, now);
+  // Asked again, the answer is remembered.
+  EXPECT_TRUE(GoalStillReachable());
 }
 
 TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
