@@ -56,6 +56,9 @@ struct LevelReport {
   std::vector<CritterFinding> critters;
   std::vector<PrizeFinding> prizes;
   std::vector<DeadEnd> deadEnds;
+  // Dead ends, of a sample spread over them, for which the program's own
+  // test (dead_end_watch.h) still finds a way: these would go unsaid.
+  std::vector<DeadEnd> unannounced;
   std::size_t states = 0;    // resting states explored
   bool exhausted = false;    // every state was explored (the bound was not reached)
 };
