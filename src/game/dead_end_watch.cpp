@@ -132,7 +132,7 @@ namespace {
 
 // The answers of earlier tests, by the state they were asked for: a caller
 // who plays a level again meets the same states, and so do the tests.
-constexpr std::size_t kRememberedAnswers = 512;
+constexpr std::size_t kRememberedAnswers = 2048;
 std::map<std::string, bool> answers;
 
 std::string StateKey() {

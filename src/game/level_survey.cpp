@@ -270,10 +270,16 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   for (const Move& m : route) report.routeMs += m.ms;
   const RouteTrace trace = TraceRoute(clock, level, route);
   report.ammoNeeded = trace.shots;
+  report.route.assign(trace.places.begin(), trace.places.end());
 
   Exploration exploration(clock);
   exploration.Run(level, maxStates);
   report.states = exploration.Nodes().size();
+  {
+    std::set<std::tuple<int, int, int>> places;
+    for (const auto& n : exploration.Nodes()) places.insert({n.position, n.column, n.row});
+    report.restingPlaces.assign(places.begin(), places.end());
+  }
   report.exhausted = exploration.Exhausted();
   StartLevelForSearch(level);
   report.ammoOnWay = Ammo + 3 * trace.packs;
@@ -356,6 +362,47 @@ std::string ReportText(const LevelReport& report) {
   list("dead ends", report.deadEnds);
   list("UNANNOUNCED dead ends, where the program still finds a way", report.unannounced);
   return out.str();
+}
+
+}  // namespace level_search
+
+namespace level_search {
+
+std::string RouteMaps(const LevelReport& report) {
+  static const char* const kLegend = " =-#|%%[:]^+*G$12345";
+  std::map<int, std::vector<std::string>> maps;
+  const auto mapOf = [&maps](int position) -> std::vector<std::string>& {
+    auto it = maps.find(position);
+    if (it == maps.end()) {
+      const MapImage image = PlainImage(position);
+      std::vector<std::string> rows(kMapRows, std::string(kMapColumns, ' '));
+      for (int y = 1; y <= kMapRows; ++y)
+        for (int x = 1; x <= kMapColumns; ++x) {
+          const uint8_t code = image.Cell(x, y);
+          rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)] = code < 20 ? kLegend[code] : '%';
+        }
+      it = maps.emplace(position, std::move(rows)).first;
+    }
+    return it->second;
+  };
+  const auto mark = [&](int position, int x, int y, char ch) {
+    if (x < 1 || x > kMapColumns || y < 1 || y > kMapRows) return;
+    char& cell = mapOf(position)[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
+    if (cell == ' ' || cell == '~' || cell == '.') cell = ch;
+  };
+  for (const CritterFinding& c : report.critters)
+    for (int y = c.top; y <= c.bottom; ++y)
+      for (int x = c.left; x <= c.right; ++x) mark(c.position, x, y, '~');
+  for (const auto& [position, column, row] : report.restingPlaces) mark(position, column, row, '.');
+  for (const auto& [position, column, row] : report.route)
+    for (int y = row; y <= row + 2; ++y)
+      for (int x = column - 1; x <= column + 1; ++x) mark(position, x, y, 'o');
+  std::string out;
+  for (const auto& [position, rows] : maps) {
+    out += "--- " + PlainImage(position).MapTitle() + "\n";
+    for (const std::string& row : rows) out += row + "\n";
+  }
+  return out;
 }
 
 }  // namespace level_search

@@ -52,7 +52,7 @@ TEST_P(LevelSurveyTest, KeepsTheRulesOfTheDefaultLevels) {
                              << PlainImage(p.position).MapTitle() << " cannot be reached";
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, LevelSurveyTest, ::testing::Range(1, 3),
+INSTANTIATE_TEST_SUITE_P(Levels, LevelSurveyTest, ::testing::Range(1, 7),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "Level" + std::to_string(info.param);
                          });
