@@ -141,6 +141,18 @@ TEST_F(WalkthroughTest, EveryLevelIsPlayedToItsCompletionBox) {
   }
 }
 
+TEST_F(WalkthroughTest, EachLevelTakesAtMostFourMinutesAndAllTwenty) {
+  uint64_t all = 0;
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    uint64_t ms = 0;
+    for (const WalkStep& step : ReadWalk(Source() / "maps" / ("level" + std::to_string(level) + ".walk")))
+      ms += step.pauseMs;
+    EXPECT_LE(ms, 4u * 60 * 1000) << "level " << level;
+    all += ms;
+  }
+  EXPECT_LE(all, 20u * 60 * 1000);
+}
+
 TEST_F(WalkthroughTest, TheFirstWalkthroughStandsSlowerAndFasterKeys) {
   // Level 1 is the one end-to-end tests play with real pauses, so it must
   // not hang on exact timing: every pause stretched by half, or cut to the
@@ -176,13 +188,15 @@ TEST_F(WalkthroughTest, WalkthroughsStandKeysEarlyOrLate) {
   // A good caller's timing is not exact to the millisecond: with every key
   // (the first one too) moved early or late by up to 50 ms at random, each
   // walkthrough still finishes its level. The seeds are fixed, so a failure
-  // comes back.
+  // comes back. For the author: QUABBLER_JITTER_MS tries a larger shift.
+  const char* wider = std::getenv("QUABBLER_JITTER_MS");
+  const int jitterMs = wider ? std::atoi(wider) : kJitterMs;
   for (int16_t level = 1; level <= LevelCount; ++level) {
     const std::vector<WalkStep> steps = ReadWalk(Source() / "maps" / ("level" + std::to_string(level) + ".walk"));
     for (uint32_t seed = 1; seed <= kJitterSeeds; ++seed) {
       SCOPED_TRACE("level " + std::to_string(level) + ", seed " + std::to_string(seed));
       std::mt19937 random(seed * 7919u + static_cast<uint32_t>(level));
-      std::uniform_int_distribution<int> shift(-kJitterMs, kJitterMs);
+      std::uniform_int_distribution<int> shift(-jitterMs, jitterMs);
       // Each key's moment moves; the moments after it stay where they were.
       std::vector<WalkStep> moved = steps;
       int previous = 0;
