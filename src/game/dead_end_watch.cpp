@@ -114,7 +114,8 @@ struct Watched {
   int16_t lastColumn = 0, lastRow = 0;      // the figure in the step before
   int16_t testedColumn = 0, testedRow = 0;  // the figure at the last test
   int32_t testedTick = 0;
-  int16_t noticeColumn = 0, noticeRow = 0;  // where the figure was when it was last shown
+  bool noticeShown = false;  // on row 23 now, since the last message wiped it
+  int32_t noticeTick = 0;
 };
 Watched watched;
 
@@ -178,15 +179,18 @@ void StartDeadEndWatch() { watched = Watched{}; }
 
 namespace {
 
-// As a message, but whatever the caller's message setting: it is no chatter.
+// On the message line, whatever the caller's message setting (it is no
+// chatter), but standing still: a scrolling message would be gone at the
+// pace of the game steps. It ends before the time shown at column 70.
+constexpr int kNoticeColumn = 2;
+// Drawn again after this many ticks (about five seconds), in case the
+// screen was drawn anew meanwhile.
+constexpr int32_t kNoticeTicks = 91;
+
 void ShowNotice() {
-  MessageColumn = static_cast<int16_t>(75 - static_cast<int>(kNoLongerWinnable.size()));
-  MessageText = kNoLongerWinnable;
-  DoorGotoXY(MessageColumn, 23);
-  DoorWrite("\x1b[0;1m" + kNoLongerWinnable);
-  RemoteClock = false;
-  watched.noticeColumn = FigureColumn;
-  watched.noticeRow = FigureRow;
+  DoorWriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
+  watched.noticeShown = true;
+  watched.noticeTick = TickCount();
 }
 
 }  // namespace
@@ -194,8 +198,11 @@ void ShowNotice() {
 void WatchForDeadEnd() {
   if (LevelComplete || Health < 1) return;
   if (watched.announced) {
-    // Once scrolled away, it comes back with the caller's next move.
-    if (MessageText.empty() && (FigureColumn != watched.noticeColumn || FigureRow != watched.noticeRow))
+    // A message scrolling along the line wipes it; it comes back after.
+    const int32_t now = TickCount();
+    if (!MessageText.empty())
+      watched.noticeShown = false;
+    else if (!watched.noticeShown || now < watched.noticeTick || now - watched.noticeTick >= kNoticeTicks)
       ShowNotice();
     return;
   }
