@@ -1,7 +1,8 @@
 #include "game/dead_end_watch.h"
 
 #include <cstdlib>
-#include <map>
+#include <functional>
+#include <unordered_map>
 
 #include "comm/ansi_emulator.h"
 #include "comm/local_screen.h"
@@ -134,7 +135,8 @@ namespace {
 // The answers of earlier tests, by the state they were asked for: a caller
 // who plays a level again meets the same states, and so do the tests.
 constexpr std::size_t kRememberedAnswers = 2048;
-std::map<std::string, bool> answers;
+// Kept by a hash of the state, so that they cost little memory.
+std::unordered_map<std::size_t, bool> answers;
 
 std::string StateKey() {
   std::string key(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
@@ -165,11 +167,11 @@ bool SearchFromHere() {
 bool GoalStillReachable() {
   // Only the maps of the store are searched.
   if (level_search::PositionOfBuffer() == 0) return true;
-  std::string key = StateKey();
+  const std::size_t key = std::hash<std::string>{}(StateKey());
   if (const auto it = answers.find(key); it != answers.end()) return it->second;
   const bool reachable = SearchFromHere();
   if (answers.size() >= kRememberedAnswers) answers.clear();
-  answers.emplace(std::move(key), reachable);
+  answers.emplace(key, reachable);
   return reachable;
 }
 
