@@ -16,7 +16,9 @@ namespace level_search {
 
 namespace {
 
-// Dead ends per level tried with the program's own test.
+// Dead ends per level tried with the program's own test: the first ones
+// entered from a state that could still win, and a sample of the rest.
+constexpr std::size_t kFirstDeadEndsTried = 40;
 constexpr std::size_t kAnnouncementSample = 6;
 
 bool IsPrize(uint8_t code) { return code == CellHealth || code == CellAmmo || code == CellBonus; }
@@ -291,12 +293,21 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
       dead.push_back(i);
       report.deadEnds.push_back({nodes[i].position, nodes[i].column, nodes[i].row, nodes[i].ammo});
     }
-  // The program's own test, on a sample spread over them (each is a search).
+  // The program's own test, on every dead end a command enters from a state
+  // that could still win (where a caller first finds no way on), up to a
+  // bound, and on a sample spread over the others: each is a search.
+  std::vector<std::size_t> tried;
+  for (std::size_t k = 0; k < dead.size() && tried.size() < kFirstDeadEndsTried; ++k) {
+    const auto& from = nodes[dead[k]].from;
+    if (std::any_of(from.begin(), from.end(), [&nodes](uint32_t f) { return nodes[f].reachesGoal; }))
+      tried.push_back(k);
+  }
   const std::size_t sample = std::min(kAnnouncementSample, dead.size());
-  for (std::size_t k = 0; k < sample; ++k) {
-    const std::size_t i = dead[k * dead.size() / sample];
-    exploration.Enter(i);
-    if (GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k * dead.size() / sample]);
+  for (std::size_t k = 0; k < sample; ++k) tried.push_back(k * dead.size() / sample);
+  report.deadEndsTried = tried.size();
+  for (std::size_t k : tried) {
+    exploration.Enter(dead[k]);
+    if (GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k]);
   }
 
   for (int position : exploration.Positions()) {
@@ -349,7 +360,8 @@ std::string ReportText(const LevelReport& report) {
   }
   out << "  prizes: " << reachable << " of " << report.prizes.size() << " reachable\n";
   out << "  dead ends: " << report.deadEnds.size() << " of " << report.states << " resting states"
-      << (report.exhausted ? "" : " (the search stopped at its bound)") << "\n";
+      << (report.exhausted ? "" : " (the search stopped at its bound)") << ", " << report.deadEndsTried
+      << " tried with the program's own test\n";
   const auto list = [&out](const char* what, const std::vector<DeadEnd>& ends) {
     if (ends.empty()) return;
     out << "  " << what << ": " << ends.size() << "\n";

@@ -57,9 +57,12 @@ struct LevelReport {
   std::vector<CritterFinding> critters;
   std::vector<PrizeFinding> prizes;
   std::vector<DeadEnd> deadEnds;
-  // Dead ends, of a sample spread over them, for which the program's own
-  // test (dead_end_watch.h) still finds a way: these would go unsaid.
+  // Dead ends for which the program's own test (dead_end_watch.h) still
+  // finds a way, of those tried (the first ones a command enters from a
+  // state that could still win, and a sample of the rest): these would go
+  // unsaid.
   std::vector<DeadEnd> unannounced;
+  std::size_t deadEndsTried = 0;
   std::vector<std::tuple<int, int, int>> route;  // store position, head column, head row at every step
   std::vector<std::tuple<int, int, int>> restingPlaces;  // every place the figure can rest at
   std::size_t states = 0;    // resting states explored
