@@ -102,7 +102,9 @@ class WalkthroughTest : public GameTest {
              MapBuffer.MapTitle() + "\", health " + std::to_string(Health) + ", ammo " + std::to_string(Ammo) +
              ", critters at" + critters;
     }
-    if (Dead) return "the figure died";
+    if (Dead)
+      return "the figure died at (" + std::to_string(FigureColumn) + ", " + std::to_string(FigureRow) + ") on \"" +
+             MapBuffer.MapTitle() + "\"";
     if (!LevelComplete) return "the run ended without the goal";
     if (fake.serial.sent.find("\xB3 Level Complete!    oo    \xB3") == std::string::npos)
       return "no completion box";
