@@ -27,9 +27,11 @@ namespace {
 // Bounds the test's work; a way not found within it counts as still there.
 constexpr std::size_t kMostStates = 60000;
 // A figure at rest in a place not yet tested is tested after this many
-// clock ticks (about three seconds): a fall into a pit or a jump to where no
-// way goes on spends no shot and crumbles nothing.
-constexpr int32_t kRestTestTicks = 55;
+// clock ticks (about ten seconds): a fall into a pit or a jump to where no
+// way goes on spends no shot and crumbles nothing. Not more often: the game
+// stands still for a test, up to a fifth of a second on the largest maps
+// (bench/dead_end_test.cpp).
+constexpr int32_t kRestTestTicks = 182;
 
 // The platform the trial moves run on: no pauses (its own clock counts them
 // instead), no sound, no keys, and a screen of its own.
