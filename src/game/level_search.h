@@ -8,7 +8,9 @@
 // at rest again. That is how the walkthroughs play, so a path the search
 // finds can be written out as one. Critters are taken off the maps: they
 // move on their own clock, and the walkthroughs, which play with them, show
-// that they can be passed. Resting on spikes is never allowed.
+// that they can be passed. Resting on spikes is never allowed; a command
+// that leaves the figure on them is followed at once by walks the same way,
+// as a caller crosses them (RunMove).
 //
 // The search is an under-approximation (it never presses a key in mid-air,
 // and it does not tell apart states that differ only in objects taken), so a
