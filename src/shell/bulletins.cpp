@@ -25,17 +25,23 @@ struct Bulletin {
 };
 
 // Renames a finished bulletin into place; a part-written one is dropped and
-// the board keeps the previous bulletin.
-void Publish(Bulletin& bulletin) {
+// the board keeps the previous bulletin. True when it was put in place.
+bool Publish(Bulletin& bulletin) {
   if (bulletin.handle != kNoHandle) FileClose(bulletin.handle);
   bulletin.handle = kNoHandle;
-  if (!bulletin.complete || !ReplaceFile(bulletin.temporary, bulletin.name)) FileDelete(bulletin.temporary);
+  if (bulletin.complete && ReplaceFile(bulletin.temporary, bulletin.name)) return true;
+  FileDelete(bulletin.temporary);
+  return false;
 }
 
 }  // namespace
 
 void GenerateBulletins() {
   DoorWrite("Generating Scores Bulletins...\r\n");
+  BuildBulletins();
+}
+
+bool BuildBulletins() {
   TopTenTable table;
   if (ReadTopTen(table) != TopTenRead::Read) table = TopTenTable{};
 
@@ -43,10 +49,10 @@ void GenerateBulletins() {
   Bulletin text{"QW18.Txt", "QW_Scores.Txt", ProcessTemporaryName("QW_Scores.Txt")};
   // A missing template ends the generation silently; without the text
   // template the ANSI bulletin stays a plain copy of its own.
-  if (!CopyFile(ansi.templateName, ansi.temporary)) return;
+  if (!CopyFile(ansi.templateName, ansi.temporary)) return false;
   if (!CopyFile(text.templateName, text.temporary)) {
     Publish(ansi);
-    return;
+    return false;
   }
 
   for (Bulletin* bulletin : {&ansi, &text}) {
@@ -61,6 +67,7 @@ void GenerateBulletins() {
       bulletin->Write(TopTenEntryText(table[place - 1]));
     }
   }
-  Publish(ansi);
-  Publish(text);
+  const bool ansiPublished = Publish(ansi);
+  const bool textPublished = Publish(text);
+  return ansiPublished && textPublished;
 }

@@ -7,4 +7,8 @@
 // into place only when complete, so a board never shows half a bulletin.
 #pragma once
 
+// Says so on the screen, then rebuilds both bulletins.
 void GenerateBulletins();
+// Rebuilds both bulletins from the table, showing nothing: true when both
+// were put in place. A missing template ends the rebuilding there.
+bool BuildBulletins();

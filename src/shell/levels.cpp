@@ -59,7 +59,8 @@ std::optional<int32_t> ParseInteger(const std::string& text) {
   return static_cast<int32_t>(bits);
 }
 
-// One non-empty, trimmed line into the entry numbered `number`.
+}  // namespace
+
 LevelEntry ParseLevelLine(std::string line, int number) {
   for (char& ch : line) {
     if (static_cast<uint8_t>(ch) < 32) ch = ' ';
@@ -74,7 +75,7 @@ LevelEntry ParseLevelLine(std::string line, int number) {
   return entry;
 }
 
-}  // namespace
+bool IsLevelNumber(const std::string& token) { return ParseInteger(token).has_value(); }
 
 int16_t ParseLevelNumber(const std::string& text) {
   std::string packed;
@@ -101,19 +102,28 @@ int16_t PlayableLevel(int32_t level) {
   return level >= 1 && level <= LevelCount ? static_cast<int16_t>(level) : int16_t{1};
 }
 
-void LoadLevels() {
+bool ReadLevelLines(std::vector<LevelsFileLine>& lines) {
+  lines.clear();
   OpenFile file(FileOpen(kLevelsFileName, ModeReadShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
-  LevelCount = 0;
-  while (LevelCount < kMaxLevels && !FileAtEnd(file.Handle())) {
+  if (!file.IsOpen()) return false;
+  for (int number = 1; !FileAtEnd(file.Handle()); ++number) {
     std::string line;
     FileReadLine(file.Handle(), line);
     TrimBlanks(line);
-    if (line.empty()) continue;
-    ++LevelCount;
-    LevelTable[LevelCount] = ParseLevelLine(line, LevelCount);
+    if (!line.empty()) lines.push_back({number, line});
   }
-  file.Close();
+  return true;
+}
+
+void LoadLevels() {
+  std::vector<LevelsFileLine> lines;
+  if (!ReadLevelLines(lines)) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  LevelCount = 0;
+  for (const LevelsFileLine& line : lines) {
+    if (LevelCount == kMaxLevels) break;
+    ++LevelCount;
+    LevelTable[LevelCount] = ParseLevelLine(line.text, LevelCount);
+  }
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
   if (LevelCount == 0) DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"");

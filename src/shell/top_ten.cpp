@@ -76,12 +76,17 @@ TopTenTable DecodeTopTen(const uint8_t* bytes, std::size_t length) {
 }
 
 TopTenRead ReadTopTen(TopTenTable& table) {
+  int32_t length = 0;
+  return ReadTopTen(table, length);
+}
+
+TopTenRead ReadTopTen(TopTenTable& table, int32_t& length) {
   table = TopTenTable{};
   OpenFile file(FileOpen(kTopTenName, ModeReadShared));
   if (!file.IsOpen()) return FileExists(kTopTenName) ? TopTenRead::Unreadable : TopTenRead::Missing;
   // Knowing the length tells a short file (its missing bytes count as zero)
   // from a read that failed.
-  const int32_t length = FileLength(file.Handle());
+  length = FileLength(file.Handle());
   if (length < 0) return TopTenRead::Unreadable;
   const uint16_t wanted = static_cast<uint16_t>(std::min<int32_t>(length, kTopTenFileSize));
   std::array<uint8_t, kTopTenFileSize> bytes{};
@@ -149,6 +154,36 @@ void UpdateTopTen() {
   }
   if (!PlaceInTopTen(table, UserRecord.Name, UserRecord.TotalScore)) return;
   if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Update \"TopTen.Scr\"");
+}
+
+TopTenReset ResetTopTen() {
+  ExclusiveFileLock lock(kTopTenLockName);
+  if (!lock.Held()) return TopTenReset::Locked;
+  return WriteTopTen(TopTenTable{}) ? TopTenReset::Done : TopTenReset::Failed;
+}
+
+TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
+  removed = false;
+  ExclusiveFileLock lock(kTopTenLockName);
+  if (!lock.Held()) return TopTenReset::Locked;
+  TopTenTable table;
+  switch (ReadTopTen(table)) {
+    case TopTenRead::Read: break;
+    case TopTenRead::Missing: return TopTenReset::Done;
+    case TopTenRead::Unreadable: return TopTenReset::Failed;
+  }
+  std::vector<TopTenEntry> kept;
+  for (const TopTenEntry& entry : table) {
+    if (entry.Name == name && !name.empty()) {
+      removed = true;
+    } else {
+      kept.push_back(entry);
+    }
+  }
+  if (!removed) return TopTenReset::Done;
+  kept.resize(kTopTenPlaces);
+  std::copy(kept.begin(), kept.end(), table.begin());
+  return WriteTopTen(table) ? TopTenReset::Done : TopTenReset::Failed;
 }
 
 void ShowTopTen() {

@@ -1,5 +1,7 @@
 #include "shell/user_base.h"
 
+#include <algorithm>
+
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/log.h"
@@ -74,11 +76,6 @@ const char* const kUnreadableUserBase = "Can't Read UserBase \"Quabbler.Usr\"!";
 // The fatal exit shows the error to the caller and logs it, which can take
 // a while on a slow line: the lock and the file are given back first, so
 // that no other node waits for them meanwhile.
-[[noreturn]] void FatalClosed(OpenFile& file, const std::string& message) {
-  file.Close();
-  DoorFatal(message);
-}
-
 [[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, OpenFile& file, const std::string& message) {
   file.Close();
   lock.Release();
@@ -179,16 +176,96 @@ void AddUser() {
 }
 
 void SaveUser() {
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!");
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open User File: \"Quabbler.Usr\"");
+  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open User File: \"Quabbler.Usr\"");
   const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
-  if (found.status == Lookup::ReadError) FatalClosed(file, kUnreadableUserBase);
-  if (found.status == Lookup::NotFound) FatalClosed(file, "User \"" + UserRecord.Name + "\" not found in userbase!");
+  if (found.status == Lookup::ReadError) FatalUnlocked(lock, file, kUnreadableUserBase);
+  if (found.status == Lookup::NotFound) {
+    FatalUnlocked(lock, file, "User \"" + UserRecord.Name + "\" not found in userbase!");
+  }
   FileSeek(file.Handle(), SeekFromStart, found.offset);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    FatalClosed(file, "Can't Write User File: \"Quabbler.Usr\"");
+    FatalUnlocked(lock, file, "Can't Write User File: \"Quabbler.Usr\"");
   }
+}
+
+UserBaseRead ReadUserBase(UserBaseContents& contents) {
+  contents = UserBaseContents{};
+  OpenFile file(FileOpen(kUserBaseName, ModeReadShared));
+  if (!file.IsOpen()) return FileExists(kUserBaseName) ? UserBaseRead::Unreadable : UserBaseRead::Missing;
+  contents.length = FileLength(file.Handle());
+  if (contents.length < 0) return UserBaseRead::Unreadable;
+  for (int32_t at = 0; at + kUserRecordSize <= contents.length; at += kUserRecordSize) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    if (FileRead(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) return UserBaseRead::Unreadable;
+    contents.records.push_back(DecodeUserRecord(bytes.data()));
+  }
+  return UserBaseRead::Read;
+}
+
+UserChange ResetUser(const std::string& name) {
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) return UserChange::Locked;
+  OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
+  if (!file.IsOpen()) return UserChange::Failed;
+  const LookupResult found = FindRecord(file.Handle(), name);
+  if (found.status == Lookup::ReadError) return UserChange::Failed;
+  if (found.status == Lookup::NotFound) return UserChange::NotFound;
+  const UserRecordData fresh;
+  UserRecordData record = found.record;
+  record.Progress = fresh.Progress;
+  record.CurrentLevel = fresh.CurrentLevel;
+  record.LevelsCompleted = fresh.LevelsCompleted;
+  record.TotalScore = fresh.TotalScore;
+  record.KillCounts = fresh.KillCounts;
+  FileSeek(file.Handle(), SeekFromStart, found.offset);
+  const auto bytes = EncodeUserRecord(record);
+  return FileWrite(file.Handle(), bytes.data(), kUserRecordSize) == kUserRecordSize ? UserChange::Done
+                                                                                      : UserChange::Failed;
+}
+
+UserChange DeleteUser(const std::string& name, int& removed) {
+  removed = 0;
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) return UserChange::Locked;
+  OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
+  if (!file.IsOpen()) return UserChange::Failed;
+  const int32_t length = FileLength(file.Handle());
+  if (length < 0) return UserChange::Failed;
+
+  // The records are written back in place from the first one removed, and
+  // the file cut after the last: the file keeps its owner, its mode and any
+  // link a sysop made, and a trailing piece is kept after the records.
+  std::vector<uint8_t> kept;
+  int32_t firstRemoved = -1;
+  for (int32_t at = 0; at + kUserRecordSize <= length; at += kUserRecordSize) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    if (FileRead(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) return UserChange::Failed;
+    if (DecodeUserRecord(bytes.data()).Name == name) {
+      ++removed;
+      if (firstRemoved < 0) firstRemoved = at;
+    } else if (firstRemoved >= 0) {
+      kept.insert(kept.end(), bytes.begin(), bytes.end());
+    }
+  }
+  if (removed == 0) return UserChange::NotFound;
+  const int32_t trailing = length % kUserRecordSize;
+  std::vector<uint8_t> piece(static_cast<std::size_t>(trailing));
+  if (trailing > 0 && FileRead(file.Handle(), piece.data(), static_cast<uint16_t>(trailing)) != trailing) {
+    return UserChange::Failed;
+  }
+  kept.insert(kept.end(), piece.begin(), piece.end());
+
+  FileSeek(file.Handle(), SeekFromStart, firstRemoved);
+  for (std::size_t at = 0; at < kept.size(); at += kUserRecordSize) {
+    const auto count = static_cast<uint16_t>(std::min<std::size_t>(kUserRecordSize, kept.size() - at));
+    if (FileWrite(file.Handle(), kept.data() + at, count) != count) return UserChange::Failed;
+  }
+  return FileTruncate(file.Handle(), firstRemoved + static_cast<int32_t>(kept.size())) ? UserChange::Done
+                                                                                       : UserChange::Failed;
 }
 
 void ResetUserState() { UserRecord = UserRecordData{}; }

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int kUserRecordSize = 138;
 constexpr int kCritterKinds = 20;
@@ -69,7 +70,27 @@ bool FindUser();
 // Fills UserRecord for a new caller and appends it, or takes the caller's
 // record if another node added it meanwhile.
 void AddUser();
-// Writes UserRecord over the record of the same Name.
+// Writes UserRecord over the record of the same Name. Holds "UserBase.Lck"
+// while it finds and writes, so that a record cannot move under it (the
+// sysop's tool removes records under the same lock).
 void SaveUser();
+
+// The sysop's side of the file: reading it whole and changing one caller's
+// record while nodes play. Nothing here shows or ends anything; results say
+// what happened and leave errno as the failing operation set it.
+enum class UserBaseRead { Read, Missing, Unreadable };
+struct UserBaseContents {
+  std::vector<UserRecordData> records;  // every whole record, in file order
+  int32_t length = 0;                   // of the file, in bytes
+};
+UserBaseRead ReadUserBase(UserBaseContents& contents);
+
+enum class UserChange { Done, NotFound, Locked, Failed };
+// The first record of `name` (the one the door uses) back to a new caller's
+// progress, level, totals and kill counts; name and options are kept.
+UserChange ResetUser(const std::string& name);
+// Removes every record of `name`; the records after them move up, so the
+// file stays a whole number of records. `removed` counts them.
+UserChange DeleteUser(const std::string& name, int& removed);
 
 void ResetUserState();

@@ -211,8 +211,10 @@ TEST_F(UserBaseTest, AFatalErrorComesAfterTheLockAndTheFileAreGivenBack) {
 
   WriteBytes(kUserBaseName, RecordBytes(Record("Other", 0, 1, 0)));
   UserRecord = Record("Test Caller", 0, 1, 0);
+  lockFree = false;
   ExpectFatal(probe, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
   EXPECT_TRUE(fileFree) << "saving";
+  EXPECT_TRUE(lockFree) << "saving";
 }
 
 TEST_F(UserBaseTest, ATrailingPieceIsNoRecordAndANewRecordTakesItsSlot) {
@@ -317,6 +319,64 @@ TEST_F(UserBaseTest, TwoNodesAddingAtOnceLoseNoRecordAndAddNoNameTwice) {
   }
   EXPECT_EQ(names.size(), 3u * kRounds);
   for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
+}
+
+// The sysop's changes, made while nodes play.
+TEST_F(UserBaseTest, ReadingTheWholeFileGivesEveryWholeRecordAndTheLength) {
+  UserBaseContents contents;
+  EXPECT_EQ(ReadUserBase(contents), UserBaseRead::Missing);
+  const std::string two = RecordBytes(Record("A", 1, 1, 1)) + RecordBytes(Record("B", 2, 2, 2));
+  WriteBytes(kUserBaseName, two + "piece");
+  ASSERT_EQ(ReadUserBase(contents), UserBaseRead::Read);
+  ASSERT_EQ(contents.records.size(), 2u);
+  EXPECT_EQ(contents.records[1], Record("B", 2, 2, 2));
+  EXPECT_EQ(contents.length, 281);
+  std::filesystem::remove(kUserBaseName);
+  std::filesystem::create_directory(kUserBaseName);
+  EXPECT_EQ(ReadUserBase(contents), UserBaseRead::Missing) << "a directory is no user base";
+}
+
+TEST_F(UserBaseTest, ResetZeroesProgressAndScoresOfTheFirstRecordAndKeepsNameAndOptions) {
+  UserRecordData mine = Record("Test Caller", 4, 3, 900);
+  mine.ShowMessages = 0;
+  mine.LinePacing = 1;
+  mine.Reserved[2] = 0x55;
+  const std::string other = RecordBytes(Record("Other", 2, 2, 2));
+  const std::string twin = RecordBytes(Record("Test Caller", 1, 1, 1));
+  WriteBytes(kUserBaseName, other + RecordBytes(mine) + twin);
+  ASSERT_EQ(ResetUser("Test Caller"), UserChange::Done);
+  UserRecordData expected = mine;
+  expected.Progress = 0;
+  expected.CurrentLevel = 1;
+  expected.LevelsCompleted = 0;
+  expected.TotalScore = 0;
+  expected.KillCounts = {};
+  EXPECT_EQ(ReadBytes(kUserBaseName), other + RecordBytes(expected) + twin);
+  EXPECT_EQ(ResetUser("test caller"), UserChange::NotFound) << "names are exact";
+}
+
+TEST_F(UserBaseTest, DeleteRemovesEveryRecordOfTheNameAndMovesTheRestUp) {
+  const std::string a = RecordBytes(Record("A", 1, 1, 1));
+  const std::string b = RecordBytes(Record("B", 2, 2, 2));
+  const std::string gone = RecordBytes(Record("Gone", 3, 3, 3));
+  WriteBytes(kUserBaseName, gone + a + gone + b + "piece");
+  int removed = 0;
+  ASSERT_EQ(DeleteUser("Gone", removed), UserChange::Done);
+  EXPECT_EQ(removed, 2);
+  EXPECT_EQ(ReadBytes(kUserBaseName), a + b + "piece");
+  EXPECT_EQ(DeleteUser("Gone", removed), UserChange::NotFound);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(ReadBytes(kUserBaseName), a + b + "piece");
+}
+
+TEST_F(UserBaseTest, ACallerWhoseRecordMovedIsSavedInItsNewSlot) {
+  WriteBytes(kUserBaseName, RecordBytes(Record("Gone", 1, 1, 1)) + RecordBytes(Record("Test Caller", 0, 1, 0)));
+  ASSERT_TRUE(FindUser());
+  int removed = 0;
+  ASSERT_EQ(DeleteUser("Gone", removed), UserChange::Done);
+  UserRecord.TotalScore = 55;
+  SaveUser();
+  EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(UserRecord));
 }
 
 }  // namespace
