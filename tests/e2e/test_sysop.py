@@ -196,6 +196,15 @@ class SysopToolTest(unittest.TestCase):
         for command in (b"list", b"show NAME", b"reset NAME", b"delete NAME", b"topten --reset",
                         b"bulletins", b"check [DIR]", b"--json"):
             self.assertIn(command, helped.stdout)
+        # The man page renders cleanly and speaks of every command.
+        page = os.path.join(harness.SOURCE, "docs", "man", "quabbler-sysop.8")
+        if shutil.which("groff"):
+            rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-P", "-cbou", page],
+                                      capture_output=True, timeout=60)
+            self.assertEqual(rendered.stderr, b"")
+            for words in (b"list", b"show NAME", b"reset NAME", b"delete NAME", b"topten --reset",
+                          b"bulletins", b"check [DIR]", b"--json", b"EXIT STATUS"):
+                self.assertIn(words, rendered.stdout.replace("\u2010".encode(), b"-"))
         cwd = seeded_door_dir()
         for args, error in ((["frobnicate"], b"unknown command \"frobnicate\""),
                             (["show"], b"\"show\" takes one caller's name"),
