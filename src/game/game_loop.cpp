@@ -5,6 +5,7 @@
 #include "door/input.h"
 #include "door/status_line.h"
 #include "game/critters.h"
+#include "game/dead_end_watch.h"
 #include "game/figure.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"
@@ -84,6 +85,7 @@ void GameStep() {
   MoveShots();
   MoveCritters();
   ScrollMessage();
+  WatchForDeadEnd();
   DoorWatch();
 
   const bool quiet = key == 0 && !shotsFlying && !messageShown && TakeSnapshot() == before &&

@@ -9,6 +9,8 @@
 
 #include "game/game_test_fixture.h"
 #include "game/level_search.h"
+#include "game/level_survey.h"
+#include "game/map_store.h"
 #include "shell/levels.h"
 
 namespace {
@@ -23,6 +25,10 @@ class ReachabilityTest : public GameTest {
     LoadLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     UserRecord.ShowMessages = 0;
+  }
+
+  ElapsedMs Clock() {
+    return [this] { return fake.elapsedMs; };
   }
 
   // The map with the resting places of a search marked, for the author.
@@ -74,13 +80,13 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
 TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   for (int16_t level = 1; level <= LevelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level) + " (" + LevelTable[level].MapName + ")");
-    Search search(fake, level);
+    Search search(Clock(), level);
     const bool found = search.Run();
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) PrintPlaces(search);
     ASSERT_TRUE(found) << "no way to the goal among " << search.States() << " resting places";
     const std::vector<Move> path = search.Path();
     std::string why;
-    EXPECT_TRUE(ReplayPath(fake, level, path, &why)) << why;
+    EXPECT_TRUE(ReplayPath(Clock(), level, path, &why)) << why;
     if (const char* drafts = std::getenv("QUABBLER_DRAFT_WALKS")) WriteDraft(drafts, level, search);
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) {
       std::cout << "level " << level << ": " << path.size() << " commands, " << search.States() << " states:";
@@ -88,6 +94,13 @@ TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
       std::cout << "\n";
     }
   }
+}
+
+// For the author and the sysop: QUABBLER_SURVEY=1 prints every level's
+// survey (route, ammunition, critters, prizes, dead ends).
+TEST_F(ReachabilityTest, SurveyForTheAuthor) {
+  if (!std::getenv("QUABBLER_SURVEY")) GTEST_SKIP() << "set QUABBLER_SURVEY to print the surveys";
+  for (int16_t level = 1; level <= LevelCount; ++level) std::cout << ReportText(SurveyLevel(Clock(), level));
 }
 
 }  // namespace

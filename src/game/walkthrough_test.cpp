@@ -169,13 +169,14 @@ TEST_F(WalkthroughTest, TraceForTheAuthor) {
   const int16_t n = static_cast<int16_t>(std::atoi(level));
   ComPort = 0;
   level_search::StartLevelForSearch(n);
+  const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
   uint64_t ms = 0;
-  level_search::RunCommand(fake, 0, ms);
+  level_search::RunCommand(clock, 0, ms);
   int number = 0;
   for (const WalkStep& step : ReadWalk(Source() / "maps" / ("level" + std::string(level) + ".walk"))) {
     ++number;
     if (step.key == 0) continue;
-    const level_search::Outcome outcome = level_search::RunCommand(fake, step.key, ms);
+    const level_search::Outcome outcome = level_search::RunCommand(clock, step.key, ms);
     std::cout << number << " " << level_search::KeyName(step.key) << " -> (" << FigureColumn << ", " << FigureRow
               << ") ladder " << OnLadder << " health " << Health << " ammo " << Ammo << " took " << ms << " ms"
               << (ms + 200 > step.pauseMs ? "  PAUSE TOO SHORT" : "") << " \"" << MapBuffer.MapTitle() << "\""

@@ -1,5 +1,7 @@
 #include "tools/mapc/map_source.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -339,7 +341,8 @@ void Parser::CritterLine(int line, const std::vector<std::string>& words) {
     }
   }
   if (!behaviourGiven) Problem(line, "a critter must \"patrol\" or \"pursue\"");
-  if (p.critter.kind < 1 || p.critter.kind > 20) Problem(line, "critter kind must be 1 to 20");
+  if (p.critter.kind < 1 || p.critter.kind > kCritterKinds)
+    Problem(line, "critter kind must be 1 to " + std::to_string(kCritterKinds) + " (the kinds the statistics show)");
   if (p.critter.hitPoints < 1 || p.critter.hitPoints > kMaxHitPoints)
     Problem(line, "critter hits must be 1 to " + std::to_string(kMaxHitPoints));
   if (p.critter.step == 0) Problem(line, "critter step must not be 0");
@@ -608,6 +611,37 @@ std::optional<std::string> CheckCritterTexts(const CritterSource& c) {
   return std::nullopt;
 }
 
+namespace {
+
+// What a caller learns a kind by: its picture, its size, whether it comes
+// for the figure, its pace and how many hits it takes. Only the direction it
+// first walks may differ from map to map.
+std::optional<std::string> KindDifference(const CritterSource& a, const CritterSource& b) {
+  if (a.picture != b.picture || a.blank != b.blank || a.width != b.width || a.height != b.height)
+    return "picture";
+  if (a.behaviour != b.behaviour) return "patrol or pursue";
+  if (std::abs(a.step) != std::abs(b.step)) return "step";
+  if (a.hitPoints != b.hitPoints) return "hits";
+  return std::nullopt;
+}
+
+void CheckCritterKinds(const std::vector<MapSource>& maps, std::vector<Diagnostic>& problems) {
+  std::map<int, std::pair<const MapSource*, const CritterSource*>> firstOfKind;
+  for (const MapSource& m : maps)
+    for (const CritterSource& c : m.critters) {
+      const auto [it, added] = firstOfKind.try_emplace(c.kind, &m, &c);
+      if (added) continue;
+      if (const std::optional<std::string> what = KindDifference(*it->second.second, c))
+        problems.push_back({m.file, c.line, "critter '" + std::string(1, c.marker) + "' of kind " +
+                                                std::to_string(c.kind) + " differs in its " + *what +
+                                                " from the kind's critter at " + it->second.first->file + ":" +
+                                                std::to_string(it->second.second->line) +
+                                                "; a kind is one creature on every map"});
+    }
+}
+
+}  // namespace
+
 void CheckMapSet(const std::vector<MapSource>& maps, std::vector<Diagnostic>& problems) {
   std::map<int, const MapSource*> byPosition;
   for (const MapSource& m : maps) {
@@ -663,6 +697,7 @@ void CheckMapSet(const std::vector<MapSource>& maps, std::vector<Diagnostic>& pr
       }
     }
   }
+  CheckCritterKinds(maps, problems);
 }
 
 MapImage BuildImage(const MapSource& map) {

@@ -23,6 +23,10 @@ struct Diagnostic {
   std::string Text() const;
 };
 
+// Critter kinds 1 to 10: the kinds the caller's statistics name, each one
+// creature (maps/README.md).
+constexpr int kCritterKinds = 10;
+
 struct CritterSource {
   int line = 0;  // of the "critter" line
   char marker = 0;
