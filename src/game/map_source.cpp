@@ -1,4 +1,4 @@
-#include "tools/mapc/map_source.h"
+#include "game/map_source.h"
 
 #include <cstdlib>
 
