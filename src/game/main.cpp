@@ -8,6 +8,7 @@
 #include "door/startup.h"
 #include "door/status_line.h"
 #include "game/level_run.h"
+#include "game/sysop_maps.h"
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
 #include "shell/levels.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   DoorStartup();
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
+  LoadSysopLevels();
   LogOnUser();
   RemoteClock = true;
 

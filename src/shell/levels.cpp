@@ -98,6 +98,16 @@ std::string BuiltInTitle(int number) {
   }
 }
 
+void RemoveLevel(int number) {
+  if (number < 1 || number > LevelCount) return;
+  for (int n = number; n < LevelCount; ++n) {
+    LevelTable[static_cast<std::size_t>(n)] = LevelTable[static_cast<std::size_t>(n) + 1];
+    LevelTable[static_cast<std::size_t>(n)].Title = BuiltInTitle(n);
+  }
+  LevelTable[static_cast<std::size_t>(LevelCount)] = LevelEntry{};
+  --LevelCount;
+}
+
 int16_t PlayableLevel(int32_t level) {
   return level >= 1 && level <= LevelCount ? static_cast<int16_t>(level) : int16_t{1};
 }

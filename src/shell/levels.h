@@ -48,6 +48,9 @@ void LoadLevels();
 // an optional sign and decimal digits, or "$" and hexadecimal digits; 0 for
 // anything else or for what does not fit 32 bits; the low 16 bits are kept.
 int16_t ParseLevelNumber(const std::string& text);
+// Takes level `number` out of the table: the levels after it move up one
+// number (and take the titles of their new numbers).
+void RemoveLevel(int number);
 // The built-in title of level `number`.
 std::string BuiltInTitle(int number);
 // `level` when it names a level of the table, else 1: a record kept from a

@@ -1,0 +1,165 @@
+#include "game/sysop_maps.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "door/log.h"
+#include "game/map_store.h"
+#include "shell/levels.h"
+#include "util/file.h"
+#include "util/file_update.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr int32_t kLargestMapFile = 65535;  // a map source is a few kilobytes
+constexpr std::size_t kLoggedProblems = 3;  // per level, so a stray file cannot flood the log
+
+struct SysopMap {
+  std::string key;  // the upper-cased name
+  MapImage image;
+};
+
+std::vector<std::unique_ptr<SysopMap>>& Maps() {
+  static std::vector<std::unique_ptr<SysopMap>> maps;
+  return maps;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& name) {
+  OpenFile file(FileOpen(name, ModeReadShared));
+  if (!file.IsOpen()) return std::nullopt;
+  const int32_t length = FileLength(file.Handle());
+  if (length < 0 || length > kLargestMapFile) return std::nullopt;
+  std::string text(static_cast<std::size_t>(length), '\0');
+  if (length > 0 && FileRead(file.Handle(), text.data(), static_cast<uint16_t>(length)) != length) return std::nullopt;
+  return text;
+}
+
+mapc::CritterSource SourceOf(const ConstCritterRecord& record) {
+  mapc::CritterSource critter;
+  critter.kind = record.Kind();
+  critter.step = record.Step();
+  critter.hitPoints = record.HitPoints();
+  critter.behaviour = record.Behaviour();
+  critter.width = record.Width();
+  critter.height = record.Height();
+  critter.picture = record.Picture();
+  critter.blank = record.Blank();
+  return critter;
+}
+
+MapImage StoreImage(int position) {
+  MapImage image;
+  std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
+  ApplyMapKeystream(image.bytes.data());
+  return image;
+}
+
+// The first critter of each kind on the built-in maps: what callers know
+// the kind by.
+const std::map<int, mapc::CritterSource>& StoreKinds() {
+  static const std::map<int, mapc::CritterSource> kinds = [] {
+    std::map<int, mapc::CritterSource> found;
+    for (int position = 1; position <= kStoredImageCount; ++position) {
+      const MapImage image = StoreImage(position);
+      for (int slot = 1; slot <= kCritterSlots; ++slot) {
+        const ConstCritterRecord critter = image.Critter(slot);
+        if (critter.Column() != 0) found.try_emplace(critter.Kind(), SourceOf(critter));
+      }
+    }
+    return found;
+  }();
+  return kinds;
+}
+
+// The search tells maps apart by their titles.
+bool TitleTaken(const std::string& title) {
+  for (int position = 1; position <= kStoredImageCount; ++position) {
+    if (StoreImage(position).MapTitle() == title) return true;
+  }
+  return std::any_of(Maps().begin(), Maps().end(),
+                     [&](const auto& map) { return map->image.MapTitle() == title; });
+}
+
+void CheckAgainstTheOthers(const mapc::MapSource& map, std::vector<mapc::Diagnostic>& problems) {
+  if (TitleTaken(map.title)) {
+    problems.push_back({map.file, map.titleLine, "the title \"" + map.title +
+                                                     "\" is already another map's; a sysop's map needs one of its own"});
+  }
+  for (const mapc::CritterSource& critter : map.critters) {
+    const auto known = StoreKinds().find(critter.kind);
+    if (known == StoreKinds().end()) continue;
+    if (const std::optional<std::string> what = mapc::KindDifference(known->second, critter)) {
+      problems.push_back({map.file, critter.line,
+                          "critter '" + std::string(1, critter.marker) + "' of kind " + std::to_string(critter.kind) +
+                              " differs in its " + *what +
+                              " from the kind's creature on the built-in maps; a kind is one creature on every map"});
+    }
+  }
+}
+
+}  // namespace
+
+bool IsSysopMapName(const std::string& mapName) {
+  if (mapName.size() < 5 || !std::isalpha(static_cast<unsigned char>(mapName[0]))) return false;
+  return UpperCaseOf(mapName.substr(mapName.size() - 4)) == ".MAP";
+}
+
+std::vector<mapc::Diagnostic> AddSysopMap(const std::string& mapName) {
+  std::vector<mapc::Diagnostic> problems;
+  const std::string file = ResolveFileName(mapName);
+  const std::optional<std::string> text = ReadWholeFile(file);
+  if (!text) {
+    problems.push_back({file, 0, FileExists(file) ? "cannot be read (or is larger than 64 KB)"
+                                                  : "no such file in the door directory"});
+    return problems;
+  }
+  const mapc::MapSource map = mapc::ParseMapSource(file, *text, problems, mapc::MapOrigin::DoorDirectory);
+  if (!problems.empty()) return problems;
+  mapc::CheckSysopMap(map, problems);
+  CheckAgainstTheOthers(map, problems);
+  if (!problems.empty()) return problems;
+  Maps().push_back(std::make_unique<SysopMap>(SysopMap{UpperCaseOf(mapName), mapc::BuildImage(map)}));
+  return problems;
+}
+
+const MapImage* SysopMapImage(const std::string& mapName) {
+  const std::string key = UpperCaseOf(mapName);
+  for (const auto& map : Maps()) {
+    if (map->key == key) return &map->image;
+  }
+  return nullptr;
+}
+
+int SysopMapCount() { return static_cast<int>(Maps().size()); }
+
+const MapImage& SysopMapAt(int index) { return Maps()[static_cast<std::size_t>(index - 1)]->image; }
+
+void ForgetSysopMaps() { Maps().clear(); }
+
+void LoadSysopLevels() {
+  int removed = 0;  // so that the log names each level by its line's place in the file
+  for (int level = 1; level <= LevelCount;) {
+    const std::string mapName = LevelTable[static_cast<std::size_t>(level)].MapName;
+    if (!IsSysopMapName(mapName) || SysopMapImage(mapName) != nullptr) {
+      ++level;
+      continue;
+    }
+    const std::vector<mapc::Diagnostic> problems = AddSysopMap(mapName);
+    if (problems.empty()) {
+      ++level;
+      continue;
+    }
+    const std::string skipped = "Level " + std::to_string(level + removed) + " skipped: ";
+    for (std::size_t i = 0; i < problems.size() && i < kLoggedProblems; ++i) DoorLog(skipped + problems[i].Text());
+    if (problems.size() > kLoggedProblems) {
+      DoorLog(skipped + std::to_string(problems.size() - kLoggedProblems) + " more problem(s) in " +
+              problems.front().file + " (quabbler-sysop check lists them all)");
+    }
+    RemoveLevel(level);
+    ++removed;
+  }
+}
