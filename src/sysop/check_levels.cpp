@@ -4,7 +4,9 @@
 #include <sstream>
 
 #include "game/map_store.h"
+#include "game/sysop_maps.h"
 #include "shell/levels.h"
+#include "sysop/check_maps.h"
 #include "sysop/door_check.h"
 
 namespace sysop {
@@ -45,16 +47,20 @@ void CheckLevelLine(CheckReport& report, const LevelsFileLine& line, int number)
     problem("the map name \"" + map + "\" is longer than 12 characters; the door reads \"" + map.substr(0, kMapNameMax) + "\"",
             "shorten the name");
   }
-  if (!MapGroupOfName(map.substr(0, kMapNameMax))) {
-    problem("the map \"" + map + "\" does not exist: a built-in map is named by its group 1 to 6 before a full stop "
-            "(\"3.Pyramid\")",
-            "name a built-in group");
+  const std::string name = map.substr(0, kMapNameMax);
+  if (IsSysopMapName(name)) {
+    CheckSysopLevelMap(report, line.line, number, name);
+  } else if (!MapGroupOfName(name)) {
+    problem("the map \"" + map + "\" does not exist: a built-in map is named by its group 1 to 6 before a full "
+            "stop (\"3.Pyramid\"), a sysop's map by its file name, a letter first and \".map\" last (\"cellar.map\")",
+            "name a built-in group, or a map file of the door directory");
   }
 }
 
 }  // namespace
 
 void CheckLevelsFile(CheckReport& report) {
+  ForgetSysopMaps();  // every check reads the maps afresh
   std::vector<LevelsFileLine> lines;
   if (!ReadLevelLines(lines)) {
     const bool missing = errno == ENOENT;
@@ -77,6 +83,7 @@ void CheckLevelsFile(CheckReport& report) {
   }
   report.checked.push_back(std::string(kLevelsFileName) + ": " + std::to_string(std::min<std::size_t>(lines.size(), kMaxLevels)) +
                            " level(s)");
+  SurveySysopLevels(report, lines);
 }
 
 }  // namespace sysop

@@ -96,6 +96,15 @@ TEST_F(DoorCheck, EachBrokenFileIsNamedWithItsLineAndAFix) {
        "missing: the door cannot start without it", "share/quabbler"},
       {"a levels file of blank lines", [] { WriteBytes("Quabbler.Lvs", "\r\n  \r\n"); }, "Quabbler.Lvs", 0,
        "holds no level", "map-name"},
+      {"a sysop's map that is missing", [] { WriteBytes("Quabbler.Lvs", "1.Park 0 1\r\ncellar.map 1 2\r\n"); },
+       "cellar.map", 0, "level 2 (Quabbler.Lvs line 2): no such file in the door directory; the door skips the level",
+       "put the map file in the door directory"},
+      {"a sysop's map that breaks a rule",
+       [] {
+         WriteBytes("Quabbler.Lvs", "cellar.map 0 1\r\n");
+         WriteBytes("cellar.map", "image D1\ntitle Cellar\ngrid\n\n    @\n" + std::string(18, '\n') + "end\n");
+       },
+       "cellar.map", 1, "a sysop's map is a level of its own, with no place in the store", "maps/README.md"},
       {"a missing screen", [] { std::filesystem::remove("QW5.Ans"); }, "QW5.Ans", 0, "missing: callers see an error line",
        "share/quabbler"},
       {"a missing bulletin template", [] { std::filesystem::remove("QW18.Txt"); }, "QW18.Txt", 0,
@@ -114,6 +123,17 @@ TEST_F(DoorCheck, EachBrokenFileIsNamedWithItsLineAndAFix) {
     std::ostringstream out, err;
     EXPECT_EQ(sysop::RunSysop({"check"}, out, err), 1) << c.broken;
   }
+}
+
+TEST_F(DoorCheck, ASysopsMapIsSearchedForItsGoal) {
+  std::string grid;
+  for (int row = 1; row <= 20; ++row) grid += (row == 17 ? "    @" : row == 20 ? std::string(80, '=') : "") + std::string("\n");
+  WriteBytes("Quabbler.Lvs", "1.Park 0 1\r\ncellar.map 1 2\r\n");
+  WriteBytes("cellar.map", "title The Goalless Cellar\ngrid\n" + grid + "end\n");
+  const sysop::CheckReport report = sysop::CheckDoorDirectory();
+  ASSERT_EQ(report.problems.size(), 1u);
+  EXPECT_EQ(report.problems[0].file, "cellar.map");
+  EXPECT_EQ(report.problems[0].what, "level 2 (cellar.map): the goal cannot be reached from the start");
 }
 
 TEST_F(DoorCheck, TheJsonReportHoldsEveryProblem) {
