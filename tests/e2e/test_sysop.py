@@ -8,6 +8,7 @@ import pwd
 import shutil
 import struct
 import subprocess
+import tempfile
 import unittest
 
 import harness
@@ -188,6 +189,22 @@ class SysopToolTest(unittest.TestCase):
         self.assertIn(b".: the directory cannot be written: Permission denied", checked.stdout)
         self.assertIn(b"make the directory writable for the user the door runs as", checked.stdout)
         shutil.rmtree(cwd)
+
+    def test_installed_beside_the_door(self):
+        prefix = tempfile.mkdtemp(prefix="quabbler-prefix-")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        build_dir = os.path.dirname(os.path.abspath(harness.BIN))
+        subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
+                       check=True, stdout=subprocess.DEVNULL, timeout=120)
+        installed = os.path.join(prefix, "bin", "quabbler-sysop")
+        self.assertTrue(os.access(installed, os.X_OK))
+        door_dir = tempfile.mkdtemp(prefix="quabbler-door-")
+        self.addCleanup(shutil.rmtree, door_dir, True)
+        shared = os.path.join(prefix, "share", "quabbler")
+        for name in os.listdir(shared):
+            shutil.copy(os.path.join(shared, name), door_dir)
+        checked = subprocess.run([installed, "check", door_dir], capture_output=True, timeout=60)
+        self.assertEqual(checked.returncode, 0, checked.stdout)
 
     def test_help_and_bad_input(self):
         helped = sysop("/", "--help")
