@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "door/log.h"
+#include "game/level_search.h"
 #include "game/map_store.h"
 #include "shell/levels.h"
 #include "util/file.h"
@@ -51,20 +52,13 @@ mapc::CritterSource SourceOf(const ConstCritterRecord& record) {
   return critter;
 }
 
-MapImage StoreImage(int position) {
-  MapImage image;
-  std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
-  ApplyMapKeystream(image.bytes.data());
-  return image;
-}
-
 // The first critter of each kind on the built-in maps: what callers know
 // the kind by.
 const std::map<int, mapc::CritterSource>& StoreKinds() {
   static const std::map<int, mapc::CritterSource> kinds = [] {
     std::map<int, mapc::CritterSource> found;
     for (int position = 1; position <= kStoredImageCount; ++position) {
-      const MapImage image = StoreImage(position);
+      const MapImage image = level_search::PlainImage(position);
       for (int slot = 1; slot <= kCritterSlots; ++slot) {
         const ConstCritterRecord critter = image.Critter(slot);
         if (critter.Column() != 0) found.try_emplace(critter.Kind(), SourceOf(critter));
@@ -78,7 +72,7 @@ const std::map<int, mapc::CritterSource>& StoreKinds() {
 // The search tells maps apart by their titles.
 bool TitleTaken(const std::string& title) {
   for (int position = 1; position <= kStoredImageCount; ++position) {
-    if (StoreImage(position).MapTitle() == title) return true;
+    if (level_search::PlainImage(position).MapTitle() == title) return true;
   }
   return std::any_of(Maps().begin(), Maps().end(),
                      [&](const auto& map) { return map->image.MapTitle() == title; });

@@ -10,6 +10,7 @@
 #include "shell/menu.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
+#include "util/file.h"
 #include "util/text.h"
 
 namespace sysop {
@@ -213,8 +214,20 @@ int ShowCaller(Output& output, const std::string& typedName) {
   return kExitOk;
 }
 
+namespace {
+
+// Nobody can be changed in a user base that is not there yet.
+bool UserBaseThere(Output& output) {
+  if (FileExists(kUserBaseName)) return true;
+  output.err << "quabbler-sysop: no " << kUserBaseName << " yet (the first call makes it); nobody to change\n";
+  return false;
+}
+
+}  // namespace
+
 int ResetCaller(Output& output, const std::string& typedName) {
   const std::string name = Cp437Of(typedName);
+  if (!UserBaseThere(output)) return kExitProblem;
   const UserChange change = ResetUser(name);
   if (change == UserChange::NotFound) {
     UserBaseContents contents;
@@ -228,6 +241,7 @@ int ResetCaller(Output& output, const std::string& typedName) {
 
 int DeleteCaller(Output& output, const std::string& typedName) {
   const std::string name = Cp437Of(typedName);
+  if (!UserBaseThere(output)) return kExitProblem;
   int removed = 0;
   const UserChange change = DeleteUser(name, removed);
   if (change == UserChange::NotFound) {

@@ -113,6 +113,10 @@ TEST_F(SysopTool, DeleteRemovesTheRecordAndTheTopTenEntry) {
   table[0] = {"Ann Smith", 900};
   EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(table));
   EXPECT_EQ(Run({"delete", "Bob"}), 1);
+  std::filesystem::remove(kUserBaseName);
+  EXPECT_EQ(Run({"reset", "Bob"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no Quabbler.Usr yet (the first call makes it); nobody to change\n");
+  EXPECT_FALSE(std::filesystem::exists(kUserBaseName));
 }
 
 TEST_F(SysopTool, TopTenShowsTheTableResetEmptiesItAndBulletinsFollowIt) {
