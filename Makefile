@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test play install deps clean
+.PHONY: all build test stress play install deps clean
 
 all: build
 
@@ -18,7 +18,14 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress
+
+# The heavy end-to-end runs (CTest label "stress"), left out of `make test`:
+# every walkthrough replayed in real time with its keys early or late, all
+# levels at once, several seeds (QUABBLER_STRESS_SEEDS). A plain `ctest`
+# skips them unless QUABBLER_STRESS is set.
+stress: build
+	QUABBLER_STRESS=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -L stress
 
 play: build
 	@scripts/play $(BUILD_DIR)/quabbler

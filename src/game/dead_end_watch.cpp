@@ -17,6 +17,7 @@
 #include "game/shots.h"
 #include "platform/platform.h"
 #include "shell/user_base.h"
+#include "util/clock.h"
 
 const std::string kNoLongerWinnable = "This level can no longer be won - press Q to end it.";
 
@@ -24,6 +25,10 @@ namespace {
 
 // Bounds the test's work; a way not found within it counts as still there.
 constexpr std::size_t kMostStates = 60000;
+// A figure at rest in a place not yet tested is tested after this many
+// clock ticks (about three seconds): a fall into a pit or a jump to where no
+// way goes on spends no shot and crumbles nothing.
+constexpr int32_t kRestTestTicks = 55;
 
 // The platform the trial moves run on: no pauses (its own clock counts them
 // instead), no sound, no keys, and a screen of its own.
@@ -107,6 +112,8 @@ struct Watched {
   std::string title;
   bool announced = false;
   int16_t lastColumn = 0, lastRow = 0;      // the figure in the step before
+  int16_t testedColumn = 0, testedRow = 0;  // the figure at the last test
+  int32_t testedTick = 0;
   int16_t noticeColumn = 0, noticeRow = 0;  // where the figure was when it was last shown
 };
 Watched watched;
@@ -125,7 +132,7 @@ namespace {
 
 // The answers of earlier tests, by the state they were asked for: a caller
 // who plays a level again meets the same states, and so do the tests.
-constexpr std::size_t kRememberedAnswers = 512;
+constexpr std::size_t kRememberedAnswers = 2048;
 std::map<std::string, bool> answers;
 
 std::string StateKey() {
@@ -199,12 +206,19 @@ void WatchForDeadEnd() {
   if (!still || JumpPhase != 0 || ShotsInFlight() > 0) return;
   const int floors = ThinFloorCells();
   const std::string title = MapBuffer.MapTitle();
-  const bool changed = Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;
   const bool first = watched.ammo < 0;
+  const bool changed = Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;
+  const int32_t now = TickCount();
+  const bool moved = FigureColumn != watched.testedColumn || FigureRow != watched.testedRow;
+  const bool due = now < watched.testedTick || now - watched.testedTick >= kRestTestTicks;
   watched.ammo = Ammo;
   watched.thinFloors = floors;
   watched.title = title;
-  if (first || !changed) return;
+  if (first) watched.testedTick = now;
+  if (first || !(changed || (moved && due))) return;
+  watched.testedColumn = FigureColumn;
+  watched.testedRow = FigureRow;
+  watched.testedTick = now;
   if (GoalStillReachable()) return;
   watched.announced = true;
   ShowNotice();

@@ -25,7 +25,8 @@ bool GoalStillReachable();
 void ForgetReachabilityAnswers();
 
 // Once per game step: when the figure has come to rest after a shot, a
-// crumbled floor or a new map, tests the way on, and shows the notice the
-// first time it is gone. `StartDeadEndWatch` begins a level run.
+// crumbled floor or a new map, or rests somewhere new a few seconds after
+// the last test, tests the way on, and shows the notice the first time it
+// is gone; from then on the notice comes back with each move. `StartDeadEndWatch` begins a level run.
 void StartDeadEndWatch();
 void WatchForDeadEnd();

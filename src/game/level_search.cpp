@@ -104,9 +104,14 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
                          h != Health || shots ||
                          std::memcmp(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size()) != 0 ||
                          std::memcmp(title.data(), MapBuffer.bytes.data(), title.size()) != 0;
+    const bool still = c == FigureColumn && r == FigureRow && j == JumpPhase && l == OnLadder && !shots;
+    if (still && OnSpikes()) {
+      ms = clock() - start;
+      return Outcome::OnSpikes;
+    }
     if (!changed) {
       ms = lastChange - start;
-      return OnSpikes() ? Outcome::Restless : Outcome::Rest;
+      return Outcome::Rest;
     }
     lastChange = clock();
   }
@@ -114,6 +119,19 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
   if (LevelComplete && Health >= 1) return Outcome::Goal;
   if (Health < 1) return Outcome::Dead;
   return Outcome::Restless;
+}
+
+Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
+  moves.clear();
+  uint64_t ms = 0;
+  Outcome outcome = RunCommand(clock, key, ms);
+  moves.push_back({key, ms});
+  const char walk = key == '4' || key == '7' ? '4' : key == '6' || key == '9' ? '6' : 0;
+  for (int i = 0; outcome == Outcome::OnSpikes && walk != 0 && i < kSpikeWalks; ++i) {
+    outcome = RunCommand(clock, walk, ms);
+    moves.push_back({walk, ms});
+  }
+  return outcome == Outcome::OnSpikes ? Outcome::Restless : outcome;
 }
 
 void StartLevelForSearch(int16_t level) {
@@ -135,18 +153,18 @@ bool Search::Run(std::size_t maxStates) {
 }
 
 bool Search::RunFromHere(std::size_t maxStates) {
-  Add(Capture(-1, 0, 0));
+  Add(Capture(-1, {{0, 0}}));
+  std::vector<Move> moves;
   for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
     for (char key : kPlayKeys) {
       Restore(nodes_[next]);
-      uint64_t took = 0;
-      const Outcome outcome = RunCommand(clock_, key, took);
+      const Outcome outcome = RunMove(clock_, key, moves);
       if (outcome == Outcome::Goal) {
-        goal_ = Capture(static_cast<int>(next), key, took);
+        goal_ = Capture(static_cast<int>(next), moves);
         return true;
       }
       if (outcome != Outcome::Rest) continue;
-      Add(Capture(static_cast<int>(next), key, took));
+      Add(Capture(static_cast<int>(next), moves));
     }
   }
   bounded_ = nodes_.size() >= maxStates;
@@ -156,11 +174,13 @@ bool Search::RunFromHere(std::size_t maxStates) {
 std::vector<Move> Search::Path() const {
   std::vector<Move> moves;
   if (!goal_) return moves;
-  moves.push_back({goal_->key, goal_->ms});
-  for (int at = goal_->parent; at > 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
-    const Node& n = nodes_[static_cast<std::size_t>(at)];
+  const auto add = [&moves](const Node& n) {
+    for (auto it = n.follows.rbegin(); it != n.follows.rend(); ++it) moves.push_back(*it);
     moves.push_back({n.key, n.ms});
-  }
+  };
+  add(*goal_);
+  for (int at = goal_->parent; at > 0; at = nodes_[static_cast<std::size_t>(at)].parent)
+    add(nodes_[static_cast<std::size_t>(at)]);
   return {moves.rbegin(), moves.rend()};
 }
 
@@ -170,11 +190,12 @@ std::map<int, std::vector<std::pair<int, int>>> Search::RestingPlaces() const {
   return places;
 }
 
-Search::Node Search::Capture(int parent, char key, uint64_t ms) {
+Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
   Node n;
   n.parent = parent;
-  n.key = key;
-  n.ms = ms;
+  n.key = moves.front().key;
+  n.ms = moves.front().ms;
+  n.follows.assign(moves.begin() + 1, moves.end());
   n.position = PositionOfBuffer();
   const std::string grid = GridBytes();
   const auto [it, added] = gridIds_.try_emplace(grid, static_cast<uint32_t>(grids_.size()));
@@ -263,7 +284,8 @@ bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& 
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const Outcome outcome = RunCommand(clock, moves[i].key, ms);
     if (outcome == Outcome::Goal) return i + 1 == moves.size();
-    if (outcome != Outcome::Rest) {
+    const bool crossing = outcome == Outcome::OnSpikes && i + 1 < moves.size();
+    if (outcome != Outcome::Rest && !crossing) {
       if (why) *why = "command " + std::to_string(i + 1) + " (" + KeyName(moves[i].key) + ") does not end at rest";
       return false;
     }

@@ -68,8 +68,9 @@ void PlayStep(char key);
 // Whether spikes are right under the figure's feet.
 bool OnSpikes();
 
-// What can happen to one command from rest.
-enum class Outcome { Rest, Goal, Dead, Restless };
+// What can happen to one command from rest. OnSpikes: the figure stands
+// still on spikes, hurt (a caller walks on at once).
+enum class Outcome { Rest, Goal, Dead, Restless, OnSpikes };
 
 // Runs one command from rest and the steps after it until the figure rests
 // again (or the goal is taken, or the figure dies). `maxSteps` bounds the
@@ -78,6 +79,13 @@ enum class Outcome { Rest, Goal, Dead, Restless };
 // given, is called after every game step (to follow the figure's way).
 Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps = 200,
                    const std::function<void()>& afterStep = {});
+
+// One command as a caller plays it: a command that leaves the figure
+// standing on spikes is followed at once by walks the same way, as a caller
+// crosses them, at most `kSpikeWalks` of them. `moves` gets every command
+// pressed; the outcome is never OnSpikes.
+constexpr int kSpikeWalks = 4;
+Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves);
 
 // Sets the game up for `level` of LevelTable as PlayLevel does, without
 // drawing or playing, and takes the critters off.
@@ -114,9 +122,10 @@ class Search {
     uint32_t grid = 0;
     int16_t column = 0, row = 0, health = 0, ammo = 0;
     bool ladder = false;
+    std::vector<Move> follows;  // the walks that crossed spikes after `key`
   };
 
-  Node Capture(int parent, char key, uint64_t ms);
+  Node Capture(int parent, const std::vector<Move>& moves);
   void Restore(const Node& n);
   std::string KeyOf(const Node& n);
   const std::vector<uint32_t>& Breakable(int position);

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "game/dead_end_watch.h"
 #include "game/game_state.h"
 #include "game/shots.h"
 #include "shell/levels.h"
@@ -14,6 +15,9 @@
 namespace level_search {
 
 namespace {
+
+// Dead ends per level tried with the program's own test.
+constexpr std::size_t kAnnouncementSample = 6;
 
 bool IsPrize(uint8_t code) { return code == CellHealth || code == CellAmmo || code == CellBonus; }
 
@@ -45,12 +49,12 @@ class Exploration {
     Add(Capture(), -1);
     std::deque<uint32_t> goals;
     std::size_t next = 0;
+    std::vector<Move> moves;
     for (; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
       for (char key : kPlayKeys) {
         Restore(nodes_[next]);
         const int position = nodes_[next].position;
-        uint64_t took = 0;
-        const Outcome outcome = RunCommand(clock_, key, took);
+        const Outcome outcome = RunMove(clock_, key, moves);
         NoteTaken(position, grids_[nodes_[next].grid]);
         if (outcome == Outcome::Goal && !nodes_[next].reachesGoal) {
           nodes_[next].reachesGoal = true;
@@ -151,6 +155,12 @@ class Exploration {
     if (added) nodes_.push_back(n);
     if (parent >= 0) nodes_[it->second].from.push_back(static_cast<uint32_t>(parent));
   }
+
+ public:
+  // Puts the game in the state of node `i`.
+  void Enter(std::size_t i) { Restore(nodes_[i]); }
+
+ private:
 
   const MapImage& Plain(int position) {
     auto it = plain_.find(position);
@@ -260,16 +270,34 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   for (const Move& m : route) report.routeMs += m.ms;
   const RouteTrace trace = TraceRoute(clock, level, route);
   report.ammoNeeded = trace.shots;
+  report.route.assign(trace.places.begin(), trace.places.end());
 
   Exploration exploration(clock);
   exploration.Run(level, maxStates);
   report.states = exploration.Nodes().size();
+  {
+    std::set<std::tuple<int, int, int>> places;
+    for (const auto& n : exploration.Nodes()) places.insert({n.position, n.column, n.row});
+    report.restingPlaces.assign(places.begin(), places.end());
+  }
   report.exhausted = exploration.Exhausted();
   StartLevelForSearch(level);
   report.ammoOnWay = Ammo + 3 * trace.packs;
 
-  for (const auto& n : exploration.Nodes())
-    if (!n.reachesGoal) report.deadEnds.push_back({n.position, n.column, n.row, n.ammo});
+  const auto& nodes = exploration.Nodes();
+  std::vector<std::size_t> dead;
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (!nodes[i].reachesGoal) {
+      dead.push_back(i);
+      report.deadEnds.push_back({nodes[i].position, nodes[i].column, nodes[i].row, nodes[i].ammo});
+    }
+  // The program's own test, on a sample spread over them (each is a search).
+  const std::size_t sample = std::min(kAnnouncementSample, dead.size());
+  for (std::size_t k = 0; k < sample; ++k) {
+    const std::size_t i = dead[k * dead.size() / sample];
+    exploration.Enter(i);
+    if (GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k * dead.size() / sample]);
+  }
 
   for (int position : exploration.Positions()) {
     const MapImage map = PlainImage(position);
@@ -322,12 +350,59 @@ std::string ReportText(const LevelReport& report) {
   out << "  prizes: " << reachable << " of " << report.prizes.size() << " reachable\n";
   out << "  dead ends: " << report.deadEnds.size() << " of " << report.states << " resting states"
       << (report.exhausted ? "" : " (the search stopped at its bound)") << "\n";
-  for (std::size_t i = 0; i < report.deadEnds.size() && i < 5; ++i) {
-    const DeadEnd& d = report.deadEnds[i];
-    out << "    at (" << d.column << ", " << d.row << ") on " << PlainImage(d.position).MapTitle() << " with "
-        << d.ammo << " shots\n";
-  }
+  const auto list = [&out](const char* what, const std::vector<DeadEnd>& ends) {
+    if (ends.empty()) return;
+    out << "  " << what << ": " << ends.size() << "\n";
+    for (std::size_t i = 0; i < ends.size() && i < 5; ++i) {
+      const DeadEnd& d = ends[i];
+      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImage(d.position).MapTitle() << " with "
+          << d.ammo << " shots\n";
+    }
+  };
+  list("dead ends", report.deadEnds);
+  list("UNANNOUNCED dead ends, where the program still finds a way", report.unannounced);
   return out.str();
+}
+
+}  // namespace level_search
+
+namespace level_search {
+
+std::string RouteMaps(const LevelReport& report) {
+  static const char* const kLegend = " =-#|%%[:]^+*G$12345";
+  std::map<int, std::vector<std::string>> maps;
+  const auto mapOf = [&maps](int position) -> std::vector<std::string>& {
+    auto it = maps.find(position);
+    if (it == maps.end()) {
+      const MapImage image = PlainImage(position);
+      std::vector<std::string> rows(kMapRows, std::string(kMapColumns, ' '));
+      for (int y = 1; y <= kMapRows; ++y)
+        for (int x = 1; x <= kMapColumns; ++x) {
+          const uint8_t code = image.Cell(x, y);
+          rows[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)] = code < 20 ? kLegend[code] : '%';
+        }
+      it = maps.emplace(position, std::move(rows)).first;
+    }
+    return it->second;
+  };
+  const auto mark = [&](int position, int x, int y, char ch) {
+    if (x < 1 || x > kMapColumns || y < 1 || y > kMapRows) return;
+    char& cell = mapOf(position)[static_cast<std::size_t>(y - 1)][static_cast<std::size_t>(x - 1)];
+    if (cell == ' ' || cell == '~' || cell == '.') cell = ch;
+  };
+  for (const CritterFinding& c : report.critters)
+    for (int y = c.top; y <= c.bottom; ++y)
+      for (int x = c.left; x <= c.right; ++x) mark(c.position, x, y, '~');
+  for (const auto& [position, column, row] : report.restingPlaces) mark(position, column, row, '.');
+  for (const auto& [position, column, row] : report.route)
+    for (int y = row; y <= row + 2; ++y)
+      for (int x = column - 1; x <= column + 1; ++x) mark(position, x, y, 'o');
+  std::string out;
+  for (const auto& [position, rows] : maps) {
+    out += "--- " + PlainImage(position).MapTitle() + "\n";
+    for (const std::string& row : rows) out += row + "\n";
+  }
+  return out;
 }
 
 }  // namespace level_search

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/level_search.h"
@@ -56,6 +57,11 @@ struct LevelReport {
   std::vector<CritterFinding> critters;
   std::vector<PrizeFinding> prizes;
   std::vector<DeadEnd> deadEnds;
+  // Dead ends, of a sample spread over them, for which the program's own
+  // test (dead_end_watch.h) still finds a way: these would go unsaid.
+  std::vector<DeadEnd> unannounced;
+  std::vector<std::tuple<int, int, int>> route;  // store position, head column, head row at every step
+  std::vector<std::tuple<int, int, int>> restingPlaces;  // every place the figure can rest at
   std::size_t states = 0;    // resting states explored
   bool exhausted = false;    // every state was explored (the bound was not reached)
 };
@@ -66,5 +72,10 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
 
 // The report as text, for the map's author and the sysop.
 std::string ReportText(const LevelReport& report);
+
+// Each map of the level as its source grid shows it, with the figure's
+// body along the route ('o'), the critters' sweeps ('~') and the head of
+// every other resting place ('.') drawn over the empty cells, for the map's author.
+std::string RouteMaps(const LevelReport& report);
 
 }  // namespace level_search

@@ -96,11 +96,18 @@ TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   }
 }
 
-// For the author and the sysop: QUABBLER_SURVEY=1 prints every level's
-// survey (route, ammunition, critters, prizes, dead ends).
+// For the author and the sysop: QUABBLER_SURVEY=all (or a level number)
+// prints the levels' surveys (route, ammunition, critters, prizes, dead
+// ends); QUABBLER_SURVEY_MAPS=1 adds the maps with the route and sweeps.
 TEST_F(ReachabilityTest, SurveyForTheAuthor) {
   if (!std::getenv("QUABBLER_SURVEY")) GTEST_SKIP() << "set QUABBLER_SURVEY to print the surveys";
-  for (int16_t level = 1; level <= LevelCount; ++level) std::cout << ReportText(SurveyLevel(Clock(), level));
+  const char* only = std::getenv("QUABBLER_SURVEY");
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    if (std::atoi(only) > 0 && std::atoi(only) != level) continue;
+    const LevelReport report = SurveyLevel(Clock(), level);
+    std::cout << ReportText(report);
+    if (std::getenv("QUABBLER_SURVEY_MAPS")) std::cout << RouteMaps(report);
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "game/game_test_fixture.h"
@@ -15,6 +16,10 @@
 #include "shell/user_base.h"
 
 namespace {
+
+constexpr int16_t kFirstGuardedLevel = 3;
+constexpr uint32_t kJitterSeeds = 8;
+constexpr int kJitterMs = 50;
 
 struct WalkStep {
   char key = 0;  // 0 for a pause alone
@@ -125,6 +130,12 @@ TEST_F(WalkthroughTest, EveryLevelIsPlayedToItsCompletionBox) {
     const std::vector<WalkStep> steps = ReadWalk(path);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(Play(level, steps), "complete");
+    const int hits = Count(fake.serial.sent, "Ouch!");
+    // From level 3 on the critters guard the way: a good caller takes a hit
+    // and still wins.
+    if (level >= kFirstGuardedLevel) {
+      EXPECT_GE(hits, 1) << "the walkthrough takes no hit";
+    }
     // The completion moved the caller on to the next level.
     EXPECT_EQ(UserRecord.CurrentLevel, level == LevelCount ? 1 : level + 1);
   }
@@ -157,6 +168,31 @@ TEST_F(WalkthroughTest, WalkthroughsDoNotHangOnTheCrittersTiming) {
       for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
       ResetGameState();
       EXPECT_EQ(Play(level, scaled, static_cast<uint64_t>(firstKeyMs)), "complete");
+    }
+  }
+}
+
+TEST_F(WalkthroughTest, WalkthroughsStandKeysEarlyOrLate) {
+  // A good caller's timing is not exact to the millisecond: with every key
+  // (the first one too) moved early or late by up to 50 ms at random, each
+  // walkthrough still finishes its level. The seeds are fixed, so a failure
+  // comes back.
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    const std::vector<WalkStep> steps = ReadWalk(Source() / "maps" / ("level" + std::to_string(level) + ".walk"));
+    for (uint32_t seed = 1; seed <= kJitterSeeds; ++seed) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed * 7919u + static_cast<uint32_t>(level));
+      std::uniform_int_distribution<int> shift(-kJitterMs, kJitterMs);
+      // Each key's moment moves; the moments after it stay where they were.
+      std::vector<WalkStep> moved = steps;
+      int previous = 0;
+      for (WalkStep& step : moved) {
+        const int now = shift(random);
+        step.pauseMs = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(step.pauseMs) - now + previous));
+        previous = now;
+      }
+      ResetGameState();
+      EXPECT_EQ(Play(level, moved, static_cast<uint64_t>(500 + shift(random))), "complete");
     }
   }
 }
