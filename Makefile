@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test stress play install deps clean
+.PHONY: all build test play install deps clean
 
 all: build
 
@@ -20,18 +20,11 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress
 
-# The heavy end-to-end runs (CTest label "stress"), left out of `make test`:
-# every walkthrough replayed in real time with its keys early or late, all
-# levels at once, several seeds (QUABBLER_STRESS_SEEDS). A plain `ctest`
-# skips them unless QUABBLER_STRESS is set.
-stress: build
-	QUABBLER_STRESS=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -L stress
-
 play: build
 	@scripts/play $(BUILD_DIR)/quabbler
 
 install: build
-	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
 
 clean:
 	rm -rf $(BUILD_DIR)
@@ -41,11 +34,32 @@ clean:
 # memory, output) and writes docs/benchmarks.md; `make fuzz` runs every fuzz
 # target for FUZZ_SECONDS each; `make test-sanitize` runs the whole suite
 # built with AddressSanitizer and UndefinedBehaviorSanitizer.
-.PHONY: bench fuzz test-sanitize
+.PHONY: bench fuzz test-sanitize stress
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+# `make stress` runs the heavy end-to-end runs (CTest label "stress"), left
+# out of `make test`: every walkthrough replayed in real time with its keys
+# early or late, all levels at once, several seeds (QUABBLER_STRESS_SEEDS);
+# a plain `ctest` skips them unless QUABBLER_STRESS is set. Then it ends
+# calls at random moments of completed levels at scale:
+# STRESS_RUNS calls, STRESS_NODES at once, each hung up, signalled (SIGHUP,
+# SIGTERM) or killed (SIGKILL, some at the very file operations that save
+# the level), the user base and the top ten checked after each. STRESS_SEED
+# repeats a run; without it each run picks its own (printed).
+STRESS_RUNS ?= 48
+STRESS_NODES ?= 6
+STRESS_SEED ?=
+stress: build
+	QUABBLER_STRESS=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -L stress
+	cd tests/e2e && \
+	  QUABBLER_BIN=$(abspath $(BUILD_DIR))/quabbler QUABBLER_DATA=$(CURDIR)/data QUABBLER_SOURCE=$(CURDIR) \
+	  FAULT_SHIM=$(abspath $(BUILD_DIR))/tests/e2e/libfault_shim.so \
+	  QUABBLER_SAVES_RUNS=$(STRESS_RUNS) QUABBLER_SAVES_NODES=$(STRESS_NODES) \
+	  $(if $(STRESS_SEED),QUABBLER_SAVES_SEED=$(STRESS_SEED)) \
+	  /usr/bin/python3 test_saves.py -v SavesTest.test_endings_at_random_moments_of_completed_levels
 
 bench: build
 	/usr/bin/python3 bench/run_benchmarks.py --build $(BUILD_DIR) --output docs/benchmarks.md

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   UserRecord.Name = name;
   UserRecord.TotalScore = total;
   try {
-    UpdateTopTen();
+    FUZZ_CHECK(UpdateTopTen(), "a readable top ten could not be updated");
   } catch (const platform::ExitCalled&) {
     FUZZ_CHECK(false, "a readable top ten ended the call");
   }

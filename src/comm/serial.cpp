@@ -60,6 +60,8 @@ bool ComOpen(long baud) {
   return true;
 }
 
+std::string ComOpenProblem() { return Device().InitializeProblem(); }
+
 void ComClose() {
   if (ComPort == 0) return;
   // What is still in TxQueue stays there: only the device's own buffer is
@@ -124,11 +126,23 @@ uint8_t ComReadChar() {
   return Device().Receive();
 }
 
-uint8_t ComGetKey() {
+uint8_t ComGetKey() { return ComGetSourcedKey().ch; }
+
+SourcedKey ComGetSourcedKey() {
   // A local run reads the same keyboard, with the same NUL-then-scan-code
   // form for extended keys.
-  if (ComPort == 0) return LocalReadKey();
-  return ComReadChar();
+  if (ComPort == 0 || LocalKeyPressed()) return {LocalReadKey(), KeySource::Local};
+  return {Device().Receive(), KeySource::Caller};
+}
+
+bool ComKeyWaitingFrom(KeySource source) {
+  if (source == KeySource::Local) return LocalKeyPressed();
+  return ComPort != 0 && Device().CharacterWaiting();
+}
+
+uint8_t ComGetKeyFrom(KeySource source) {
+  if (source == KeySource::Local || ComPort == 0) return LocalReadKey();
+  return Device().Receive();
 }
 
 void ComPurgeInput() {

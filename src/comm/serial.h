@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 // 0 for a local run, n for COM port n. Every test whether a caller is on
 // line is ComPort != 0; the door layer sets it to 0 when it drops the line.
@@ -19,6 +20,10 @@ uint8_t LineSettingsFor(long requested);
 long RateFor(long requested);
 
 bool ComOpen(long baud);
+// Why the last ComOpen failed, as the platform's device tells it (the line
+// as configured and what was wrong, or the system's error); empty when it
+// does not say.
+std::string ComOpenProblem();
 void ComClose();
 void ComHangUp();
 bool ComCarrier();
@@ -26,6 +31,22 @@ void ComSendChar(uint8_t ch);
 void ComFlushOutput();
 bool ComCharReady();
 uint8_t ComGetKey();
+
+// Which side a key came from. Only the local keyboard speaks for the sysop:
+// a caller's terminal can send any byte, the NUL of an extended key and
+// its scan code included.
+enum class KeySource { Local, Caller };
+struct SourcedKey {
+  uint8_t ch = 0;
+  KeySource source = KeySource::Local;
+};
+// ComGetKey, with the side the key came from.
+SourcedKey ComGetSourcedKey();
+// The next key of one side only, waiting for it: the scan code after an
+// extended key's NUL belongs to the side that sent the NUL.
+uint8_t ComGetKeyFrom(KeySource source);
+// True when a key of that side waits.
+bool ComKeyWaitingFrom(KeySource source);
 void ComPurgeInput();
 bool LocalKeyPressed();
 uint8_t LocalReadKey();

@@ -62,6 +62,20 @@ TEST_F(AnsiFileTest, AMissingFileCostsOnlyTheErrorLine) {
   EXPECT_FALSE(Flushed());
 }
 
+TEST_F(AnsiFileTest, AMissingFileIsLoggedOnceWithItsName) {
+  ShowAnsiFile("QW7.Ans");
+  ShowAnsiFile("QW7.Ans");
+  ShowAnsiFile("QW9.Ans");
+  ShowAnsiFile("QW7.Ans");
+  EXPECT_EQ(ReadFile("Quabbler.Log"), LogEntry(DateText() + "   " + TimeText(), "ERROR: Can't Find/Open Ansi File: QW7.Ans") +
+                                          LogEntry(DateText() + "   " + TimeText(), "ERROR: Can't Find/Open Ansi File: QW9.Ans"));
+  // Every showing still has its error line.
+  EXPECT_EQ(fake.serial.sent, "ERROR: Can't Find/Open Ansi File: QW7.Ans"
+                              "ERROR: Can't Find/Open Ansi File: QW7.Ans"
+                              "ERROR: Can't Find/Open Ansi File: QW9.Ans"
+                              "ERROR: Can't Find/Open Ansi File: QW7.Ans");
+}
+
 TEST_F(AnsiFileTest, ADirectoryIsNoScreenFile) {
   std::filesystem::create_directory("QW2.Ans");
   ShowAnsiFile("QW2.Ans");

@@ -1,7 +1,9 @@
 #include "door/door_state.h"
 
+#include "door/ansi_file.h"
 #include "door/drop_file.h"
 #include "door/input.h"
+#include "door/log.h"
 #include "door/status_line.h"
 
 std::string DoorName = "DoorName";
@@ -23,4 +25,6 @@ void ResetDoorLayer() {
   ResetInputState();
   ResetStatusLineState();
   ClearDropInfo();
+  ResetAnsiFileState();
+  DoorFatalHook = nullptr;
 }

@@ -16,10 +16,21 @@ struct DropInfoRecord {
   // forms of Platform::SetLineOverride; empty otherwise. The reader that
   // finds one has handed it to the platform for Port already.
   std::string Line;
+  // The file the record was read from.
+  std::string File;
 };
 extern DropInfoRecord DropInfo;
 
 void ClearDropInfo();
+
+// Why the reader that failed last failed, naming the file and, where one is
+// to blame, its line ("Door.Sys file "node1/DOOR.SYS" line 19 is missing:
+// the file ends before it (minutes left)"), for the log.
+//
+// The lines the door uses must all be there: a file cut short fails. Lines
+// after the last one used may be missing. A count of minutes (or Chain.Txt's
+// seconds) too large for a longint reads as the largest one.
+const std::string& DropFileProblem();
 bool ReadDoorSys(const std::string& path);
 bool ReadDorInfo(const std::string& path);
 bool ReadChainTxt(const std::string& path);

@@ -1,5 +1,8 @@
 #include "door/drop_file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
@@ -8,6 +11,12 @@
 namespace {
 
 using Reader = bool (*)(const std::string&);
+
+// The first `count` lines.
+std::vector<std::string> Resized(std::vector<std::string> lines, std::size_t count) {
+  lines.resize(count);
+  return lines;
+}
 
 std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
   std::string text;
@@ -63,6 +72,8 @@ struct DropCase {
   bool ok;
   // Expected on success: port, baud, node, name, minutes.
   DropInfoRecord expected;
+  // Expected on failure, where given: what the log is told.
+  std::string problem = "";
 };
 
 DropInfoRecord Info(uint8_t port, int32_t baud, uint8_t node, std::string name, int32_t minutes,
@@ -128,6 +139,9 @@ class DropFileTest : public DoorTest {
         EXPECT_EQ(DropInfo.MinutesLeft, 0) << c.what;
         EXPECT_EQ(DropInfo.Line, "") << c.what;
         EXPECT_TRUE(fake.lineOverrides.empty()) << c.what;
+        if (!c.problem.empty()) {
+          EXPECT_EQ(DropFileProblem(), c.problem) << c.what;
+        }
       }
       std::filesystem::current_path(dir_);
     }
@@ -173,16 +187,33 @@ TEST_F(DropFileTest, DoorSys) {
        "Door.Sys", true, Info(1, 2400, 44, "Al", 5)},
       {"blanks around numbers", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "  2400  ", "\t3 x", "Al", " 5")}},
        "Door.Sys", true, Info(1, 2400, 3, "Al", 5)},
-      {"ten lines give no minutes", ReadDoorSys, {{"Door.Sys", Lines(tenLines)}}, "Door.Sys", true,
-       Info(1, 2400, 3, "Ten Lines", 0)},
-      {"a file of three lines", ReadDoorSys, {{"Door.Sys", "COM1:\r\n2400\r\n8\r\n"}}, "Door.Sys", true,
-       Info(1, 2400, 0, "", 0)},
-      {"cut inside a number", ReadDoorSys, {{"Door.Sys", "COM1:\r\n24"}}, "Door.Sys", true,
-       Info(1, 24, 0, "", 0)},
-      {"an empty file", ReadDoorSys, {{"Door.Sys", ""}}, "Door.Sys", true, Info(0, 0, 0, "", 0)},
+      // A file cut short is the board's mistake, never a call without time.
+      {"a file cut short after ten lines", ReadDoorSys, {{"Door.Sys", Lines(tenLines)}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it"},
+      {"a file cut short before its minutes", ReadDoorSys,
+       {{"Door.Sys", Lines(Resized(DoorSysLines("COM1:", "2400", "3", "Al", "5"), 18))}},
+       "Door.Sys", false, {}, "Door.Sys file \"Door.Sys\" line 19 is missing: the file ends before it (minutes left)"},
+      {"a file of three lines", ReadDoorSys, {{"Door.Sys", "COM1:\r\n2400\r\n8\r\n"}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 4 is missing: the file ends before it (node number)"},
+      {"cut inside a number", ReadDoorSys, {{"Door.Sys", "COM1:\r\n24"}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 3 is missing: the file ends before it"},
+      {"an empty file", ReadDoorSys, {{"Door.Sys", ""}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 1 is missing: the file ends before it (COM port)"},
       {"Ctrl-Z ends the file", ReadDoorSys,
-       {{"Door.Sys", Lines(tenLines) + "\x1a" + Lines(DoorSysLines("", "", "", "", "99"))}}, "Door.Sys", true,
-       Info(1, 2400, 3, "Ten Lines", 0)},
+       {{"Door.Sys", Lines(tenLines) + "\x1a" + Lines(DoorSysLines("", "", "", "", "99"))}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it"},
+      {"the nineteen lines alone", ReadDoorSys,
+       {{"Door.Sys", Lines(Resized(DoorSysLines("COM1:", "2400", "3", "Al", "5"), 19))}},
+       "Door.Sys", true, Info(1, 2400, 3, "Al", 5)},
+      // Minutes: whatever figure a board writes for "unlimited" is a count.
+      {"65535 minutes", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "2400", "3", "Al", "65535")}}, "Door.Sys",
+       true, Info(1, 2400, 3, "Al", 65535)},
+      {"the largest longint of minutes", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM1:", "2400", "3", "Al", "2147483647")}}, "Door.Sys", true,
+       Info(1, 2400, 3, "Al", 2147483647)},
+      {"more minutes than a longint holds", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM1:", "2400", "3", "Al", "99999999999")}}, "Door.Sys", true,
+       Info(1, 2400, 3, "Al", 2147483647)},
       {"an empty line where a number belongs is skipped", ReadDoorSys, {{"Door.Sys", Lines(emptyBeforeNode)}},
        "Door.Sys", true, Info(1, 2400, 7, "Shifted", 45)},
       {"a name longer than 255 characters", ReadDoorSys, {{"Door.Sys", Lines(longName)}}, "Door.Sys", true,
@@ -196,22 +227,28 @@ TEST_F(DropFileTest, DoorSys) {
       {"COM0:SOCKET<n> is a caller on a socket", ReadDoorSys,
        {{"Door.Sys", DoorSys("com0:socket12  ", "38400", "5", "Al", "5")}}, "Door.Sys", true,
        Info(1, 38400, 5, "Al", 5, "socket:12")},
-      {"COM0: with something else is a local run", ReadDoorSys,
-       {{"Door.Sys", DoorSys("COM0:SOCKET", "0", "5", "Al", "5")}}, "Door.Sys", true, Info(0, 0, 5, "Al", 5)},
+      {"COM0: with something it cannot read is no silent local run", ReadDoorSys,
+       {{"Door.Sys", DoorSys("COM0:SOCKET", "0", "5", "Al", "5")}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 1 names no line this door knows: \"COM0:SOCKET\" "
+       "(COM0:STDIO, COM0:SOCKET<n> or COM<n>:)"},
+      {"a misspelt COM0:STDIO", ReadDoorSys, {{"Door.Sys", DoorSys("COM0:STDOI", "0", "5", "Al", "5")}},
+       "Door.Sys", false, {}},
       {"a socket the platform cannot use", ReadDoorSys,
        {{"Door.Sys", DoorSys("COM0:SOCKET99", "0", "5", "Al", "5")}}, "Door.Sys", false, {}},
       {"a word where the rate belongs", ReadDoorSys, {{"Door.Sys", DoorSys("COM1:", "FAST", "3", "Al", "5")}},
        "Door.Sys", false, {}},
       {"a word where the minutes belong", ReadDoorSys,
-       {{"Door.Sys", DoorSys("COM1:", "2400", "3", "Al", "lots")}}, "Door.Sys", false, {}},
+       {{"Door.Sys", DoorSys("COM1:", "2400", "3", "Al", "lots")}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 19 (minutes left) is not a number: \"lots\""},
       {"a number with something glued on", ReadDoorSys,
        {{"Door.Sys", DoorSys("COM1:", "2400", "3x", "Al", "5")}}, "Door.Sys", false, {}},
       {"a number too big for a longint", ReadDoorSys,
        {{"Door.Sys", DoorSys("COM1:", "99999999999", "3", "Al", "5")}}, "Door.Sys", false, {}},
       {"binary noise", ReadDoorSys, {{"Door.Sys", binary}}, "Door.Sys", false, {}},
       {"binary with an early Ctrl-Z reads as a short file", ReadDoorSys,
-       {{"Door.Sys", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}, "Door.Sys", true, Info(23, 0, 0, "", 0)},
-      {"a missing file", ReadDoorSys, {}, "Door.Sys", false, {}},
+       {{"Door.Sys", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)}}, "Door.Sys", false, {},
+       "Door.Sys file \"Door.Sys\" line 2 is missing: the file ends before it (baud rate)"},
+      {"a missing file", ReadDoorSys, {}, "Door.Sys", false, {}, "Door.Sys file \"Door.Sys/Door.Sys\" not found"},
       {"a directory without the file", ReadDoorSys, {{"bbs/", ""}}, "bbs", false, {}},
       {"a directory where the file should be", ReadDoorSys, {{"bbs/Door.Sys/", ""}}, "bbs", false, {}},
   });
@@ -222,6 +259,20 @@ TEST_F(DropFileTest, DoorSysUnderAnAbsolutePath) {
   WriteFile((dir_ / "abs" / "DOOR.SYS").string(), DoorSys("COM1:", "2400", "3", "John Doe", "45"));
   EXPECT_TRUE(ReadDoorSys((dir_ / "abs").string()));
   EXPECT_EQ(DropInfo.UserName, "John Doe");
+}
+
+// A file that is there but cannot be read is not "not found": the sysop
+// reads the system's error.
+TEST_F(DropFileTest, AFileThatCannotBeOpenedGivesTheSystemsError) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads a file whatever its permissions";
+  WriteFile("Door.Sys", DoorSys("COM1:", "2400", "1", "Al", "30"));
+  WriteFile("Door32.Sys", Door32("0", "0", "0", "Al", "30", "1"));
+  ::chmod("Door.Sys", 0);
+  ::chmod("Door32.Sys", 0);
+  EXPECT_FALSE(ReadDoorSys("Door.Sys"));
+  EXPECT_EQ(DropFileProblem(), "Door.Sys file \"Door.Sys\" cannot be opened: Permission denied");
+  EXPECT_FALSE(ReadDoor32Sys("Door32.Sys"));
+  EXPECT_EQ(DropFileProblem(), "DOOR32.SYS file \"Door32.Sys\" cannot be opened: Permission denied");
 }
 
 TEST_F(DropFileTest, DorInfo) {
@@ -247,7 +298,31 @@ TEST_F(DropFileTest, DorInfo) {
        {{"DorInfo.Def", DorInfo("COM1", "2400,N,8,1", "JOHN", "DOE", "45")}}, "DorInfo.Def", false, {}},
       {"a word where the minutes belong", ReadDorInfo,
        {{"DorInfo.Def", DorInfo("COM1", "2400 BAUD", "JOHN", "DOE", "many")}}, "DorInfo.Def", false, {}},
-      {"neither file in the directory", ReadDorInfo, {{"bbs/", ""}}, "bbs", false, {}},
+      // The node files boards write: node 1, a node's own number, Synchronet's
+      // hexadecimal digit, ENiGMA's 0 for node 10; any case.
+      {"DORINFO1.DEF in the directory", ReadDorInfo, {{"node1/DORINFO1.DEF", john}}, "node1", true,
+       Info(1, 2400, 255, "JOHN DOE", 45)},
+      {"dorinfo1.def in lower case", ReadDorInfo, {{"node1/dorinfo1.def", john}}, "node1/", true,
+       Info(1, 2400, 255, "JOHN DOE", 45)},
+      {"the file of node 7", ReadDorInfo, {{"node7/DORINFO7.DEF", mary}}, "node7", true,
+       Info(2, 9600, 255, "Mary Lee", 30)},
+      {"node 10 as a hexadecimal digit", ReadDorInfo, {{"node10/dorinfoa.def", mary}}, "node10", true,
+       Info(2, 9600, 255, "Mary Lee", 30)},
+      {"node 10 as 0", ReadDorInfo, {{"node10/DORINFO0.DEF", mary}}, "node10", true,
+       Info(2, 9600, 255, "Mary Lee", 30)},
+      {"DORINFO1.DEF before another node's file", ReadDorInfo,
+       {{"bbs/DORINFO1.DEF", john}, {"bbs/DORINFO3.DEF", mary}}, "bbs", true, Info(1, 2400, 255, "JOHN DOE", 45)},
+      {"the files of several nodes and none of node 1", ReadDorInfo,
+       {{"bbs/DORINFO3.DEF", john}, {"bbs/dorinfo5.def", mary}}, "bbs", false, {},
+       "DorInfo: \"bbs\" holds the files of several nodes (DORINFO3.DEF, dorinfo5.def): name the node's file in "
+       "/DOR:"},
+      {"a file cut short before its minutes", ReadDorInfo,
+       {{"DorInfo.Def", Lines(Resized(twelve, 11))}}, "DorInfo.Def",
+       false, {}, "DorInfo file \"DorInfo.Def\" line 12 is missing: the file ends before it (minutes left)"},
+      {"65535 minutes", ReadDorInfo, {{"DorInfo.Def", DorInfo("COM1", "2400 BAUD", "A", "B", "65535")}},
+       "DorInfo.Def", true, Info(1, 2400, 255, "A B", 65535)},
+      {"neither file in the directory", ReadDorInfo, {{"bbs/", ""}, {"bbs/DORINFO.TXT", john}}, "bbs", false, {},
+       "DorInfo: no DorInfo.Def, DorInfo2.Def or DORINFO<n>.DEF in \"bbs\""},
       {"a missing file", ReadDorInfo, {}, "DorInfo.Def", false, {}},
   });
 }
@@ -278,7 +353,19 @@ TEST_F(DropFileTest, ChainTxt) {
       {"a decimal comma", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "1234,5", "2400", "1")}}, "Chain.Txt",
        false, {}},
       {"seconds beyond any longint of minutes", ReadChainTxt,
-       {{"Chain.Txt", ChainTxt("A", "1E300", "2400", "1")}}, "Chain.Txt", false, {}},
+       {{"Chain.Txt", ChainTxt("A", "1E300", "2400", "1")}}, "Chain.Txt", true, Info(1, 19200, 255, "A", 2147483647)},
+      {"seconds beyond any double", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "1E400", "2400", "1")}}, "Chain.Txt",
+       true, Info(1, 19200, 255, "A", 2147483647)},
+      {"seconds too small for any double", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "1E-400", "2400", "1")}},
+       "Chain.Txt", true, Info(1, 19200, 255, "A", 0)},
+      {"65535 minutes of seconds", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "3932100", "2400", "1")}},
+       "Chain.Txt", true, Info(1, 19200, 255, "A", 65535)},
+      {"the lines after the port may be missing", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "60", "2400", "1").substr(0, ChainTxt("A", "60", "2400", "1").find("\r\n22\r\n") + 2)}},
+       "Chain.Txt", true, Info(1, 19200, 255, "A", 1)},
+      {"a file cut short before the port", ReadChainTxt,
+       {{"Chain.Txt", ChainTxt("A", "60", "2400", "1").substr(0, ChainTxt("A", "60", "2400", "1").find("1\r\n22\r\n"))}},
+       "Chain.Txt", false, {}, "Chain.Txt file \"Chain.Txt\" line 21 is missing: the file ends before it (COM port)"},
       {"a word where the port belongs", ReadChainTxt, {{"Chain.Txt", ChainTxt("A", "60", "2400", "COM1")}},
        "Chain.Txt", false, {}},
       {"a missing file", ReadChainTxt, {}, "Chain.Txt", false, {}},
@@ -339,16 +426,24 @@ TEST_F(DropFileTest, Door32Sys) {
        {{"DOOR32.SYS", Door32("0", "0", "115200", "Al", "30", "258")}}, "DOOR32.SYS", true,
        Info(0, 115200, 2, "Al", 30)},
       // Bad files.
-      {"ten lines", ReadDoor32Sys, {{"DOOR32.SYS", Lines(ten)}}, "DOOR32.SYS", false, {}},
+      {"ten lines", ReadDoor32Sys, {{"DOOR32.SYS", Lines(ten)}}, "DOOR32.SYS", false, {},
+       "DOOR32.SYS file \"DOOR32.SYS\" line 11 is missing: the file ends before it (all eleven lines are needed) "
+       "(node number)"},
+      {"65535 minutes", ReadDoor32Sys, {{"DOOR32.SYS", Door32("0", "0", "0", "Al", "65535", "1")}}, "DOOR32.SYS",
+       true, Info(0, 0, 1, "Al", 65535)},
+      {"more minutes than a longint holds", ReadDoor32Sys,
+       {{"DOOR32.SYS", Door32("0", "0", "0", "Al", "99999999999", "1")}}, "DOOR32.SYS", true,
+       Info(0, 0, 1, "Al", 2147483647)},
       {"an empty file", ReadDoor32Sys, {{"DOOR32.SYS", ""}}, "DOOR32.SYS", false, {}},
       {"an empty line where the handle belongs", ReadDoor32Sys,
        {{"DOOR32.SYS", Door32("2", "", "38400", "Al", "30", "4")}}, "DOOR32.SYS", false, {}},
       {"a comm type above 2", ReadDoor32Sys, {{"DOOR32.SYS", Door32("3", "7", "38400", "Al", "30", "4")}},
-       "DOOR32.SYS", false, {}},
+       "DOOR32.SYS", false, {},
+       "DOOR32.SYS file \"DOOR32.SYS\" line 1: comm type 3 is not 0 (local), 1 (serial) or 2 (telnet)"},
       {"a negative comm type", ReadDoor32Sys, {{"DOOR32.SYS", Door32("-1", "7", "38400", "Al", "30", "4")}},
        "DOOR32.SYS", false, {}},
       {"a word for the comm type", ReadDoor32Sys, {{"DOOR32.SYS", Door32("telnet", "7", "0", "Al", "30", "4")}},
-       "DOOR32.SYS", false, {}},
+       "DOOR32.SYS", false, {}, "DOOR32.SYS file \"DOOR32.SYS\" line 1 (comm type) is not a number: \"telnet\""},
       {"a word for the minutes", ReadDoor32Sys, {{"DOOR32.SYS", Door32("0", "0", "0", "Al", "lots", "4")}},
        "DOOR32.SYS", false, {}},
       {"a handle that is not an open socket", ReadDoor32Sys,
@@ -358,7 +453,8 @@ TEST_F(DropFileTest, Door32Sys) {
       {"serial port 0", ReadDoor32Sys, {{"DOOR32.SYS", Door32("1", "0", "38400", "Al", "30", "4")}}, "DOOR32.SYS",
        false, {}},
       {"a serial handle too big for a port", ReadDoor32Sys,
-       {{"DOOR32.SYS", Door32("1", "256", "38400", "Al", "30", "4")}}, "DOOR32.SYS", false, {}},
+       {{"DOOR32.SYS", Door32("1", "256", "38400", "Al", "30", "4")}}, "DOOR32.SYS", false, {},
+       "DOOR32.SYS file \"DOOR32.SYS\" line 2: serial handle 256 is not a COM port from 1 to 255"},
       {"a missing file", ReadDoor32Sys, {}, "DOOR32.SYS", false, {}},
       {"a directory without the file", ReadDoor32Sys, {{"bbs/", ""}}, "bbs", false, {}},
   });

@@ -78,6 +78,22 @@ uint32_t MsToNextTick() {
 // never past the next tick, so every tick limit is seen on its tick.
 void IdleBetweenPolls() { platform::Sys().IdleUntilInput(std::min(kPollIdleMs, MsToNextTick())); }
 
+// Ticks a caller's NUL waits for its scan code (about half a second). A
+// terminal sends the two in one burst; a NUL with nothing after it is a key
+// of its own, so that a caller cannot hold the door, the call watch and the
+// sysop's keys in a wait for a byte that never comes.
+constexpr int32_t kScanCodeTicks = 9;
+
+bool ScanCodeFollows(KeySource source) {
+  const int32_t start = TickCount();
+  while (!ComKeyWaitingFrom(source)) {
+    const int32_t now = TickCount();
+    if (now < start || now > start + kScanCodeTicks || !ComCarrier()) return false;
+    IdleBetweenPolls();
+  }
+  return true;
+}
+
 }  // namespace
 
 int32_t CalendarStamp(const DateTime& t) {
@@ -99,11 +115,15 @@ DateTime DoorNow() {
 }
 
 uint8_t DoorReadKey() {
-  uint8_t key = ComGetKey();
+  const SourcedKey first = ComGetSourcedKey();
+  uint8_t key = first.ch;
   if (key == 0) {
-    // An extended key: its scan code follows, from whichever side sent the NUL.
-    const uint8_t scan = ComGetKey();
-    if (scan == kScanAltH) HangUp();
+    // An extended key: its scan code follows from the side that sent the
+    // NUL. A caller's terminal may send NUL and scan codes for its cursor
+    // keys, which read as the keypad digits like the sysop's; the hang-up is
+    // the sysop's alone, so the caller's NUL 23h is just an unknown key.
+    const uint8_t scan = ScanCodeFollows(first.source) ? ComGetKeyFrom(first.source) : 0;
+    if (scan == kScanAltH && first.source == KeySource::Local) HangUp();
     key = static_cast<uint8_t>(TranslateScanCode(scan));
   }
   LastKeyTick = TickCount();

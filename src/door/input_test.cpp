@@ -71,6 +71,56 @@ TEST_F(DoorInputTest, AltHHangsUpAndEndsWithCodeTwo) {
   EXPECT_EQ(Log(), LogEntry(DateText() + "   " + TimeText(), "ERROR: SysOp pressed Alt-H"));
 }
 
+// The sysop's keys come from the local keyboard only: the caller's NUL and
+// scan code are read as a key of the caller's, whatever the scan code.
+TEST_F(DoorInputTest, CallersExtendedKeysNeverActForTheSysop) {
+  struct Case { const char* bytes; std::size_t size; uint8_t expected; const char* what; };
+  const Case cases[] = {
+      {"\0\x23", 2, '~', "caller's NUL 23h (the sysop's Alt-H) is an unknown key"},
+      {"\0\x48", 2, '8', "caller's Up (doorway mode)"},
+      {"\0\x4B", 2, '4', "caller's Left"},
+      {"\0\x51", 2, '3', "caller's PgDn"},
+      {"\0\x3B", 2, '~', "caller's F1"},
+  };
+  StartRemote();
+  for (const Case& c : cases) {
+    fake.serial.Type(std::string(c.bytes, c.size));
+    EXPECT_EQ(DoorReadKey(), c.expected) << c.what;
+  }
+  EXPECT_EQ(ComPort, 1);
+  EXPECT_EQ(std::count(fake.serial.calls.begin(), fake.serial.calls.end(), "dtr"), 0);
+  EXPECT_EQ(Log().find("Alt-H"), std::string::npos);
+}
+
+TEST_F(DoorInputTest, ACallersNulAloneIsAKeyOfItsOwn) {
+  StartRemote();
+  fake.serial.Type(std::string("\0", 1));
+  const int32_t before = TickCount();
+  EXPECT_EQ(DoorReadKey(), '~');
+  // Half a second, not for ever: the door goes on.
+  EXPECT_GE(TickCount() - before, 9);
+  EXPECT_LE(TickCount() - before, 11);
+  fake.serial.Type("\x48");
+  EXPECT_EQ(DoorReadKey(), 'H');
+}
+
+TEST_F(DoorInputTest, ScanCodeComesFromTheSideThatSentTheNul) {
+  StartRemote();
+  // The caller's NUL waits with the sysop's plain key typed after it: the
+  // sysop's key is taken first, and the caller's NUL pairs with the caller's
+  // own next byte, never with a key of the sysop's.
+  fake.serial.Type(std::string("\0\x23", 2));
+  fake.PressKeys("k");
+  EXPECT_EQ(DoorReadKey(), 'k');
+  EXPECT_EQ(DoorReadKey(), '~');
+  // The sysop's NUL pairs with the sysop's scan code while the caller's
+  // bytes wait.
+  fake.serial.Type("c");
+  fake.PressKey(0, 0x4D);
+  EXPECT_EQ(DoorReadKey(), '6');
+  EXPECT_EQ(DoorReadKey(), 'c');
+}
+
 // --- Inactivity ---------------------------------------------------------
 
 TEST_F(DoorInputTest, SilenceWarnsOnceThenEndsTheCall) {

@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "comm/local_screen.h"
 #include "comm/serial.h"
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/output.h"
+#include "door/reason.h"
 #include "platform/platform.h"
 #include "util/clock.h"
 #include "util/file.h"
@@ -27,54 +30,130 @@ std::string EntryText(const std::string& message) {
          CutText(message, kMaxMessage) + "\r\n";
 }
 
-// Creates the log without cutting one that another node has just created.
-void CreateKeepingContents(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT, 0666);
-  if (fd >= 0) ::close(fd);
+// Opens the log, creating it (without cutting one that another node has
+// just created) when it is missing. On failure `problem` says why.
+FileHandle OpenLog(const std::string& name, std::string* problem) {
+  FileHandle log = FileOpen(name, ModeReadWriteShared);
+  if (log != kNoHandle) return log;
+  const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (problem != nullptr) *problem = SystemReason(name);
+    return kNoHandle;
+  }
+  ::close(fd);
+  log = FileOpen(name, ModeReadWriteShared);
+  if (log == kNoHandle && problem != nullptr) *problem = SystemReason(name);
+  return log;
+}
+
+std::function<void()> callEndingHook;
+
+void RunCallEndingHook() {
+  if (!callEndingHook) return;
+  // Once: whatever the hook meets, it is not run again on the way out.
+  const std::function<void()> hook = std::move(callEndingHook);
+  callEndingHook = nullptr;
+  hook();
+}
+
+// A row of the local screen from `left` to `right`, without the blanks at
+// its end.
+std::string ShownRow(int row, int left, int right) {
+  const platform::TextScreen& screen = platform::Sys().Screen();
+  std::string text;
+  for (int column = left; column <= right; ++column) {
+    const uint8_t ch = screen.At(column, row).ch;
+    text.push_back(static_cast<char>(ch == 0 ? ' ' : ch));
+  }
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// What the ending shows stays readable after the exit, when the local screen
+// is gone: every ending clears the local window before it writes, so the
+// window's rows from its top to the cursor hold the ending's text and
+// nothing else (rows 24 and 25, the status line, are outside the window).
+// Whatever the ending writes there is carried, however it was written.
+void KeepEndingForOperator() {
+  const ScreenWindow window = ScreenGetWindow();
+  const int last = std::min(platform::Sys().Screen().cursorRow, window.bottom);
+  std::vector<std::string> rows;
+  for (int row = window.top; row <= last; ++row) rows.push_back(ShownRow(row, window.left, window.right));
+  while (!rows.empty() && rows.back().empty()) rows.pop_back();
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first].empty()) ++first;
+  for (std::size_t i = first; i < rows.size(); ++i) platform::Sys().KeepAfterExit(rows[i]);
 }
 
 }  // namespace
 
 std::string LogFileName() { return DoorName + ".Log"; }
 
-void DoorLog(const std::string& message) {
+void DoorLog(const std::string& message) { DoorLogEntries({message}); }
+
+bool DoorLogEntries(const std::vector<std::string>& messages, std::string* problem) {
   const std::string name = LogFileName();
-  FileHandle log = FileOpen(name, ModeReadWriteShared);
-  if (log == kNoHandle) {
-    CreateKeepingContents(ResolveFileName(name));
-    log = FileOpen(name, ModeReadWriteShared);
-  }
-  if (log == kNoHandle) return;
+  FileHandle log = OpenLog(name, problem);
+  if (log == kNoHandle) return false;
   // Handles are descriptors. With O_APPEND the one write below lands at the
   // end as a whole even while another node appends at the same moment.
   const int flags = ::fcntl(log, F_GETFL);
   if (flags >= 0) ::fcntl(log, F_SETFL, flags | O_APPEND);
   FileSeek(log, SeekFromEnd, 0);
-  const std::string entry = EntryText(message);
-  FileWrite(log, entry.data(), static_cast<uint16_t>(entry.size()));
+  std::string entries;
+  for (const std::string& message : messages) entries += EntryText(message);
+  const bool written = FileWrite(log, entries.data(), static_cast<uint16_t>(entries.size())) == entries.size();
+  if (!written && problem != nullptr) *problem = SystemReason(name);
   FileClose(log);
+  return written;
 }
 
+void DoorLogError(const std::string& entry, const std::string& reasonLine) {
+  std::vector<std::string> entries{entry};
+  if (!reasonLine.empty()) entries.push_back(reasonLine);
+  std::string problem;
+  if (DoorLogEntries(entries, &problem)) return;
+  if (ScreenWhereX() != 1) ScreenWrite("\r\n");
+  ScreenWrite(CutText("Not logged: " + ReasonLine(problem)) + "\r\n");
+}
+
+void SetCallEndingHook(std::function<void()> hook) { callEndingHook = std::move(hook); }
+
 void DoorEndProgram(int code) {
+  KeepEndingForOperator();
   platform::Sys().Exit(code);
   std::abort();  // not reached: the platform's exit does not come back
 }
 
-void DoorFatal(const std::string& message) {
+void (*DoorFatalHook)() = nullptr;
+
+void DoorFatal(const std::string& message, const std::string& reason) {
+  // Taken off first: a fatal error on the hook's own way ends as it is.
+  if (void (*hook)() = DoorFatalHook) {
+    DoorFatalHook = nullptr;
+    hook();
+  }
+  const std::string why = ReasonLine(reason);
   DoorWrite(CutText("\x1b[0m\x1b[2J\aERROR: " + message + "\r\n"));
+  // The reason is the sysop's: file names and system errors are nothing
+  // the caller can act on.
+  if (!why.empty()) ScreenWrite(why + "\r\n");
   DoorWrite(DoorName + ".exe ABORTING!!!");
   if (ComPort != 0) ComClose();
-  DoorLog(CutText("ERROR: " + message));
+  RunCallEndingHook();
+  DoorLogError(CutText("ERROR: " + message), why);
   DoorEndProgram(ExitFatal);
 }
 
-void DoorStartupFatal(const std::string& message) {
+void DoorStartupFatal(const std::string& message, const std::string& reason) {
+  const std::string why = ReasonLine(reason);
   ScreenClear();
   ScreenWrite('\a');
   ScreenWrite("\r\n");
   ScreenWrite(CutText("ERROR: " + message) + "\r\n");
+  if (!why.empty()) ScreenWrite(why + "\r\n");
   ScreenWrite(DoorName + ".exe Aborting!!!\r\n");
-  DoorLog(CutText("ERROR: " + message));
+  DoorLogError(CutText("ERROR: " + message), why);
   DoorEndProgram(ExitPortFailure);
 }
 

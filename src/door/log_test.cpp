@@ -3,9 +3,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "door/door_test_fixture.h"
 #include "door/drop_file.h"
 #include "door/output.h"
+#include "door/status_line.h"
 
 namespace {
 
@@ -102,6 +105,27 @@ TEST_F(DoorLogTest, FatalErrorWithACallerOnLine) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: User Out of Time!"));
 }
 
+// The shell saves the caller's record in the hook: it runs before anything
+// is shown or logged, once, and a fatal error on its own way ends as it is.
+TEST_F(DoorLogTest, TheFatalHookRunsFirstAndOnce) {
+  static std::string seen;
+  seen.clear();
+  DoorFatalHook = [] {
+    seen += "hook after [" + ReadFile("Quabbler.Log") + "];";
+    DoorFatal("Can't Write User File");
+  };
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];");
+  EXPECT_EQ(DoorFatalHook, nullptr);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Write User File"));
+
+  DoorFatalHook = [] { seen += "saved;"; };
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];saved;");
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(seen, "hook after [];saved;") << "once";
+}
+
 TEST_F(DoorLogTest, StartupFatalShowsOnTheLocalScreenOnly) {
   ComPort = 2;
   ScreenSetWindow(1, 1, 80, 23);
@@ -115,6 +139,65 @@ TEST_F(DoorLogTest, StartupFatalShowsOnTheLocalScreenOnly) {
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
 }
 
+// The reason is the sysop's: it goes on the local screen between the
+// message and the banner, and into the log as the entry after the error,
+// while the caller's bytes stay as they were.
+TEST_F(DoorLogTest, FatalReasonFollowsTheMessageLocallyAndInTheLog) {
+  StartRemote();
+  DropInfo.Node = 3;
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Can't Find/Open UserBase!", "/bbs/Quabbler.Usr: Permission denied"); }), 2);
+  EXPECT_EQ(fake.serial.sent, "\x1b[0m\x1b[2J\aERROR: Can't Find/Open UserBase!\r\nQuabbler.exe ABORTING!!!");
+  EXPECT_EQ(LocalText(1, 1, 32), "ERROR: Can't Find/Open UserBase!");
+  EXPECT_EQ(LocalText(1, 2, 46), "/bbs/Quabbler.Usr: Permission denied (node 3) ");
+  EXPECT_EQ(LocalText(1, 3, 25), "Quabbler.exe ABORTING!!! ");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Find/Open UserBase!") +
+                       LogEntry(kNoon, "/bbs/Quabbler.Usr: Permission denied (node 3)"));
+}
+
+TEST_F(DoorLogTest, StartupFatalReasonSitsBetweenTheMessageAndTheBanner) {
+  EXPECT_EQ(ExitCodeOf([] { DoorStartupFatal("Can't Initalize Fossil Port", "/dev/ttyUSB0: Permission denied"); }), 1);
+  EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
+  EXPECT_EQ(LocalText(1, 3, 41), "/dev/ttyUSB0: Permission denied (node 0) ");
+  EXPECT_EQ(LocalText(1, 4, 24), "Quabbler.exe Aborting!!!");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "/dev/ttyUSB0: Permission denied (node 0)"));
+}
+
+// A log that cannot be written is no reason to keep the sysop in the dark:
+// the local screen names the log and why, after the banner.
+TEST_F(DoorLogTest, AFatalErrorThatCannotBeLoggedSaysSoOnTheLocalScreen) {
+  std::filesystem::create_directory("Quabbler.Log");  // in the way of the log
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  EXPECT_EQ(LocalText(1, 2, 24), "Quabbler.exe ABORTING!!!");
+  const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
+                           ": Is a directory (node 0)";
+  EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
+}
+
+TEST_F(DoorLogTest, SeveralEntriesGoInOneAppend) {
+  std::string problem = "untouched";
+  EXPECT_TRUE(DoorLogEntries({"one", "two"}, &problem));
+  EXPECT_EQ(problem, "untouched");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "one") + LogEntry(kNoon, "two"));
+  DoorName = "missing/dir";
+  EXPECT_FALSE(DoorLogEntries({"lost"}, &problem));
+  EXPECT_EQ(problem, (std::filesystem::current_path() / "missing/dir.Log").string() + ": No such file or directory");
+}
+
+// The level the call ended in is logged once, just before the error.
+TEST_F(DoorLogTest, TheCallEndingHookRunsOnceBeforeTheErrorEntry) {
+  int runs = 0;
+  SetCallEndingHook([&runs] {
+    ++runs;
+    DoorLog("level entry");
+  });
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("User Out of Time!"); }), 2);
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("User Out of Time!"); }), 2);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "level entry") + LogEntry(kNoon, "ERROR: User Out of Time!") +
+                       LogEntry(kNoon, "ERROR: User Out of Time!"));
+}
+
 TEST_F(DoorLogTest, DoorExitShowsTheBannerReleasesThePortAndLogsOut) {
   StartRemote();
   CallerName = "JOHN DOE";
@@ -124,6 +207,44 @@ TEST_F(DoorLogTest, DoorExitShowsTheBannerReleasesThePortAndLogsOut) {
   EXPECT_EQ(fake.serial.calls, (std::vector<std::string>{"flush", "deinit"}));
   EXPECT_EQ(Log(), LogEntry(kNoon, "Log Out   : JOHN DOE  Node: 3"));
   EXPECT_EQ(ExitCodeOf([] { DoorEndProgram(ExitNormal); }), 0);
+}
+
+// The local screen goes with the exit: what each ending shows in the window
+// is kept, line by line, for the operator to read afterwards (the status
+// line and the screen before the ending are not).
+TEST_F(DoorLogTest, EndingsKeepTheirMessageForTheOperator) {
+  struct Case {
+    const char* name;
+    bool remote;
+    std::function<void()> end;
+    std::vector<std::string> kept;
+  };
+  const std::vector<Case> cases = {
+      {"fatal error", true, [] { DoorFatal("User Out of Time!"); },
+       {"ERROR: User Out of Time!", "Quabbler.exe ABORTING!!!"}},
+      {"fatal error, line dropped", false, [] { DoorFatal("Carrier Lost!"); },
+       {"ERROR: Carrier Lost!", "Quabbler.exe ABORTING!!!"}},
+      {"start-up fatal", false, [] { DoorStartupFatal("Can't Initalize Fossil Port"); },
+       {"ERROR: Can't Initalize Fossil Port", "Quabbler.exe Aborting!!!"}},
+      {"normal end", true, [] {
+         DoorClearScreen();
+         DoorExit();
+         DoorEndProgram(ExitNormal);
+       },
+       {"Quabbler ver 1.11", "Returning you to your regularly scheduled BBS..."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetSerialState();
+    ComPort = 0;
+    if (c.remote) StartRemote();
+    fake.keptAfterExit.clear();
+    ScreenSetWindow(1, 1, 80, 23);
+    DoorWrite("\x1b[1;1Hthe game's screen\x1b[10;1Hmore of it");
+    DrawStatusLine();
+    ExitCodeOf(c.end);
+    EXPECT_EQ(fake.keptAfterExit, c.kept);
+  }
 }
 
 TEST_F(DoorLogTest, CtrlBreakShowsACaretC) {

@@ -1,11 +1,16 @@
 #include "door/startup.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "comm/local_screen.h"
 #include "comm/serial.h"
+#include "door/caller_name.h"
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/input.h"
 #include "door/log.h"
+#include "door/reason.h"
 #include "door/status_line.h"
 #include "platform/platform.h"
 #include "util/clock.h"
@@ -17,6 +22,10 @@ namespace {
 
 constexpr int32_t kDefaultTimeLimit = 15;
 constexpr int32_t kHighestBaud = 38400;
+// The time left shows as a clock of the day, and no call lasts a day: a
+// board's "unlimited" (65535, 32767 or more minutes) is the most a day
+// holds. No time at all is what a negative figure can mean.
+constexpr int32_t kLongestTimeLimit = 23 * 60 + 59;
 
 // The number in its low 16 bits, read as a signed integer.
 int LowWordSigned(int32_t value) { return static_cast<int16_t>(static_cast<uint32_t>(value) & 0xFFFFu); }
@@ -30,20 +39,75 @@ std::string FirstThreeParameters() {
     while (i < tail.size() && (tail[i] == ' ' || tail[i] == '\t')) ++i;
     while (i < tail.size() && tail[i] != ' ' && tail[i] != '\t') word.push_back(tail[i++]);
   }
-  return words[0] + " " + words[1] + " " + words[2];
+  // A control byte on the command line must not reach the log either.
+  return WithoutControlBytes(words[0] + " " + words[1] + " " + words[2]);
 }
+
+constexpr const char* kPortFailure = "Can't Initalize Fossil Port";
+
+// The drop options in the order they are tried, with their readers.
+struct DropOption {
+  const char* name;
+  bool (*read)(const std::string& path);
+};
+constexpr DropOption kDropOptions[] = {
+    {"Drop", ReadDoorSys}, {"Dor", ReadDorInfo}, {"Chain", ReadChainTxt}, {"Door32", ReadDoor32Sys}};
+
+// Why the usage screen came up: each option that was given and could not
+// be used, else that none was given.
+std::string usageReason;
+
+void NoteUsageProblem(const std::string& problem) {
+  usageReason += (usageReason.empty() ? "" : "; ") + problem;
+}
+
+// "/PORT:" and the like, as the sysop writes the option.
+std::string OptionText(const std::string& name) { return "/" + UpperCaseOf(name) + ":"; }
 
 // Tries the drop options in their order; true once one file was read.
 bool ReadAnyDropFile() {
-  const std::string drop = GetOption("Drop");
-  if (!drop.empty() && ReadDoorSys(drop)) return true;
-  const std::string dor = GetOption("Dor");
-  if (!dor.empty() && ReadDorInfo(dor)) return true;
-  const std::string chain = GetOption("Chain");
-  if (!chain.empty() && ReadChainTxt(chain)) return true;
-  const std::string door32 = GetOption("Door32");
-  return !door32.empty() && ReadDoor32Sys(door32);
+  for (const DropOption& option : kDropOptions) {
+    const std::string path = GetOption(option.name);
+    if (path.empty()) continue;
+    if (option.read(path)) return true;
+    NoteUsageProblem(OptionText(option.name) + WithoutControlBytes(path) + ": " + DropFileProblem());
+  }
+  return false;
 }
+
+// A "Port" that is there but is not a number is the likeliest slip of all.
+void NoteUnreadablePort() {
+  const std::string port = GetOption("Port");
+  if (!port.empty() && GetNumOption("Port") == kNoNumber)
+    NoteUsageProblem(OptionText("Port") + WithoutControlBytes(port) + " is not a number");
+}
+
+// The port's reason as the device says it: the line as configured, and what
+// was wrong with it or the system's error.
+std::string PortProblem() {
+  const std::string problem = WithoutControlBytes(ComOpenProblem());
+  return problem.empty() ? "COM" + DecimalText(ComPort) + " cannot be opened" : problem;
+}
+
+// The name as the files keep it; a name with nothing left to show is
+// refused, saying where it came from.
+void CleanTheCallersName(bool fromDropFile) {
+  CallerName = CleanCallerName(CallerName);
+  if (!NameIsBlank(CallerName)) return;
+  const std::string source = fromDropFile ? "the drop file \"" + WithoutControlBytes(DropInfo.File) + "\""
+                                          : std::string("/F: and /L:");
+  // The name is the one thing wrong: drop options tried before the one read
+  // are no longer the point.
+  usageReason.clear();
+  NoteUsageProblem("No caller name in " + source + " (nothing but blanks and control characters)");
+  DoorUsageExit();
+}
+
+int32_t CappedTimeLimit(int32_t minutes) { return std::clamp(minutes, int32_t{0}, kLongestTimeLimit); }
+
+// "Min" as a count: a figure beyond the longint range is the most it can
+// mean, anything that is not a number is no "Min".
+std::optional<int32_t> MinutesOption() { return ParseSaturatedLongint(GetOption("Min")); }
 
 // "/Line:" names the kind of line the caller's port is (the forms of
 // Platform::SetLineOverride), for boards that can say so only on the door's
@@ -81,11 +145,18 @@ void ApplyDropInfo() {
   DoorTimeLimit = DropInfo.MinutesLeft;
 }
 
+std::string UsageReason() {
+  if (!usageReason.empty()) return usageReason;
+  return "no " + OptionText("Port") + " and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:)";
+}
+
 void DoorUsageExit() {
+  const std::string why = ReasonLine(UsageReason());
   ScreenClear();
   ScreenWrite('\a');
   for (const std::string& line : UsageLines()) ScreenWrite(line + "\r\n");
-  DoorLog("ERROR: Invalid Params: " + FirstThreeParameters());
+  ScreenWrite(why + "\r\n");
+  DoorLogError("ERROR: Invalid Params: " + FirstThreeParameters(), why);
   DoorEndProgram(ExitUsage);
 }
 
@@ -99,15 +170,20 @@ void DoorStartup() {
   SeedRandom();
   DoorTimeLimit = kDefaultTimeLimit;
 
+  usageReason.clear();
   ComPort = LowWordSigned(GetNumOption("Port"));
-  if (ComPort == -1) {
+  const bool fromDropFile = ComPort == -1;
+  if (fromDropFile) {
     ComPort = 0;
+    NoteUnreadablePort();
     if (!ReadAnyDropFile()) DoorUsageExit();
     ApplyDropInfo();
   }
+  CleanTheCallersName(fromDropFile);
 
-  const int32_t minutes = GetNumOption("Min");
-  if (minutes != kNoNumber) DoorTimeLimit = minutes;
+  const std::optional<int32_t> minutes = MinutesOption();
+  if (minutes) DoorTimeLimit = *minutes;
+  DoorTimeLimit = CappedTimeLimit(DoorTimeLimit);
 
   DrawStatusLine();
 
@@ -115,8 +191,12 @@ void DoorStartup() {
   if (baud != kNoNumber) DoorBaud = baud;
   if (DoorBaud > kHighestBaud) DoorBaud = kHighestBaud;
 
-  if (!ClaimLineOption() || !ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
-    DoorStartupFatal("Can't Initalize Fossil Port");
+  if (!ClaimLineOption())
+    DoorStartupFatal(kPortFailure, OptionText("Line") + "\"" + WithoutControlBytes(GetOption("Line")) +
+                                       "\" cannot be used (a line it cannot understand, or a socket that is not open)");
+  // The port's own reason, so the sysop knows what to set.
+  if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
+    DoorStartupFatal(kPortFailure, PortProblem());
 
   ComputeEndTime();
   DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));

@@ -15,3 +15,7 @@ void ApplyDropInfo();
 
 // The lines of the usage screen, without their line breaks.
 std::vector<std::string> UsageLines();
+// Why the usage screen comes up, as its reason line says it: each option
+// given that could not be used (a port that is not a number, a drop file
+// that could not be read, and why), else that none was given.
+std::string UsageReason();

@@ -21,6 +21,8 @@ class DoorStartupTest : public DoorTest {
  protected:
   void Arguments(std::vector<std::string> arguments) { fake.arguments = std::move(arguments); }
   std::string Log() { return ReadFile("Quabbler.Log"); }
+  // `name` in the test's directory, as a reason line names it.
+  static std::string InHere(const std::string& name) { return (std::filesystem::current_path() / name).string(); }
   // Minutes between now and the end time.
   int MinutesGranted() {
     DateTime left = DoorEndTime;
@@ -116,23 +118,66 @@ TEST_F(DoorStartupTest, UsageScreenWithoutUsableOptions) {
     const std::string row = fake.ScreenRow(static_cast<int>(i) + 1);
     EXPECT_EQ(row, expected[i] + std::string(80 - expected[i].size(), ' ')) << i;
   }
-  EXPECT_EQ(ScreenWhereY(), 11);
+  // The reason follows the usage lines on a line of its own.
+  const std::string reason = "no /PORT: and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:) (node 0)";
+  EXPECT_EQ(fake.ScreenRow(11), reason + std::string(80 - reason.size(), ' '));
+  EXPECT_EQ(ScreenWhereY(), 12);
   EXPECT_EQ(fake.beeps, 1);
   EXPECT_EQ(fake.serial.sent, "");
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   "));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params:   ") + LogEntry(kNoon, reason));
+  // The usage screen stays readable after the exit, its reason line too.
+  std::vector<std::string> kept(expected.begin(), expected.end());
+  kept.push_back(reason);
+  EXPECT_EQ(fake.keptAfterExit, kept);
 }
 
 TEST_F(DoorStartupTest, UsageLogNamesTheFirstThreeParameters) {
   Arguments({"/PORT:1X", "/F:a", "/L:b", "/Min:5"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:1X /F:a /L:b"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:1X /F:a /L:b") +
+                       LogEntry(kNoon, "/PORT:1X is not a number (node 0)"));
+}
+
+TEST_F(DoorStartupTest, UsageLogKeepsNoControlBytesOfTheParameters) {
+  Arguments({"/PORT:x", "/F:\x1b[2J\a", "/L:b"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /PORT:x /F:[2J /L:b") +
+                       LogEntry(kNoon, "/PORT:x is not a number (node 0)"));
 }
 
 TEST_F(DoorStartupTest, UsageWhenTheDropFileCannotBeRead) {
   WriteFile("Door.Sys", DoorSys("COM1:", "1", "Al", "many"));
   Arguments({"/DROP:Door.Sys"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  "));
+  // The usage screen's entry, then what was wrong.
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  ") +
+                       LogEntry(kNoon, "/DROP:Door.Sys: Door.Sys file \"Door.Sys\" line 19 (minutes left) is not a "
+                                       "number: \"many\" (node 0)"));
+}
+
+// Each option that was given and could not be used is named, in the order
+// they were tried, with what the system or the file said.
+TEST_F(DoorStartupTest, UsageReasonNamesEveryOptionThatFailed) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  std::filesystem::create_directory("empty");
+  WriteFile("Chain.Txt", "too\r\nshort\r\n");
+  const Case cases[] = {
+      {{"/DROP:empty"}, "/DROP:empty: Door.Sys file \"empty/Door.Sys\" not found"},
+      {{"/PORT:abc", "/DOR:empty/"},
+       "/PORT:abc is not a number; /DOR:empty/: DorInfo: no DorInfo.Def, DorInfo2.Def or DORINFO<n>.DEF in \"empty/\""},
+      {{"/DOOR32:Chain.Txt"}, "/DOOR32:Chain.Txt: DOOR32.SYS file \"Chain.Txt\" line 1 (comm type) is not a number: \"too\""},
+      {{"/F:a", "/L:b"}, "no /PORT: and no drop file (/DROP:, /DOR:, /CHAIN:, /DOOR32:)"},
+  };
+  for (const Case& c : cases) {
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    Arguments(c.arguments);
+    EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3) << c.reason;
+    EXPECT_EQ(UsageReason(), c.reason);
+  }
 }
 
 TEST_F(DoorStartupTest, DoorSysStartShowsItsNode) {
@@ -227,7 +272,10 @@ TEST_F(DoorStartupTest, Door32SysWithASocketThatIsNotThereShowsTheUsage) {
   Arguments({"/DOOR32:Door32.Sys"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
   EXPECT_TRUE(fake.lineOverrides.empty());
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DOOR32:Door32.Sys  "));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DOOR32:Door32.Sys  ") +
+                       LogEntry(kNoon, "/DOOR32:Door32.Sys: DOOR32.SYS file \"Door32.Sys\" line 2 names the line "
+                                       "\"socket:9\", which cannot be used here (not an open socket, or no standard "
+                                       "streams) (node 0)"));
 }
 
 TEST_F(DoorStartupTest, TheLineOptionNamesTheCallersLine) {
@@ -266,7 +314,9 @@ TEST_F(DoorStartupTest, ALineThatCannotBeUsedEndsWithCodeOne) {
   Arguments({"/PORT:1", "/LINE:socket:99"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_TRUE(fake.serial.calls.empty());
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "/LINE:\"socket:99\" cannot be used (a line it cannot understand, or a socket "
+                                       "that is not open) (node 0)"));
 }
 
 TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
@@ -274,8 +324,36 @@ TEST_F(DoorStartupTest, PortThatCannotBeOpenedEndsWithCodeOne) {
   Arguments({"/PORT:1", "/F:a", "/L:b"});
   EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
   EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
+  EXPECT_EQ(LocalText(1, 3, 35), "COM1 cannot be opened (node 0)     ");
   EXPECT_EQ(LocalText(35, 24, 5), "User:");  // the status line stays
-  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port"));
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "COM1 cannot be opened (node 0)"));
+}
+
+// The device's own words come up: which line, and what the system said.
+TEST_F(DoorStartupTest, PortFailureNamesTheDeviceTheErrorAndTheNode) {
+  WriteFile("Door.Sys", DoorSys("COM1:", "3", "John Doe", "60"));
+  fake.serial.initializeSucceeds = false;
+  fake.serial.initializeProblem = "/dev/ttyUSB0: Permission denied";
+  Arguments({"/DROP:Door.Sys"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+  EXPECT_EQ(LocalText(1, 3, 41), "/dev/ttyUSB0: Permission denied (node 3) ");
+  EXPECT_EQ(LocalText(1, 4, 24), "Quabbler.exe Aborting!!!");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "/dev/ttyUSB0: Permission denied (node 3)"));
+}
+
+TEST_F(DoorStartupTest, APortThatCannotBeOpenedLogsWhy) {
+  fake.serial.initializeSucceeds = false;
+  fake.serial.initializeProblem = "COM1 has no line: QUABBLER_COM1 is not set";
+  Arguments({"/PORT:1", "/F:a", "/L:b"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") +
+                       LogEntry(kNoon, "COM1 has no line: QUABBLER_COM1 is not set (node 0)"));
+  // The operator reads the reason too, under the message.
+  EXPECT_EQ(fake.keptAfterExit,
+            (std::vector<std::string>{"ERROR: Can't Initalize Fossil Port",
+                                      "COM1 has no line: QUABBLER_COM1 is not set (node 0)", "Quabbler.exe Aborting!!!"}));
 }
 
 TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {
@@ -296,6 +374,139 @@ TEST_F(DoorStartupTest, DropInfoIsCopiedIntoTheDoorState) {
   EXPECT_EQ(DoorBaud, 9600);
   EXPECT_EQ(CallerName, "mixed Case");
   EXPECT_EQ(DoorTimeLimit, 42);
+}
+
+// --- Names and time figures as boards write them ---------------------------
+
+TEST_F(DoorStartupTest, NamesAreKeptCleanInCodePage437) {
+  struct Case {
+    std::string what;
+    std::string dropName;  // Door.Sys line 10
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a plain name", "Jane Doe", "Jane Doe"},
+      {"screen clearing and a bell", "Jane\x1b[2J\a Doe", "Jane[2J Doe"},
+      {"every control byte and DEL", "J\x01\x09\x0c\x7fo\x1f", "Jo"},
+      {"UTF-8 letters", "J\xc3\xbcrgen M\xc3\xbcller", "J\x81rgen M\x81ller"},
+      {"UTF-8 without a code page 437 glyph", "Zo\xc3\xab \xe2\x82\xac \xf0\x9f\x98\x80", "Zo\x89 ? ?"},
+      {"UTF-8 with control bytes", "\x1b\xc3\x89mile", "\x90mile"},
+      {"code page 437 letters stay", "J\x81rgen \x94", "J\x81rgen \x94"},
+      {"bytes that are not UTF-8 stay", "\xc3 \xa9", "\xc3 \xa9"},
+      {"an overlong form is not UTF-8", "A\xc0\xaf" "B", "A\xc0\xaf" "B"},
+  };
+  for (const Case& c : cases) {
+    ResetSerialState();
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    WriteFile("Door.Sys", DoorSys("COM0:", "2", c.dropName, "30"));
+    Arguments({"/DROP:Door.Sys"});
+    DoorStartup();
+    EXPECT_EQ(CallerName, c.expected) << c.what;
+  }
+  EXPECT_EQ(Log().find('\x1b'), std::string::npos);
+  EXPECT_EQ(Log().find('\a'), std::string::npos);
+}
+
+TEST_F(DoorStartupTest, CommandLineNamesAreCleanedToo) {
+  Arguments({"/PORT:0", "/F:j\xc3\xbcrgen\x1b[5m", "/L:\ax"});
+  DoorStartup();
+  EXPECT_EQ(CallerName, "J\x81RGEN[5M X");
+}
+
+TEST_F(DoorStartupTest, ANameWithNothingLeftIsRefused) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string reason;
+  };
+  WriteFile("Door.Sys", DoorSys("COM1:", "2", "\x1b\a\x7f", "30"));
+  WriteFile("Blank.Sys", DoorSys("COM1:", "2", "   ", "30"));
+  const Case cases[] = {
+      {{"/DROP:Door.Sys"}, "No caller name in the drop file \"Door.Sys\" (nothing but blanks and control characters)"},
+      {{"/DROP:Blank.Sys"}, "No caller name in the drop file \"Blank.Sys\" (nothing but blanks and control characters)"},
+      {{"/PORT:0", "/F:\x1b"}, "No caller name in /F: and /L: (nothing but blanks and control characters)"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("Quabbler.Log");
+    ResetSerialState();
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    Arguments(c.arguments);
+    EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3) << c.reason;
+    EXPECT_EQ(fake.ScreenRow(1).substr(0, 19), "INVALID PARAMETERS!") << c.reason;
+    const std::string log = Log();
+    // The usage screen's entry, then the reason line.
+    EXPECT_EQ(log.find("ERROR: Invalid Params: "), LogEntry(kNoon, "").size() - 2) << c.reason;
+    EXPECT_NE(log.find("\r\n" + c.reason + " (node "), std::string::npos) << c.reason;
+    EXPECT_EQ(log.find('\x1b'), std::string::npos) << c.reason;
+    EXPECT_EQ(fake.serial.sent, "") << c.reason;
+  }
+}
+
+TEST_F(DoorStartupTest, AnyTimeFigureIsAsMuchAsADayHolds) {
+  struct Case {
+    std::string dropMinutes;
+    std::vector<std::string> extra;
+    int32_t limit;
+  };
+  const Case cases[] = {
+      {"65535", {}, 1439},
+      {"32767", {}, 1439},
+      {"2147483647", {}, 1439},
+      {"99999999999", {}, 1439},
+      {"1439", {}, 1439},
+      {"60", {}, 60},
+      {"-5", {}, 0},
+      {"30", {"/Min:65535"}, 1439},
+      {"30", {"/Min:99999999999"}, 1439},
+      {"30", {"/Min:-1"}, 0},
+      {"30", {"/Min:lots"}, 30},
+  };
+  for (const Case& c : cases) {
+    ResetSerialState();
+    ResetDoorLayer();
+    DoorName = "Quabbler";
+    WriteFile("Door.Sys", DoorSys("COM1:", "2", "Al", c.dropMinutes));
+    std::vector<std::string> arguments = {"/DROP:Door.Sys"};
+    arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
+    Arguments(arguments);
+    DoorStartup();
+    const std::string what = c.dropMinutes + (c.extra.empty() ? "" : " " + c.extra[0]);
+    EXPECT_EQ(DoorTimeLimit, c.limit) << what;
+    EXPECT_EQ(MinutesGranted(), c.limit) << what;
+    if (c.limit > 0) {
+      // The call goes on: the first watch finds time left.
+      fake.Advance(2000);
+      DoorWatch();
+    }
+  }
+}
+
+TEST_F(DoorStartupTest, ACutShortDropFileIsTheUsageScreenWithItsReason) {
+  std::string text = DoorSys("COM1:", "2", "Al", "30");
+  text.resize(text.find("Al\r\n") + 4);  // ten lines
+  WriteFile("Door.Sys", text);
+  Arguments({"/DROP:Door.Sys"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  const std::string reason =
+      "/DROP:Door.Sys: Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it (node 0)";
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  ") + LogEntry(kNoon, reason));
+  EXPECT_EQ(fake.ScreenRow(11) + fake.ScreenRow(12).substr(0, reason.size() - 80), reason);
+  // The operator reads the reason too, under the usage screen (in the two
+  // rows it takes there).
+  ASSERT_GE(fake.keptAfterExit.size(), 3u);
+  EXPECT_EQ(fake.keptAfterExit[0], "INVALID PARAMETERS!");
+  const std::size_t kept = fake.keptAfterExit.size();
+  EXPECT_EQ(fake.keptAfterExit[kept - 2] + fake.keptAfterExit[kept - 1], reason);
+}
+
+TEST_F(DoorStartupTest, EveryDropOptionTriedInVainIsLogged) {
+  std::filesystem::create_directory("empty");
+  Arguments({"/DROP:empty", "/DOR:empty"});
+  EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 3);
+  EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:empty /DOR:empty ") +
+                       LogEntry(kNoon, "/DROP:empty: Door.Sys file \"empty/Door.Sys\" not found; /DOR:empty: DorInfo: "
+                                       "no DorInfo.Def, DorInfo2.Def or DORINFO<n>.DEF in \"empty\" (node 255)"));
 }
 
 }  // namespace

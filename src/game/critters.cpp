@@ -33,7 +33,7 @@ void MoveCritter(int slot) {
   CritterRecord critter = MapBuffer.Critter(slot);
   critter.SetLastMove(TickCount());
   DoorGotoXY(critter.Column(), critter.Row() + 1);
-  DoorWrite(critter.Blank());
+  DrawCritterText(critter.Blank());
   if (CritterMayMove(critter.Column() + critter.Step(), slot))
     critter.SetColumn(static_cast<int16_t>(critter.Column() + critter.Step()));
   else
@@ -43,7 +43,7 @@ void MoveCritter(int slot) {
   // this critter meanwhile, and a dead critter is not drawn again.
   if (!critter.Present()) return;
   DoorGotoXY(critter.Column(), critter.Row() + 1);
-  DoorWrite(critter.Picture());
+  DrawCritterText(critter.Picture());
   DoorWrite(kEsc + "[0m");
 }
 
@@ -66,6 +66,16 @@ void WaitTwoTicks() {
 }
 
 }  // namespace
+
+void DrawCritterText(const std::string& text) {
+  for (const char c : text) {
+    if (c == '\n') {
+      DoorWrite(kEsc + "[B");
+    } else {
+      DoorPutChar(static_cast<uint8_t>(c));
+    }
+  }
+}
 
 void MoveCritters() {
   for (int slot = 1; slot <= kCritterSlots; ++slot) {

@@ -4,6 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+// Sends a critter's picture or blank, from the cursor at its top-left cell.
+// The map stores each row down as LF and backspaces; a board that turns LF
+// into CR LF would draw the lower rows at the screen's left edge, so each LF
+// goes out as ESC[B, which moves down in the same column (a critter never
+// reaches the window's last row, so an LF would not have scrolled either).
+void DrawCritterText(const std::string& text);
 
 // Once per game step: every due critter (6 ticks or more since its last
 // move) moves or reverses, unless a key is waiting; then the line pacing.

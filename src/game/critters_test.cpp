@@ -33,6 +33,22 @@ TEST_F(CrittersTest, DueCritterMovesOneStepAndRedrawsItself) {
   EXPECT_EQ(ScreenAt(16, 10), 'M');
 }
 
+// The map keeps a picture's rows apart with LF and backspaces, as the
+// compiler of maps/ writes them; the caller gets no LF, which a board would
+// turn into CR LF and so draw the lower row at the screen's left edge.
+TEST_F(CrittersTest, TallCritterMovesDownARowWithoutALineFeed) {
+  CritterRecord critter = AddCritter(1, 15, 9, 1, 2, 2);
+  critter.SetPicture("AB\n\b\bCD");
+  critter.SetBlank("  \n\b\b  ");
+  MoveCritters();
+  EXPECT_EQ(TakeSent(), ESC + "[10;15H  " + ESC + "[B\b\b  " + ESC + "[10;16HAB" + ESC + "[B\b\bCD" + ESC + "[0m");
+  EXPECT_EQ(ScreenAt(16, 9), 'A');
+  EXPECT_EQ(ScreenAt(17, 9), 'B');
+  EXPECT_EQ(ScreenAt(16, 10), 'C');
+  EXPECT_EQ(ScreenAt(17, 10), 'D');
+  EXPECT_EQ(ScreenAt(15, 10), ' ');
+}
+
 TEST_F(CrittersTest, CritterMovesAtMostOncePerSixTicks) {
   AddCritter(1, 15, 10, 1);
   MoveCritters();

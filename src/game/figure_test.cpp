@@ -1,5 +1,6 @@
 #include "game/figure.h"
 
+#include "door/output.h"
 #include "game/collision.h"
 #include "game/figure_pictures.h"
 #include "game/game_loop.h"
@@ -599,6 +600,44 @@ TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
     EXPECT_EQ(MapBuffer.Cell(c.column, c.row), CellEmpty);
     EXPECT_EQ(FigureColumn, 20);  // the jump went on to its usual end
     EXPECT_EQ(FigureRow, 17);
+  }
+}
+
+// --- The pictures' bytes ----------------------------------------------------
+
+// Each picture as the local screen shows it around a head at column 40 of
+// row 10 ("#": a cell the picture leaves alone). The bytes sent to the caller
+// hold no LF: a board that turns LF into CR LF would draw the body and legs
+// at the left edge.
+TEST_F(FigureTest, PicturesDrawTheirCellsAndMoveDownWithoutALineFeed) {
+  struct Case {
+    const char* name;
+    const std::string& picture;
+    std::vector<std::string> cells;
+  };
+  const std::vector<Case> cases = {
+      {"standing", PictureStanding, {"#O#", "/\xB3\\", "/ \\"}},
+      {"blank", PictureBlank, {"# #", "   ", "   "}},
+      {"walk A", PictureWalkA, {"#O#", "#\xB3\\", "/|#"}},
+      {"walk B", PictureWalkB, {"#O#", "/\xB3#", "#|\\"}},
+      {"climb A", PictureClimbA, {"#O/", "/\xB3#", "#|\\"}},
+      {"climb B", PictureClimbB, {"\\O#", "#\xB3\\", "/|#"}},
+      {"jump right", PictureJumpRight, {"#O#", "/\xB3\\", ".\\#"}},
+      {"jump left", PictureJumpLeft, {"#O#", "/\xB3\\", "#/."}},
+      {"shoot left", PictureShootLeft, {"#O#", "\xCD>#", "/|#"}},
+      {"shoot right", PictureShootRight, {"#O#", "#<\xCD", "#|\\"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int row = 9; row <= 13; ++row)
+      for (int column = 38; column <= 42; ++column) fake.screen.At(column, row) = {'#', 0x07};
+    TakeSent();
+    DoorWriteAt(40, 10, c.picture);
+    std::vector<std::string> shown;
+    for (int row = 10; row <= 12; ++row) shown.push_back(fake.ScreenRow(row).substr(38, 3));
+    EXPECT_EQ(shown, c.cells);
+    EXPECT_EQ(fake.ScreenRow(13).substr(37, 5), "#####");  // nothing below the legs
+    EXPECT_EQ(TakeSent().find('\n'), std::string::npos);
   }
 }
 

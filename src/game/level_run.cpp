@@ -10,6 +10,7 @@
 #include "game/dead_end_watch.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
+#include "game/level_log.h"
 #include "game/map_store.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
@@ -62,6 +63,11 @@ void DrawCompletionBox() {
   });
 }
 
+void DrawNotPostedLine() {
+  DoorGotoXY(22, kBoxTop + 6);
+  DoorWrite("\x1b[0;30;47m Your score could not be posted. ");
+}
+
 void PlayLevel(int16_t level) {
   StartLevel(level);
   RunStartedLevel();
@@ -75,6 +81,7 @@ void StartLevel(int16_t level) {
 }
 
 void RunStartedLevel() {
+  BeginLevelLog(static_cast<int16_t>(UserRecord.CurrentLevel));
   DrawPlayScreen(true);
 
   do {
@@ -85,15 +92,22 @@ void RunStartedLevel() {
   // Death goes before completion: a step that took the goal and the last
   // health point ends as a death.
   if (Health < 1) Dead = true;
+  LogLevelPlayed();
+  // What the run earned (a completed level, the kills) is in the user base
+  // before the box is drawn or waits: the caller may hang up, the board may
+  // send a signal or kill the door there, and none of it may cost the level.
   if (Dead) {
+    SaveUser();
     DrawDeathBox();
     DoorWaitKey();
   } else if (LevelComplete) {
+    const bool posted = CompleteLevel(LevelScore);  // saves the record first
     DrawCompletionBox();
-    CompleteLevel(LevelScore);
+    if (!posted) DrawNotPostedLine();
     DoorWaitKey();
+  } else {
+    SaveUser();
   }
 
   ShowAnsiFile("QW2.Ans");
-  SaveUser();
 }

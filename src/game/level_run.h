@@ -10,11 +10,13 @@ void PlayLevel(int16_t level);
 
 // The two halves of PlayLevel. StartLevel loads the level's first map and
 // sets up the game state; RunStartedLevel draws the play screen, plays until
-// the figure dies, the goal is reached or the caller quits, shows the
-// outcome and saves the caller's record.
+// the figure dies, the goal is reached or the caller quits, saves the
+// caller's record (and books a completed level), then shows the outcome.
 void StartLevel(int16_t level);
 void RunStartedLevel();
 
 // The two outcome boxes at column 25, rows 9 to 14.
 void DrawDeathBox();
 void DrawCompletionBox();
+// The line under the completion box when the top ten could not be updated.
+void DrawNotPostedLine();

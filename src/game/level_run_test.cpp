@@ -1,9 +1,11 @@
 #include "game/level_run.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "game/game_test_fixture.h"
+#include "door/log.h"
 #include "game/map_store.h"
 
 namespace {
@@ -119,7 +121,7 @@ TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
   EXPECT_EQ(saved.LevelsCompleted, 0);
 }
 
-TEST_F(LevelRunTest, CompletionBoxThenTheBookkeepingAndTheSavedRecord) {
+TEST_F(LevelRunTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
   StartTestLevel();
   MapBuffer.SetCell(22, 18, CellBonus);
   MapBuffer.SetCell(23, 17, CellGoal);
@@ -143,13 +145,54 @@ TEST_F(LevelRunTest, CompletionBoxThenTheBookkeepingAndTheSavedRecord) {
   EXPECT_EQ(saved.Progress, 1);
 }
 
-TEST_F(LevelRunTest, CompletionIsBookedBeforeTheBoxWaitsForItsKey) {
-  // No key comes: the inactivity watch ends the call while the box waits.
-  // The top ten already has the run's score; the record is never saved.
+// No key comes: the inactivity watch ends the call while the box waits, as
+// a hang-up or a board's signal would. The record and the table already
+// hold what the run earned.
+TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
+  for (const bool dies : {false, true}) {
+    SCOPED_TRACE(dies ? "death box" : "completion box");
+    StartTestLevel();
+    MapBuffer.SetCell(22, 18, CellBonus);
+    if (dies) {
+      Health = 1;
+      AddCritter(1, 23, 19, -1);
+    } else {
+      MapBuffer.SetCell(23, 17, CellGoal);
+    }
+    UserRecord.KillCounts[0] = 3;  // as if killed in this run
+    fake.PressKey('6');
+    int code = -1;
+    try {
+      RunStartedLevel();
+    } catch (const platform::ExitCalled& exit) {
+      code = exit.code;
+    }
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(TakeSent().find(dies ? kDeathBox : kCompletionBox), std::string::npos);
+    const UserRecordData saved = SavedRecord();
+    EXPECT_EQ(saved.KillCounts[0], 3);
+    EXPECT_EQ(saved.LevelsCompleted, dies ? 0 : 1);
+    EXPECT_EQ(saved.TotalScore, dies ? 0 : 1);
+    EXPECT_EQ(saved.CurrentLevel, dies ? 1 : 2);
+    std::ifstream in("TopTen.Scr", std::ios::binary);
+    const std::string topTen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(topTen.find("Test Caller") != std::string::npos, !dies);
+    std::filesystem::remove("TopTen.Scr");
+    UserRecord = UserRecordData{};
+    UserRecord.Name = "Test Caller";
+    const auto bytes = EncodeUserRecord(UserRecord);
+    WriteFile("Quabbler.Usr", std::string(bytes.begin(), bytes.end()));
+    LastKeyTick = TickCount();
+  }
+}
+
+// A call that ends in play (a lost carrier, here) keeps the kills so far:
+// the door's fatal ending saves the record first.
+TEST_F(LevelRunTest, ACallEndedInPlayKeepsItsKills) {
+  DoorFatalHook = SaveUserAtFatalEnd;
   StartTestLevel();
-  MapBuffer.SetCell(22, 18, CellBonus);
-  MapBuffer.SetCell(23, 17, CellGoal);
-  fake.PressKey('6');
+  UserRecord.KillCounts[1] = 2;  // as if killed in this run
+  fake.serial.carrier = false;
   int code = -1;
   try {
     RunStartedLevel();
@@ -157,11 +200,26 @@ TEST_F(LevelRunTest, CompletionIsBookedBeforeTheBoxWaitsForItsKey) {
     code = exit.code;
   }
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(LevelComplete);
-  std::ifstream in("TopTen.Scr", std::ios::binary);
-  const std::string topTen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_NE(topTen.find("Test Caller"), std::string::npos);
-  EXPECT_EQ(SavedRecord().TotalScore, 0);
+  EXPECT_EQ(SavedRecord().KillCounts[1], 2);
+  EXPECT_EQ(SavedRecord().LevelsCompleted, 0);
+}
+
+// A top ten that cannot be written costs the caller nothing but the
+// posting: the box says so, and play goes on as after any completion.
+TEST_F(LevelRunTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
+  std::filesystem::create_directory("TopTen.Tmp");
+  StartTestLevel();
+  MapBuffer.SetCell(22, 18, CellBonus);
+  MapBuffer.SetCell(23, 17, CellGoal);
+  fake.PressKey('6');
+  PressKeyLater();
+  RunStartedLevel();
+  const std::string sent = TakeSent();
+  const std::string notice = ESC + "[15;22H" + ESC + "[0;30;47m Your score could not be posted. ";
+  EXPECT_NE(sent.find(kCompletionBox + notice), std::string::npos) << sent;
+  EXPECT_EQ(sent.substr(sent.size() - 9), "MAIN MENU");
+  EXPECT_EQ(SavedRecord().LevelsCompleted, 1);
+  EXPECT_FALSE(std::filesystem::exists("TopTen.Scr"));
 }
 
 TEST_F(LevelRunTest, EveryRunStartsAfresh) {
@@ -202,6 +260,34 @@ TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.rfind(ESC + "[2J"), sent.find(ESC + "[2J"));  // one play screen
   EXPECT_NE(sent.find(MapBuffer.MapTitle()), std::string::npos);
+}
+
+TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot) {
+  LevelTable[1].Title = "First";
+  CallerName = "TEST CALLER";
+  StartTestLevel();
+  fake.PressKeyAt(fake.elapsedMs + 3000, 'Q');
+  RunStartedLevel();
+  std::ifstream in("Quabbler.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string entry =
+      "\r\nLevel Play: TEST CALLER  Node: 0  Level: 1 \"First\"  Map: 5.Map  Outcome: quit  Score: 0  Seconds: 3\r\n";
+  EXPECT_EQ(log.substr(log.size() - entry.size()), entry);
+  EXPECT_EQ(log.find("Level Play"), log.rfind("Level Play"));
+}
+
+TEST_F(LevelRunTest, ACallThatEndsInTheMiddleOfALevelLogsTheLevel) {
+  StartTestLevel();
+  fake.serial.carrier = false;
+  try {
+    RunStartedLevel();
+  } catch (const platform::ExitCalled&) {
+  }
+  std::ifstream in("Quabbler.Log", std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t level = log.find("  Outcome: call ended  Score: 0  Seconds: ");
+  ASSERT_NE(level, std::string::npos) << log;
+  EXPECT_LT(level, log.find("ERROR: Carrier Lost!"));
 }
 
 TEST_F(LevelRunTest, LevelWithoutAStoredMapIsFatal) {

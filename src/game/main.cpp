@@ -1,4 +1,6 @@
 // The program's entry: one fixed run sequence per caller.
+#include <cstdio>
+
 #include "comm/local_screen.h"
 #include "door/ansi_file.h"
 #include "door/door_state.h"
@@ -7,27 +9,41 @@
 #include "door/output.h"
 #include "door/startup.h"
 #include "door/status_line.h"
+#include "game/level_maps.h"
 #include "game/level_run.h"
-#include "game/sysop_maps.h"
+#include "game/program_help.h"
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
 #include "shell/levels.h"
 #include "shell/main_menu.h"
+#include "shell/top_ten.h"
 #include "shell/user_base.h"
 
 int main(int argc, char** argv) {
+  // Before the platform: it takes over the terminal.
+  if (const auto introduction = IntroductionFor(std::vector<std::string>(argv + 1, argv + argc))) {
+    std::fputs(introduction->c_str(), stdout);
+    return std::fflush(stdout) == 0 ? ExitNormal : ExitFatal;
+  }
+
   ClearDropInfo();
   platform::PosixPlatform sys(argc, argv);
   ScreenInit();
 
-  DoorName = "Quabbler";
-  DoorVersion = "1.11";
+  DoorName = kProgramName;
+  DoorVersion = kProgramVersion;
 
   DoorStartup();
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
-  LoadSysopLevels();
+  CheckLevelMaps();
   LogOnUser();
+  DoorFatalHook = SaveUserAtFatalEnd;
+  // A call that ended between the save of its record and the update of the
+  // top ten (or whose table could not be written) left the table without
+  // the caller's total: offered again here, it takes its place. A caller
+  // with nothing to post leaves the table (or its absence) alone.
+  if (UserRecord.TotalScore > 0) UpdateTopTen();
   RemoteClock = true;
 
   PlayLevelHook = PlayLevel;
@@ -36,5 +52,5 @@ int main(int argc, char** argv) {
   DoorClearScreen();
   GenerateBulletins();
   DoorExit();
-  sys.Exit(0);
+  DoorEndProgram(ExitNormal);
 }

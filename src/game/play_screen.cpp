@@ -5,6 +5,7 @@
 
 #include "door/output.h"
 #include "door/status_line.h"
+#include "game/critters.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
 #include "game/map_buffer.h"
@@ -156,7 +157,7 @@ void DrawCritters() {
     const ConstCritterRecord critter = std::as_const(MapBuffer).Critter(slot);
     if (!critter.Present()) continue;
     DoorGotoXY(critter.Column(), critter.Row() + 1);
-    DoorWrite(critter.Picture());
+    DrawCritterText(critter.Picture());
   }
   DoorWrite(kReset);
 }

@@ -5,6 +5,7 @@
 
 #include "door/output.h"
 #include "game/collision.h"
+#include "game/critters.h"
 #include "game/figure.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
@@ -109,7 +110,7 @@ void ShotHits(int x, int y) {
     if (kind >= 1 && kind <= kCritterKinds) ++UserRecord.KillCounts[kind - 1];
     DoorGotoXY(critter.Column(), critter.Row() + 1);
     DoorWrite("\a");
-    DoorWrite(critter.Blank());
+    DrawCritterText(critter.Blank());
     PraiseKill();
     critter.SetColumn(0);
   }

@@ -6,10 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "door/log.h"
 #include "game/level_search.h"
 #include "game/map_store.h"
-#include "shell/levels.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/text.h"
@@ -17,7 +15,6 @@
 namespace {
 
 constexpr int32_t kLargestMapFile = 65535;  // a map source is a few kilobytes
-constexpr std::size_t kLoggedProblems = 3;  // per level, so a stray file cannot flood the log
 
 struct SysopMap {
   std::string key;  // the upper-cased name
@@ -133,27 +130,3 @@ int SysopMapCount() { return static_cast<int>(Maps().size()); }
 const MapImage& SysopMapAt(int index) { return Maps()[static_cast<std::size_t>(index - 1)]->image; }
 
 void ForgetSysopMaps() { Maps().clear(); }
-
-void LoadSysopLevels() {
-  int removed = 0;  // so that the log names each level by its line's place in the file
-  for (int level = 1; level <= LevelCount;) {
-    const std::string mapName = LevelTable[static_cast<std::size_t>(level)].MapName;
-    if (!IsSysopMapName(mapName) || SysopMapImage(mapName) != nullptr) {
-      ++level;
-      continue;
-    }
-    const std::vector<mapc::Diagnostic> problems = AddSysopMap(mapName);
-    if (problems.empty()) {
-      ++level;
-      continue;
-    }
-    const std::string skipped = "Level " + std::to_string(level + removed) + " skipped: ";
-    for (std::size_t i = 0; i < problems.size() && i < kLoggedProblems; ++i) DoorLog(skipped + problems[i].Text());
-    if (problems.size() > kLoggedProblems) {
-      DoorLog(skipped + std::to_string(problems.size() - kLoggedProblems) + " more problem(s) in " +
-              problems.front().file + " (quabbler-sysop check lists them all)");
-    }
-    RemoveLevel(level);
-    ++removed;
-  }
-}

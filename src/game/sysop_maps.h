@@ -29,9 +29,3 @@ const MapImage* SysopMapImage(const std::string& mapName);
 int SysopMapCount();
 const MapImage& SysopMapAt(int index);
 void ForgetSysopMaps();
-
-// At start-up, after the levels file: the map of every level that names a
-// sysop's map is read and checked. A level whose map is missing or breaks a
-// rule is logged with the file, the line and the rule, and taken out of the
-// table, so that no call ever meets it.
-void LoadSysopLevels();

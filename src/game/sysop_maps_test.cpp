@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "game/game_test_fixture.h"
+#include "game/level_maps.h"
 #include "game/level_search.h"
 #include "game/level_survey.h"
 #include "game/map_store.h"
@@ -63,16 +64,20 @@ TEST_F(SysopMaps, AGoodMapIsLoadedWhateverTheIndexAndTheCaseOfItsName) {
   EXPECT_EQ(MapBuffer.Cell(30, 19), CellGoal);
 }
 
-TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingSkipsItsLevelAndIsLogged) {
+TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLogged) {
   Write("good.map", SysopMap("Good One"));
   Write("bad.map", SysopMap("Bad One", {"", "", "", "", "G"}, "portal 1 map 2 at 10 5\n"));
   Write("twin.map", SysopMap(level_search::PlainImage(15).MapTitle()));
   Write(kLevelsFileName, "1.Park 0 1\r\nbad.map 1 2\r\nmissing.map 2 3\r\ngood.map 3 4\r\ntwin.map 0 0\r\n");
   LoadLevels();
-  LoadSysopLevels();
-  ASSERT_EQ(LevelCount, 2);
-  EXPECT_EQ(LevelTable[2].MapName, "good.map");
-  EXPECT_EQ(LevelTable[2].Title, "A Little Trickier") << "the level takes its new number's title";
+  CheckLevelMaps();
+  // Every level keeps its number: the callers' records name levels by it.
+  ASSERT_EQ(LevelCount, 5);
+  const bool available[] = {true, false, false, true, false};
+  for (int level = 1; level <= 5; ++level) EXPECT_EQ(LevelTable[level].Available, available[level - 1]) << level;
+  EXPECT_EQ(LevelTable[4].MapName, "good.map");
+  EXPECT_EQ(LevelTable[4].Title, "The Citadel");
+  EXPECT_NE(SysopMapImage("good.map"), nullptr);
   std::ifstream log("Quabbler.Log", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Level 2 skipped: bad.map:25: portal 1 has no cell '1' in the grid\r\n"), std::string::npos) << text;
@@ -98,7 +103,7 @@ TEST_F(SysopMaps, TheSearchRunsOnASysopsMapAndFindsWhatCannotBeReached) {
   Write("shut.map", SysopMap("Shut Box", {"", "###", "#G#   ###", "# #   #+#", "# #   ###"}));
   Write(kLevelsFileName, "open.map 0 1\r\nshut.map 0 1\r\n");
   LoadLevels();
-  LoadSysopLevels();
+  CheckLevelMaps();
   ASSERT_EQ(LevelCount, 2);
   ComPort = 0;
   UserRecord.ShowMessages = 0;

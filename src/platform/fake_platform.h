@@ -31,6 +31,7 @@ class FakeSerial : public SerialDevice {
   void PurgeInput() override;
   void LowerDtr() override;
   void Deinitialize() override;
+  std::string InitializeProblem() const override { return initializeProblem; }
 
   // Bytes the program sent that the device accepted, in order.
   std::string sent;
@@ -40,6 +41,8 @@ class FakeSerial : public SerialDevice {
 
   // Device behaviour a test may set.
   bool initializeSucceeds = true;
+  // What InitializeProblem says after a failed Initialize.
+  std::string initializeProblem;
   bool carrier = true;
   // How many more characters TrySend accepts; negative means unlimited.
   long acceptBudget = -1;
@@ -74,6 +77,7 @@ class FakePlatform : public Platform {
   bool SetLineOverride(int port, const std::string& form) override;
   std::vector<std::string> Arguments() override { return arguments; }
   std::optional<std::string> Environment(const std::string& name) override;
+  void KeepAfterExit(const std::string& line) override { keptAfterExit.push_back(line); }
   void SetBreakHandler(std::function<void()> handler) override { breakHandler = std::move(handler); }
   [[noreturn]] void Exit(int code) override;
 
@@ -106,6 +110,8 @@ class FakePlatform : public Platform {
   std::function<void()> breakHandler;
   std::map<int, std::string> lineOverrides;
   std::set<std::string> refusedLines;
+  // Every line kept for the operator to read after the exit, in order.
+  std::vector<std::string> keptAfterExit;
 
   // The text of row `row` (1-based) of the local screen, 80 bytes.
   std::string ScreenRow(int row) const;

@@ -90,6 +90,11 @@ class SerialDevice {
   virtual void LowerDtr() = 0;
   // Release the port.
   virtual void Deinitialize() = 0;
+  // After an Initialize that failed: why, in words for the sysop (the line
+  // as configured, what was wrong with it or the system's error, and what to
+  // set instead); empty when there is nothing more to say than that the port
+  // is not there.
+  virtual std::string InitializeProblem() const { return std::string(); }
 };
 
 class Platform {
@@ -136,6 +141,15 @@ class Platform {
   virtual std::vector<std::string> Arguments() = 0;
   // The environment variable `name`, its name matched without regard to case.
   virtual std::optional<std::string> Environment(const std::string& name) = 0;
+
+  // --- Words for the operator -------------------------------------------------
+  // Keeps `line` (code page 437 text, no line end) for the operator to read
+  // after the program has ended: the message that ended the call, the usage
+  // screen, the exit banner. The local screen goes with the exit; the real
+  // platform prints the kept lines, in order, on its standard error once the
+  // terminal is restored (never on a standard output that is the caller's
+  // line), and the fake records them; a platform with no operator drops them.
+  virtual void KeepAfterExit(const std::string& line) { (void)line; }
 
   // --- Break and exit --------------------------------------------------------
   // Called when the operator breaks a local run (Ctrl-C at the local

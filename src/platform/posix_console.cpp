@@ -9,10 +9,11 @@
 // a console) the console is headless: nothing is drawn and no key arrives.
 //
 // Whatever ends the process, the terminal is put back: Restore on the normal
-// and fatal exits (Exit), an atexit hook for std::exit, and for the signals
-// that end a process (SIGTERM, SIGHUP, crashes) an async-signal-safe restore
-// from a prepared byte sequence and the saved terminal settings, after which
-// the signal does its default work.
+// and fatal exits (Exit), an atexit hook for std::exit, and for a crash an
+// async-signal-safe restore from a prepared byte sequence and the saved
+// terminal settings (posix_crash_restore.h), after which the signal does its
+// default work. SIGHUP and SIGTERM are the board's signals, which end the
+// program through its exit.
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
@@ -24,13 +25,13 @@
 
 #include <algorithm>
 #include <clocale>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
 #include "platform/cp437.h"
+#include "platform/posix_crash_restore.h"
 #include "platform/posix_platform.h"
 
 namespace platform {
@@ -72,45 +73,15 @@ int64_t MonotonicMs() {
 
 // --- Restore from a signal -----------------------------------------------------
 
-// Everything the signal handler needs is prepared in advance: it may only
-// write bytes and set terminal attributes.
+// Everything a crash needs to put the terminal back is prepared in advance
+// (posix_crash_restore.h): the handler may only write bytes and set terminal
+// attributes.
 struct EmergencyRestore {
-  int fd = -1;
   termios settings{};
   char bytes[512] = {};
   std::size_t length = 0;
 };
 EmergencyRestore emergency;
-volatile std::sig_atomic_t emergencyArmed = 0;
-
-void OnEndingSignal(int sig) {
-  if (emergencyArmed) {
-    emergencyArmed = 0;
-    if (emergency.length > 0) {
-      ssize_t ignored = write(emergency.fd, emergency.bytes, emergency.length);
-      (void)ignored;
-    }
-    tcsetattr(emergency.fd, TCSANOW, &emergency.settings);
-  }
-  // The handler was installed with SA_RESETHAND: the signal, raised again,
-  // ends the process in the default way once this handler returns.
-  raise(sig);
-}
-
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-
-void InstallEndingSignalHandlers() {
-  for (const int sig : kEndingSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;  // e.g. SIGHUP under nohup
-    struct sigaction sa {};
-    sa.sa_handler = OnEndingSignal;
-    sa.sa_flags = SA_RESETHAND;
-    sigemptyset(&sa.sa_mask);
-    sigaction(sig, &sa, nullptr);
-  }
-}
 
 // The capability strings that take the terminal out of the program's mode,
 // without their padding ("$<5>"), which only slow terminals need.
@@ -219,6 +190,7 @@ class CursesConsole : public Console {
   bool colours_ = false;
   termios savedSettings_{};
   bool haveSavedSettings_ = false;
+  int crashSlot_ = -1;
 
   std::deque<KeyStroke> keys_;
   TextScreen::Cell shown_[TextScreen::kRows][TextScreen::kColumns]{};
@@ -284,12 +256,11 @@ bool CursesConsole::Start() {
   repeat_char = nullptr;
 
   if (haveSavedSettings_) {
-    emergency.fd = outputFd_;
     emergency.settings = savedSettings_;
     PrepareEmergencyBytes();
-    emergencyArmed = 1;
+    crashSlot_ = RememberForCrash({outputFd_, emergency.bytes, emergency.length, &emergency.settings, -1});
   }
-  InstallEndingSignalHandlers();
+  InstallCrashHandlers();
   active_ = true;
   activeConsole = this;
   static bool atexitRegistered = false;
@@ -314,7 +285,8 @@ void CursesConsole::SetUpColours() {
 void CursesConsole::Restore() {
   if (!active_) return;
   active_ = false;
-  emergencyArmed = 0;
+  ForgetForCrash(crashSlot_);
+  crashSlot_ = -1;
   endwin();
   if (haveSavedSettings_) tcsetattr(outputFd_, TCSADRAIN, &savedSettings_);
   delscreen(screen_);

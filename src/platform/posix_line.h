@@ -173,6 +173,13 @@ void SetLineStallLimitMs(int ms);
 // claim them keeps them for the run.
 enum class StreamsUser { Console, Line };
 bool ClaimStandardStreams(StreamsUser user);
+// True once the caller's line has claimed them.
+bool StandardStreamsAreTheLine();
+// True when a QUABBLER_COM<n> of the environment names the standard streams:
+// the board has handed them to the caller, and they are the line's from the
+// program's first moment, whatever port the start-up goes on to choose and
+// however it fails.
+bool EnvironmentGivesStreamsToLine();
 
 // The local console, started when it is first used instead of with the
 // platform: by then the start-up has opened the caller's line, and a stdio

@@ -71,19 +71,27 @@ int ConnectTo(const addrinfo& address, int64_t deadline) {
     close(fd);
     return -1;
   }
+  // What the failure was stays in errno, for the sysop's reason line.
   for (;;) {
     const int64_t left = deadline - MonotonicMs();
-    if (left <= 0) break;
+    if (left <= 0) {
+      errno = ETIMEDOUT;
+      break;
+    }
     pollfd pending{fd, POLLOUT, 0};
     const int ready = poll(&pending, 1, static_cast<int>(left));
     if (ready < 0 && errno == EINTR) {
       if (LineEndRequested()) break;
       continue;
     }
-    if (ready <= 0) break;
+    if (ready <= 0) {
+      errno = ETIMEDOUT;
+      break;
+    }
     int error = 0;
     socklen_t length = sizeof error;
     if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0) return fd;
+    if (error != 0) errno = error;
     break;
   }
   close(fd);

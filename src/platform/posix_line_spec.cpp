@@ -11,6 +11,8 @@
 
 #include "platform/posix_line.h"
 
+extern char** environ;
+
 namespace platform {
 namespace {
 
@@ -158,6 +160,22 @@ void InstallLineSignalHandlers() {
 bool LineEndRequested() { return endRequested != 0; }
 
 void ResetLineEndRequest() { endRequested = 0; }
+
+bool StandardStreamsAreTheLine() { return streamsClaimed && streamsUser == StreamsUser::Line; }
+
+bool EnvironmentGivesStreamsToLine() {
+  static const std::string kPrefix = "QUABBLER_COM";
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string pair = *entry;
+    const std::size_t eq = pair.find('=');
+    if (eq == std::string::npos || eq <= kPrefix.size() || pair.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    const std::string number = pair.substr(kPrefix.size(), eq - kPrefix.size());
+    if (!DecimalUpTo(number, 1 << 30)) continue;
+    const std::optional<LineSpec> form = ParseLineSpec(pair.substr(eq + 1));
+    if (form && form->kind == LineSpec::Kind::Stdio) return true;
+  }
+  return false;
+}
 
 bool ClaimStandardStreams(StreamsUser user) {
   if (!streamsClaimed) {

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <string>
 
+#include "platform/posix_crash_restore.h"
 #include "platform/posix_line.h"
 
 namespace platform {
@@ -83,6 +84,7 @@ class StreamEnd {
     if (!(flags & O_NONBLOCK) && fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
     fd_ = fd;
     foundFlags_ = flags;
+    crashSlot_ = RememberForCrash({fd_, nullptr, 0, nullptr, foundFlags_});
     return true;
   }
 
@@ -90,6 +92,8 @@ class StreamEnd {
   bool socket() const { return socket_; }
 
   void Restore() {
+    ForgetForCrash(crashSlot_);
+    crashSlot_ = -1;
     if (foundFlags_ >= 0) fcntl(fd_, F_SETFL, foundFlags_);
     foundFlags_ = -1;
   }
@@ -99,12 +103,18 @@ class StreamEnd {
   bool own_ = false;
   bool socket_ = false;
   int foundFlags_ = -1;  // the flags to put back, when they were changed
+  int crashSlot_ = -1;
 };
 
 // The settings of a terminal as found, made raw (eight bits, no echo, no
-// line editing, no signals, no output processing) until put back.
+// line editing, no signals, no output processing) until put back, by the
+// program's exit or by a crash.
 class RawMode {
  public:
+  RawMode() = default;
+  RawMode(const RawMode&) = delete;  // a crash restores from `found_` where it is
+  RawMode& operator=(const RawMode&) = delete;
+
   bool Enter(int fd, bool modemLine) {
     termios line{};
     if (tcgetattr(fd, &line) != 0) return false;
@@ -121,9 +131,12 @@ class RawMode {
     line.c_cc[VTIME] = 0;
     if (tcsetattr(fd, TCSANOW, &line) != 0) return false;
     entered_ = true;
+    crashSlot_ = RememberForCrash({fd_, nullptr, 0, &found_, -1});
     return true;
   }
   void Leave() {
+    ForgetForCrash(crashSlot_);
+    crashSlot_ = -1;
     if (entered_) tcsetattr(fd_, TCSANOW, &found_);
     entered_ = false;
   }
@@ -133,6 +146,7 @@ class RawMode {
   int fd_ = -1;
   termios found_{};
   bool entered_ = false;
+  int crashSlot_ = -1;
 };
 
 bool HasModemLines(int fd) {

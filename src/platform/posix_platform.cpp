@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <strings.h>
 #include <time.h>
 #include <unistd.h>
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/cp437.h"
+#include "platform/posix_crash_restore.h"
 #include "platform/posix_line.h"
 
 extern char** environ;
@@ -20,6 +23,11 @@ volatile std::sig_atomic_t breakRequested = 0;
 PosixPlatform* current = nullptr;
 
 void OnInterrupt(int) { breakRequested = 1; }
+
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
 
 int64_t MonotonicMs() {
   timespec ts{};
@@ -37,7 +45,12 @@ PosixPlatform::PosixPlatform(int argc, char** argv) {
   // on the standard streams keeps it off them.
   console_ = MakeDeferredConsole([this] { Break(); });
   serial_ = MakeSerialDevice();
+  // A board that hands the caller the standard streams has them from the
+  // start: a start that fails before the line is open (the usage screen, a
+  // port that cannot be opened) must not draw the console on them either.
+  if (EnvironmentGivesStreamsToLine()) ClaimStandardStreams(StreamsUser::Line);
   InstallLineSignalHandlers();
+  InstallCrashHandlers();
   struct sigaction sa {};
   sa.sa_handler = OnInterrupt;
   sigemptyset(&sa.sa_mask);
@@ -138,6 +151,15 @@ std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
   return std::nullopt;
 }
 
+bool PosixPlatform::SetLineOverride(int port, const std::string& form) {
+  if (!serial_->SetLineOverride(port, form)) return false;
+  // A drop file that names the standard streams gives them to the caller
+  // from now on, as QUABBLER_COM<n> does from the start.
+  const std::optional<LineSpec> line = ParseLineSpec(form);
+  if (line && line->kind == LineSpec::Kind::Stdio) ClaimStandardStreams(StreamsUser::Line);
+  return true;
+}
+
 void PosixPlatform::SetBreakHandler(std::function<void()> handler) { breakHandler_ = std::move(handler); }
 
 void PosixPlatform::EndIfTheBoardAsked() {
@@ -155,7 +177,37 @@ void PosixPlatform::Exit(int code) {
   console_->Restore();
   serial_->ReleaseAtExit();
   std::fflush(nullptr);
+  PrintKeptLines();
   std::_Exit(code);
+}
+
+void PosixPlatform::PrintKeptLines() {
+  if (keptAfterExit_.empty()) return;
+  // A standard error that is the caller's line too (a board that made one
+  // terminal the caller's input, output and error) is no place for the
+  // operator's words: the log has them.
+  if (StandardStreamsAreTheLine() && (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO)))
+    return;
+  // Printable ASCII stays as it is; the rest of code page 437 becomes its
+  // glyph, in UTF-8 as the console shows it.
+  std::string text;
+  for (const std::string& line : keptAfterExit_) {
+    for (const char c : line) {
+      const auto byte = static_cast<uint8_t>(c);
+      if (byte >= 0x20 && byte < 0x7F) {
+        text.push_back(c);
+      } else {
+        AppendUtf8(Cp437Glyph(byte), text);
+      }
+    }
+    text.push_back('\n');
+  }
+  std::size_t sent = 0;
+  while (sent < text.size()) {
+    const ssize_t count = write(STDERR_FILENO, text.data() + sent, text.size() - sent);
+    if (count <= 0) break;
+    sent += static_cast<std::size_t>(count);
+  }
 }
 
 }  // namespace platform

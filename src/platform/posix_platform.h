@@ -68,9 +68,10 @@ class PosixPlatform : public Platform {
   void Beep() override;
   void Tone(unsigned hz, uint32_t ms) override;
   SerialDevice& Serial() override { return *serial_; }
-  bool SetLineOverride(int port, const std::string& form) override { return serial_->SetLineOverride(port, form); }
+  bool SetLineOverride(int port, const std::string& form) override;
   std::vector<std::string> Arguments() override { return arguments_; }
   std::optional<std::string> Environment(const std::string& name) override;
+  void KeepAfterExit(const std::string& line) override { keptAfterExit_.push_back(line); }
   void SetBreakHandler(std::function<void()> handler) override;
   [[noreturn]] void Exit(int code) override;
 
@@ -88,7 +89,10 @@ class PosixPlatform : public Platform {
   // `localInput` or `serialInput`, until input from that side may be
   // waiting. A throttled change is shown when it falls due during the wait.
   void Wait(int64_t ms, bool localInput, bool serialInput);
+  // The kept lines on standard error, once the terminal is restored.
+  void PrintKeptLines();
   std::vector<std::string> arguments_;
+  std::vector<std::string> keptAfterExit_;
   TextScreen screen_;
   std::unique_ptr<Console> console_;
   std::unique_ptr<PosixSerialDevice> serial_;

@@ -17,9 +17,12 @@
 // nowhere, nothing more is read and no wait waits.
 #include <poll.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "platform/posix_line.h"
@@ -52,12 +55,25 @@ constexpr int kReadsPerFill = 8;
 // The most a purge reads and throws away at once.
 constexpr std::size_t kPurgeLimit = 65536;
 
-// COM port n: the line QUABBLER_COM<n> names, else the n-th serial port.
-std::string ConfiguredLine(int port) {
-  const std::string variable = "QUABBLER_COM" + std::to_string(port);
-  const char* named = std::getenv(variable.c_str());
-  if (named != nullptr && *named != '\0') return named;
-  return "/dev/ttyS" + std::to_string(port - 1);
+std::string ComVariable(int port) { return "QUABBLER_COM" + std::to_string(port); }
+
+// COM port n: the line QUABBLER_COM<n> names, or nothing. There is no
+// default: on a machine without modems /dev/ttyS0 is often the kernel's
+// console (a virtual machine's), and a board that forgot the variable must
+// not put its caller there.
+std::optional<std::string> ConfiguredLine(int port) {
+  const char* named = std::getenv(ComVariable(port).c_str());
+  if (named != nullptr && *named != '\0') return std::string(named);
+  return std::nullopt;
+}
+
+// What the sysop reads when COM port n has no line.
+std::string NoLineProblem(int port) {
+  const std::string variable = ComVariable(port);
+  return "COM" + std::to_string(port) + " has no line: " + variable + " is not set. Set " + variable +
+         "=stdio for a caller on the standard streams (a board's pseudo-terminal), socket:<fd> or " +
+         "tcp:<host>:<port> for a socket, or the device, " + variable + "=/dev/ttyS" + std::to_string(port - 1) +
+         " for a serial port";
 }
 
 class LineSerial final : public PosixSerialDevice {
@@ -86,6 +102,7 @@ class LineSerial final : public PosixSerialDevice {
     return line_->InputFd();
   }
   bool SetLineOverride(int port, const std::string& form) override;
+  std::string InitializeProblem() const override { return problem_; }
   bool LineOpen() const override { return line_ != nullptr; }
   void ReleaseAtExit() override {
     if (line_ != nullptr) line_->Restore();
@@ -106,6 +123,7 @@ class LineSerial final : public PosixSerialDevice {
   }
 
   std::map<int, std::string> overrides_;
+  std::string problem_;
   std::unique_ptr<LineTransport> line_;
   std::unique_ptr<LineCodec> codec_;
   bool gone_ = false;
@@ -126,15 +144,37 @@ bool LineSerial::SetLineOverride(int port, const std::string& form) {
 
 bool LineSerial::Initialize(int port) {
   Deinitialize();
+  problem_.clear();
   if (port < 1) return false;
   const auto chosen = overrides_.find(port);
-  const std::optional<LineSpec> form = ParseLineSpec(chosen != overrides_.end() ? chosen->second : ConfiguredLine(port));
-  if (!form) return false;
+  const bool overridden = chosen != overrides_.end();
+  const std::optional<std::string> text = overridden ? chosen->second : ConfiguredLine(port);
+  if (!text) {
+    problem_ = NoLineProblem(port);
+    return false;
+  }
+  const std::string source = overridden ? "the line \"" + *text + "\" (from /LINE: or the drop file)"
+                                        : ComVariable(port) + "=\"" + *text + "\"";
+  const std::optional<LineSpec> form = ParseLineSpec(*text);
+  if (!form) {
+    problem_ = source + " cannot be understood: a line is stdio, socket:<fd>, telnet:<fd>, " +
+               "tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path";
+    return false;
+  }
   // The standard streams cannot be the caller's once the operator's console
   // has them.
-  if (form->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line)) return false;
+  if (form->kind == LineSpec::Kind::Stdio && !ClaimStandardStreams(StreamsUser::Line)) {
+    problem_ = source + ": the standard streams are already the local console's";
+    return false;
+  }
+  errno = 0;
   line_ = OpenLine(*form);
-  if (line_ == nullptr) return false;
+  // The error of the call that failed; opening sets nothing else on its way
+  // out, and a device that opened but is no terminal says ENOTTY.
+  if (line_ == nullptr) {
+    problem_ = source + " cannot be opened" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
+    return false;
+  }
   codec_ = std::make_unique<LineCodec>(form->telnet, CallerCharsetIsUtf8());
   codec_->Start(out_);
   Flush();

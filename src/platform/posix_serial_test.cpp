@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -195,6 +197,75 @@ TEST_F(PosixSerialTest, WhatIsNotATerminalFailsToOpen) {
     EXPECT_FALSE(device->Carrier()) << path;
   }
   unlink(file);
+}
+
+// The sysop reads which line failed and what the system said.
+TEST_F(PosixSerialTest, AFailedOpenTellsTheLineAndTheSystemsError) {
+  const struct {
+    std::string line;
+    std::string text;
+  } cases[] = {
+      {"/nonexistent/ttyS0", "QUABBLER_COM1=\"/nonexistent/ttyS0\" cannot be opened: No such file or directory"},
+      {"/tmp", "QUABBLER_COM1=\"/tmp\" cannot be opened: Is a directory"},
+      {"/dev/null", "QUABBLER_COM1=\"/dev/null\" cannot be opened: Inappropriate ioctl for device"},
+  };
+  for (const auto& c : cases) {
+    setenv("QUABBLER_COM1", c.line.c_str(), 1);
+    EXPECT_FALSE(device->Initialize(1)) << c.line;
+    EXPECT_EQ(device->InitializeProblem(), c.text);
+  }
+  // A board's port where nobody listens: the connection's own error, not
+  // the non-blocking connect's "in progress".
+  const int unused = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(unused, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(unused, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string refused = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  setenv("QUABBLER_COM1", refused.c_str(), 1);
+  EXPECT_FALSE(device->Initialize(1));
+  EXPECT_EQ(device->InitializeProblem(), "QUABBLER_COM1=\"" + refused + "\" cannot be opened: Connection refused");
+  close(unused);
+  setenv("QUABBLER_COM1", caller.SlaveName().c_str(), 1);
+  Open();
+  EXPECT_EQ(device->InitializeProblem(), "");
+}
+
+// A port without a line, or with one that cannot be understood or opened,
+// says why and what to set: never the machine's own serial port by default.
+TEST_F(PosixSerialTest, APortThatCannotBeOpenedSaysWhy) {
+  struct Case {
+    const char* setting;  // nullptr: QUABBLER_COM2 not set
+    std::string problem;
+  };
+  const Case cases[] = {
+      {nullptr,
+       "COM2 has no line: QUABBLER_COM2 is not set. Set QUABBLER_COM2=stdio for a caller on the standard streams (a "
+       "board's pseudo-terminal), socket:<fd> or tcp:<host>:<port> for a socket, or the device, "
+       "QUABBLER_COM2=/dev/ttyS1 for a serial port"},
+      {"", "COM2 has no line: QUABBLER_COM2 is not set. Set QUABBLER_COM2=stdio for a caller on the standard streams "
+           "(a board's pseudo-terminal), socket:<fd> or tcp:<host>:<port> for a socket, or the device, "
+           "QUABBLER_COM2=/dev/ttyS1 for a serial port"},
+      {"socket:abc", "QUABBLER_COM2=\"socket:abc\" cannot be understood: a line is stdio, socket:<fd>, telnet:<fd>, "
+                     "tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path"},
+      {"tcp:localhost", "QUABBLER_COM2=\"tcp:localhost\" cannot be understood: a line is stdio, socket:<fd>, "
+                        "telnet:<fd>, tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path"},
+      {"/nonexistent/ttyS0", "QUABBLER_COM2=\"/nonexistent/ttyS0\" cannot be opened: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    if (c.setting == nullptr) {
+      unsetenv("QUABBLER_COM2");
+    } else {
+      setenv("QUABBLER_COM2", c.setting, 1);
+    }
+    EXPECT_FALSE(device->Initialize(2)) << c.problem;
+    EXPECT_EQ(device->InitializeProblem(), c.problem);
+  }
+  unsetenv("QUABBLER_COM2");
+  Open();
+  EXPECT_EQ(device->InitializeProblem(), "");
 }
 
 TEST_F(PosixSerialTest, CloseGivesTheLineBackAsItWasFound) {

@@ -2,36 +2,45 @@
 
 #include <string>
 
+#include "door/log.h"
 #include "door/output.h"
 #include "shell/top_ten.h"
-#include "util/file.h"
-#include "util/file_copy.h"
+#include "util/file_rewrite.h"
 #include "util/file_update.h"
+#include "util/text.h"
 
 namespace {
 
-struct Bulletin {
-  const char* templateName;
-  const char* name;
-  std::string temporary;
-  FileHandle handle = kNoHandle;
-  bool complete = true;  // every write so far went through whole
+// Far more than any screen file: a template is read whole into memory.
+constexpr std::size_t kTemplateLimit = 16 * 1024 * 1024;
 
-  void Write(const std::string& text) {
-    if (handle == kNoHandle) return;
-    const auto count = static_cast<uint16_t>(text.size());
-    if (FileWrite(handle, text.data(), count) != count) complete = false;
+// A bulletin that cannot be made costs the caller nothing: the board keeps
+// the previous one, and the sysop finds in the log which file and why.
+void LogNotWritten(const char* bulletin, const FileFailure& failure) {
+  DoorLog(CutText("ERROR: Can't Write Bulletin \"" + std::string(bulletin) + "\": " + failure.Text()));
+}
+
+// The template's bytes. False without one, silently (a sysop who wants no
+// bulletin removes its template), and when it cannot be read (logged).
+bool ReadTemplate(const char* templateName, const char* bulletin, std::string& bytes) {
+  FileFailure failure;
+  switch (ReadWholeFile(templateName, kTemplateLimit, bytes, failure)) {
+    case WholeRead::Read: return true;
+    case WholeRead::Missing: return false;
+    case WholeRead::Failed: break;
   }
-};
-
-// Renames a finished bulletin into place; a part-written one is dropped and
-// the board keeps the previous bulletin. True when it was put in place.
-bool Publish(Bulletin& bulletin) {
-  if (bulletin.handle != kNoHandle) FileClose(bulletin.handle);
-  bulletin.handle = kNoHandle;
-  if (bulletin.complete && ReplaceFile(bulletin.temporary, bulletin.name)) return true;
-  FileDelete(bulletin.temporary);
+  LogNotWritten(bulletin, failure);
   return false;
+}
+
+// Puts a finished bulletin in place in one step; true when it was. Each
+// process writes its own temporary, so two nodes ending at once never mix
+// their lines; those of processes that died on the way are swept first.
+bool Publish(const char* bulletin, const std::string& bytes) {
+  SweepStaleTemporaries(bulletin);
+  const auto failure = WriteWholeFile(bulletin, ProcessTemporaryName(bulletin), bytes);
+  if (failure) LogNotWritten(bulletin, *failure);
+  return !failure;
 }
 
 }  // namespace
@@ -45,29 +54,22 @@ bool BuildBulletins() {
   TopTenTable table;
   if (ReadTopTen(table) != TopTenRead::Read) table = TopTenTable{};
 
-  Bulletin ansi{"QW18.Ans", "QW_Scores.Ans", ProcessTemporaryName("QW_Scores.Ans")};
-  Bulletin text{"QW18.Txt", "QW_Scores.Txt", ProcessTemporaryName("QW_Scores.Txt")};
-  // A missing template ends the generation silently; without the text
-  // template the ANSI bulletin stays a plain copy of its own.
-  if (!CopyFile(ansi.templateName, ansi.temporary)) return false;
-  if (!CopyFile(text.templateName, text.temporary)) {
-    Publish(ansi);
+  std::string ansi;
+  std::string text;
+  if (!ReadTemplate("QW18.Ans", "QW_Scores.Ans", ansi)) return false;
+  // Without the text template the ANSI bulletin stays a plain copy of its own.
+  if (!ReadTemplate("QW18.Txt", "QW_Scores.Txt", text)) {
+    Publish("QW_Scores.Ans", ansi);
     return false;
   }
 
-  for (Bulletin* bulletin : {&ansi, &text}) {
-    bulletin->handle = FileOpen(bulletin->temporary, ModeReadWriteExclusive);
-    if (bulletin->handle != kNoHandle) FileSeek(bulletin->handle, SeekFromEnd, 0);
-  }
-  ansi.Write("\x1b[0;1m");
+  ansi += "\x1b[0;1m";
   for (int place = 1; place <= kTopTenPlaces; ++place) {
-    ansi.Write(place % 2 == 1 ? "\x1b[41m" : "\x1b[42m");
-    for (Bulletin* bulletin : {&ansi, &text}) {
-      bulletin->Write(TopTenPlaceText(place));
-      bulletin->Write(TopTenEntryText(table[place - 1]));
-    }
+    const std::string line = TopTenPlaceText(place) + TopTenEntryText(table[place - 1]);
+    ansi += (place % 2 == 1 ? "\x1b[41m" : "\x1b[42m") + line;
+    text += line;
   }
-  const bool ansiPublished = Publish(ansi);
-  const bool textPublished = Publish(text);
+  const bool ansiPublished = Publish("QW_Scores.Ans", ansi);
+  const bool textPublished = Publish("QW_Scores.Txt", text);
   return ansiPublished && textPublished;
 }

@@ -3,8 +3,12 @@
 // of the top-ten table. The ANSI one colours each line's background, red
 // and green in turn from place 1.
 //
-// Each bulletin is built in a temporary file of this process and renamed
-// into place only when complete, so a board never shows half a bulletin.
+// Each bulletin is built in memory, written to a temporary file of this
+// process ("QW_Scores.Ans.<pid>.tmp") beside the bulletin (beside the file
+// it names, when it is a symbolic link) and renamed into place only when
+// complete, so a board never shows half a bulletin. A bulletin that cannot
+// be written is logged with the file and the system's reason; the run goes
+// on as if it had been.
 #pragma once
 
 // Says so on the screen, then rebuilds both bulletins.

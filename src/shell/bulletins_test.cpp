@@ -1,5 +1,8 @@
 #include "shell/bulletins.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "shell/shell_test_fixture.h"
 #include "shell/top_ten.h"
 
@@ -109,6 +112,55 @@ TEST_F(BulletinsTest, BuildingShowsNothingAndSaysWhetherBothWerePutInPlace) {
   EXPECT_EQ(ReadBytes("QW_Scores.Txt").substr(0, 1 + 81), "T" + Line(1, 0, ""));
   EXPECT_EQ(Sent(), "");
   ExpectNoTemporaries();
+}
+
+TEST_F(BulletinsTest, ALinkedBulletinStaysALinkAndIsWrittenThroughIt) {
+  std::filesystem::create_directory("board");
+  WriteBytes("board/scores.txt", "old");
+  std::filesystem::create_symlink("board/scores.txt", "QW_Scores.Txt");
+  WriteBytes("QW18.Ans", "");
+  WriteBytes("QW18.Txt", "T\r\n");
+  GenerateBulletins();
+  EXPECT_TRUE(std::filesystem::is_symlink("QW_Scores.Txt"));
+  const std::string written = ReadBytes("board/scores.txt");
+  EXPECT_EQ(written.size(), 3u + 810u);
+  EXPECT_EQ(written.substr(0, 3 + 81), "T\r\n" + Line(1, 0, ""));
+  ExpectNoTemporaries();
+  for (const auto& entry : std::filesystem::directory_iterator("board")) {
+    EXPECT_EQ(entry.path().filename(), "scores.txt");
+  }
+}
+
+// A bulletin that cannot be written is logged with the file and the
+// system's reason; the other is still written and the run goes on.
+TEST_F(BulletinsTest, ABulletinThatCannotBeWrittenIsLoggedAndTheOtherIsWritten) {
+  std::filesystem::create_directory("QW_Scores.Ans");
+  WriteBytes("QW18.Ans", "");
+  WriteBytes("QW18.Txt", "");
+  GenerateBulletins();
+  EXPECT_TRUE(std::filesystem::is_directory("QW_Scores.Ans"));
+  EXPECT_EQ(ReadBytes("QW_Scores.Txt").size(), 810u);
+  const std::string log = ReadBytes("Quabbler.Log");
+  EXPECT_NE(log.find("\r\nERROR: Can't Write Bulletin \"QW_Scores.Ans\": can't replace \"QW_Scores.Ans\": "
+                     "Is a directory\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(Sent(), "Generating Scores Bulletins...\r\n");
+  ExpectNoTemporaries();
+}
+
+TEST_F(BulletinsTest, TemporariesOfProcessesThatDiedAreSwept) {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  for (const char* name : {"QW_Scores.Ans", "QW_Scores.Txt"}) {
+    WriteBytes(std::string(name) + "." + std::to_string(pid) + ".tmp", "half a bulletin");
+  }
+  WriteBytes("QW18.Ans", "");
+  WriteBytes("QW18.Txt", "");
+  GenerateBulletins();
+  ExpectNoTemporaries();
+  EXPECT_EQ(ReadBytes("QW_Scores.Txt").size(), 810u);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "shell/levels.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "door/log.h"
+#include "door/reason.h"
+#include "door/text_file.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/text.h"
@@ -98,27 +101,20 @@ std::string BuiltInTitle(int number) {
   }
 }
 
-void RemoveLevel(int number) {
-  if (number < 1 || number > LevelCount) return;
-  for (int n = number; n < LevelCount; ++n) {
-    LevelTable[static_cast<std::size_t>(n)] = LevelTable[static_cast<std::size_t>(n) + 1];
-    LevelTable[static_cast<std::size_t>(n)].Title = BuiltInTitle(n);
-  }
-  LevelTable[static_cast<std::size_t>(LevelCount)] = LevelEntry{};
-  --LevelCount;
-}
-
 int16_t PlayableLevel(int32_t level) {
   return level >= 1 && level <= LevelCount ? static_cast<int16_t>(level) : int16_t{1};
 }
 
 bool ReadLevelLines(std::vector<LevelsFileLine>& lines) {
   lines.clear();
-  OpenFile file(FileOpen(kLevelsFileName, ModeReadShared));
-  if (!file.IsOpen()) return false;
-  for (int number = 1; !FileAtEnd(file.Handle()); ++number) {
-    std::string line;
-    FileReadLine(file.Handle(), line);
+  // Read as a text file whose lines end in CR LF, a lone CR or a lone LF:
+  // an editor on the board's own machine writes LF alone, and a line end
+  // must never eat the first character of the next level.
+  TextFileReader file;
+  errno = 0;
+  if (!file.Open(kLevelsFileName)) return false;
+  for (int number = 1; !file.AtEnd(); ++number) {
+    std::string line = file.ReadLine(LineEnds::CrOrLf);
     TrimBlanks(line);
     if (!line.empty()) lines.push_back({number, line});
   }
@@ -127,7 +123,9 @@ bool ReadLevelLines(std::vector<LevelsFileLine>& lines) {
 
 void LoadLevels() {
   std::vector<LevelsFileLine> lines;
-  if (!ReadLevelLines(lines)) DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  if (!ReadLevelLines(lines))
+    DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"",
+              errno != 0 ? SystemReason(kLevelsFileName) : NamedReason(kLevelsFileName, "not a plain file"));
   LevelCount = 0;
   for (const LevelsFileLine& line : lines) {
     if (LevelCount == kMaxLevels) break;
@@ -136,7 +134,8 @@ void LoadLevels() {
   }
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
-  if (LevelCount == 0) DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"");
+  if (LevelCount == 0)
+    DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"", NamedReason(kLevelsFileName, "not one line names a level"));
 }
 
 void ResetLevelState() {

@@ -16,6 +16,10 @@ struct LevelEntry {
   std::string MapName;  // at most 12 characters
   int16_t RequiredProgress = 0;
   int16_t AwardedProgress = 0;
+  // False once the start-up found the level's map missing or breaking a
+  // rule. The level keeps its number (the records' CurrentLevel names
+  // levels by number) but is never played.
+  bool Available = true;
 };
 
 constexpr int kMaxLevels = 256;
@@ -31,8 +35,9 @@ struct LevelsFileLine {
   int line = 0;  // 1-based, counting every line of the file
   std::string text;
 };
-// Every non-empty line of the file, the ones past the 256th level too.
-// False when the file cannot be opened.
+// Every non-empty line of the file, the ones past the 256th level too;
+// lines may end in CR LF, a lone CR or a lone LF. False when the file
+// cannot be opened (errno says why).
 bool ReadLevelLines(std::vector<LevelsFileLine>& lines);
 // A trimmed, non-empty line as the entry of level `number`.
 LevelEntry ParseLevelLine(std::string line, int number);
@@ -48,9 +53,6 @@ void LoadLevels();
 // an optional sign and decimal digits, or "$" and hexadecimal digits; 0 for
 // anything else or for what does not fit 32 bits; the low 16 bits are kept.
 int16_t ParseLevelNumber(const std::string& text);
-// Takes level `number` out of the table: the levels after it move up one
-// number (and take the titles of their new numbers).
-void RemoveLevel(int number);
 // The built-in title of level `number`.
 std::string BuiltInTitle(int number);
 // `level` when it names a level of the table, else 1: a record kept from a

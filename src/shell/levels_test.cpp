@@ -73,6 +73,28 @@ TEST_F(LevelsTest, BlankLinesAreNotLevelsAndDoNotShiftTheTitles) {
   EXPECT_EQ(LevelTable[7].Title, "???");
 }
 
+TEST_F(LevelsTest, EveryLineEndReadsTheSame) {
+  struct Case { const char* what; const char* text; };
+  const Case cases[] = {
+      {"CR LF", "1.1 0 1\r\n2.1 1 2\r\n3.1 2 3\r\n"},
+      {"LF alone, as an editor on Linux writes it", "1.1 0 1\n2.1 1 2\n3.1 2 3\n"},
+      {"CR alone", "1.1 0 1\r2.1 1 2\r3.1 2 3"},
+      {"mixed, blank lines between", "1.1 0 1\n\n2.1 1 2\r\n\r\n3.1 2 3\r"},
+      {"a DOS end of file", "1.1 0 1\r\n2.1 1 2\r\n3.1 2 3\r\n\x1a"},
+  };
+  for (const Case& c : cases) {
+    ResetLevelState();
+    WriteBytes(kLevelsFileName, c.text);
+    LoadLevels();
+    ASSERT_EQ(LevelCount, 3) << c.what;
+    for (int level = 1; level <= 3; ++level) {
+      EXPECT_EQ(LevelTable[level].MapName, std::to_string(level) + ".1") << c.what;
+      EXPECT_EQ(LevelTable[level].RequiredProgress, level - 1) << c.what;
+      EXPECT_EQ(LevelTable[level].AwardedProgress, level) << c.what;
+    }
+  }
+}
+
 TEST_F(LevelsTest, OnlyTheFirst256LevelsOf300AreRead) {
   WriteLevels(300);
   LoadLevels();
@@ -90,6 +112,13 @@ TEST_F(LevelsTest, AFileWithoutLevelsEndsTheStartUpWithAClearMessage) {
 
 TEST_F(LevelsTest, AMissingFileIsFatal) {
   ExpectFatal(sys, [] { LoadLevels(); }, "Can't Find/Open Levels File \"Quabbler.Lvs\"");
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Lvs") + ": No such file or directory (node 0)");
+}
+
+TEST_F(LevelsTest, AFileWithoutLevelsIsNamedInTheReason) {
+  WriteBytes(kLevelsFileName, "\r\n");
+  ExpectFatal(sys, [] { LoadLevels(); }, "No Levels in Levels File \"Quabbler.Lvs\"");
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Lvs") + ": not one line names a level (node 0)");
 }
 
 TEST_F(LevelsTest, TheFileIsFoundWhateverTheCaseOfItsName) {

@@ -49,6 +49,19 @@ class ShellTest : public InTemporaryDirectory {
 
   static bool Exists(const std::string& name) { return std::filesystem::exists(name); }
 
+  // The message of the log's last entry: the reason line after a fatal error.
+  static std::string LastLogMessage() {
+    const std::string log = ReadBytes("Quabbler.Log");
+    const std::size_t end = log.rfind("\r\n");
+    if (end == std::string::npos || end == 0) return std::string();
+    const std::size_t before = log.rfind("\r\n", end - 1);
+    const std::size_t start = before == std::string::npos ? 0 : before + 2;
+    return log.substr(start, end - start);
+  }
+
+  // `name` in the test's directory, as a reason line names it.
+  static std::string InHere(const std::string& name) { return (std::filesystem::current_path() / name).string(); }
+
   // Screen files whose whole content is their own name in angle brackets,
   // so a test sees which screen was sent and when.
   static void WriteScreens() {

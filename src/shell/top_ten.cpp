@@ -12,6 +12,7 @@
 #include "shell/record_bytes.h"
 #include "shell/user_base.h"
 #include "util/file.h"
+#include "util/file_rewrite.h"
 #include "util/file_update.h"
 #include "util/text.h"
 
@@ -30,25 +31,42 @@ int32_t WrappingAdd(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
-// Writes the whole table to a temporary file and renames it over the table.
-bool WriteTopTen(const TopTenTable& table) {
+std::string TableBytes(const TopTenTable& table) {
   const auto bytes = EncodeTopTen(table);
-  OpenFile file(FileCreate(kTopTenTempName));
-  if (!file.IsOpen()) return false;
-  const bool written = FileWrite(file.Handle(), bytes.data(), kTopTenFileSize) == kTopTenFileSize;
-  file.Close();
-  if (!written || !ReplaceFile(kTopTenTempName, kTopTenName)) {
-    FileDelete(kTopTenTempName);
-    return false;
-  }
-  return true;
+  return std::string(bytes.begin(), bytes.end());
 }
 
-// The fatal exit shows the error to the caller and logs it, which can take
-// a while on a slow line: no other node waits for the lock meanwhile.
-[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, const std::string& message) {
+// The table from its file, and why it could not be read.
+TopTenRead ReadTableFile(TopTenTable& table, FileFailure& failure) {
+  table = TopTenTable{};
+  std::string bytes;
+  switch (ReadWholeFile(kTopTenName, kTopTenFileSize, bytes, failure)) {
+    case WholeRead::Missing: return TopTenRead::Missing;
+    case WholeRead::Failed: return TopTenRead::Unreadable;
+    case WholeRead::Read: break;
+  }
+  table = DecodeTopTen(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  return TopTenRead::Read;
+}
+
+// A table that cannot be updated costs the caller nothing but the posting:
+// the record is already saved, the call goes on, and the sysop finds in the
+// log which file the system refused and why, with the score to post by
+// hand. The lock is given back first, so no other node waits meanwhile.
+bool NotPosted(ExclusiveFileLock& lock, const FileFailure& failure) {
   lock.Release();
-  DoorFatal(message);
+  DoorLog(CutText("ERROR: Can't Update \"" + std::string(kTopTenName) + "\": " + failure.Text() + " (score " +
+                  std::to_string(UserRecord.TotalScore) + " of " + UserRecord.Name + " not posted)"));
+  return false;
+}
+
+// The lock and the temporary stand beside the table's real file, so that
+// doors sharing one table through symbolic links wait for each other (and
+// for the sysop's tool).
+std::string TableLockName() { return BesideFile(LinkTarget(kTopTenName), kTopTenLockName); }
+
+bool WriteTable(const TopTenTable& table) {
+  return !WriteWholeFile(kTopTenName, kTopTenTempName, TableBytes(table)).has_value();
 }
 
 }  // namespace
@@ -76,8 +94,8 @@ TopTenTable DecodeTopTen(const uint8_t* bytes, std::size_t length) {
 }
 
 TopTenRead ReadTopTen(TopTenTable& table) {
-  int32_t length = 0;
-  return ReadTopTen(table, length);
+  FileFailure ignored;
+  return ReadTableFile(table, ignored);
 }
 
 TopTenRead ReadTopTen(TopTenTable& table, int32_t& length) {
@@ -126,7 +144,7 @@ std::string TopTenEntryText(const TopTenEntry& entry) {
   return RightAligned(entry.Score, 11) + " " + PaddedRight(entry.Name, kNameMax) + "\r\n";
 }
 
-void CompleteLevel(int16_t levelScore) {
+bool CompleteLevel(int16_t levelScore) {
   UserRecordData& user = UserRecord;
   const int32_t level = user.CurrentLevel;
   const bool known = level >= 1 && level <= LevelCount;
@@ -135,36 +153,42 @@ void CompleteLevel(int16_t levelScore) {
   // After the last level play starts over at level 1.
   user.CurrentLevel = known && level < LevelCount ? level + 1 : 1;
   user.TotalScore = WrappingAdd(user.TotalScore, levelScore);
-  UpdateTopTen();
+  // The record is written before the table. A call that ends between the
+  // two writes, even by SIGKILL, leaves a record that holds the level and a
+  // table without the new total, which the caller's next log-on offers
+  // again (the table is made from the records, never the other way round).
+  // The other order could leave a table that credits a level the record
+  // never got: the level would be lost for good.
+  SaveUser();
+  return UpdateTopTen();
 }
 
-void UpdateTopTen() {
-  ExclusiveFileLock lock(kTopTenLockName);
-  if (!lock.Held()) DoorFatal("Can't Lock \"TopTen.Scr\"");
+bool UpdateTopTen() {
+  const std::string lockName = TableLockName();
+  ExclusiveFileLock lock(lockName);
+  if (!lock.Held()) return NotPosted(lock, FailureOf("lock", lockName, lock.Error()));
   TopTenTable table;
-  switch (ReadTopTen(table)) {
-    case TopTenRead::Read:
-      break;
-    case TopTenRead::Missing:
-      if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Find/Open/Create \"TopTen.Scr\"");
-      break;
-    case TopTenRead::Unreadable:
-      // Never written over: the entries it holds are not ours to lose.
-      FatalUnlocked(lock, "Can't Read \"TopTen.Scr\"");
+  FileFailure failure;
+  const TopTenRead read = ReadTableFile(table, failure);
+  // Never written over: the entries it holds are not ours to lose.
+  if (read == TopTenRead::Unreadable) return NotPosted(lock, failure);
+  // A missing table is made, with ten empty entries when the total stays out.
+  if (!PlaceInTopTen(table, UserRecord.Name, UserRecord.TotalScore) && read == TopTenRead::Read) return true;
+  if (const auto refused = WriteWholeFile(kTopTenName, kTopTenTempName, TableBytes(table))) {
+    return NotPosted(lock, *refused);
   }
-  if (!PlaceInTopTen(table, UserRecord.Name, UserRecord.TotalScore)) return;
-  if (!WriteTopTen(table)) FatalUnlocked(lock, "Can't Update \"TopTen.Scr\"");
+  return true;
 }
 
 TopTenReset ResetTopTen() {
-  ExclusiveFileLock lock(kTopTenLockName);
+  ExclusiveFileLock lock(TableLockName());
   if (!lock.Held()) return TopTenReset::Locked;
-  return WriteTopTen(TopTenTable{}) ? TopTenReset::Done : TopTenReset::Failed;
+  return WriteTable(TopTenTable{}) ? TopTenReset::Done : TopTenReset::Failed;
 }
 
 TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
   removed = false;
-  ExclusiveFileLock lock(kTopTenLockName);
+  ExclusiveFileLock lock(TableLockName());
   if (!lock.Held()) return TopTenReset::Locked;
   TopTenTable table;
   switch (ReadTopTen(table)) {
@@ -183,7 +207,7 @@ TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
   if (!removed) return TopTenReset::Done;
   kept.resize(kTopTenPlaces);
   std::copy(kept.begin(), kept.end(), table.begin());
-  return WriteTopTen(table) ? TopTenReset::Done : TopTenReset::Failed;
+  return WriteTable(table) ? TopTenReset::Done : TopTenReset::Failed;
 }
 
 void ShowTopTen() {

@@ -10,9 +10,11 @@
 // one entry.
 //
 // An update holds "TopTen.Lck" exclusively from its read to its write and
-// puts the new table in place by renaming a finished temporary file, so two
-// nodes completing levels at once lose no entry and a reader never sees a
-// half-written table.
+// puts the new table in place by renaming a finished temporary file
+// "TopTen.Tmp", so two nodes completing levels at once lose no entry and a
+// reader never sees a half-written table. When "TopTen.Scr" is a symbolic
+// link (one table shared by several doors), the lock and the temporary
+// stand beside the file it names, and the link stays a link.
 #pragma once
 
 #include <array>
@@ -66,8 +68,15 @@ std::string TopTenPlaceText(int place);
 std::string TopTenEntryText(const TopTenEntry& entry);
 
 // Called by the level run once a level is completed, with the run's score
-// (CurrentLevel is the level just completed).
-void CompleteLevel(int16_t levelScore);
-void UpdateTopTen();
+// (CurrentLevel is the level just completed), before anything is shown or
+// waited for: books the level in UserRecord, saves the record, then offers
+// the new total to the table. False when the table could not be updated
+// (logged; the record is saved all the same).
+bool CompleteLevel(int16_t levelScore);
+// Offers UserRecord's total to the table: true when the table holds it as
+// it should (written, or no change needed), false when the table could not
+// be locked, read or written. A failure ends nothing: it is logged with the
+// file and the system's reason, and the table stays as it was.
+bool UpdateTopTen();
 void ShowTopTen();
 void ShowPersonalStats();

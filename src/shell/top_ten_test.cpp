@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -36,6 +37,28 @@ class TopTenTest : public ShellTest {
     WriteBytes(kLevelsFileName, "1.1 0 5\r\n2.1 3 2\r\n3.1 5 9\r\n");
     LoadLevels();
     UserRecord.Name = "Test Caller";
+    const auto bytes = EncodeUserRecord(UserRecord);
+    WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
+  }
+
+  static UserRecordData SavedRecord() {
+    const std::string bytes = ReadBytes(kUserBaseName);
+    EXPECT_EQ(bytes.size(), static_cast<std::size_t>(kUserRecordSize));
+    return DecodeUserRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
+  }
+
+  // The messages of the log's entries, one a line.
+  static std::string LogMessages() {
+    std::string messages;
+    const std::string log = ReadBytes("Quabbler.Log");
+    for (std::size_t at = 0; at < log.size();) {
+      const std::size_t end = log.find("\r\n", at);
+      if (end == std::string::npos) break;
+      const std::string line = log.substr(at, end - at);
+      if (!line.starts_with("-=-=") && line.find("   ") == std::string::npos) messages += line + "\n";
+      at = end + 2;
+    }
+    return messages;
   }
 };
 
@@ -141,46 +164,123 @@ TEST_F(TopTenTest, AMissingTableIsCreatedWithTenEmptyEntriesEvenWhenTheTotalStay
   EXPECT_EQ(ReadBytes(kTopTenName), std::string(690, '\0'));
 }
 
-TEST_F(TopTenTest, ATableThatCannotBeCreatedIsFatal) {
-  std::filesystem::create_directory(kTopTenName);
-  UserRecord.TotalScore = 5;
-  ExpectFatal(sys, [] { UpdateTopTen(); }, "Can't Find/Open/Create \"TopTen.Scr\"");
-  EXPECT_TRUE(std::filesystem::is_directory(kTopTenName));
+// Whatever stands in the way of the table, the update ends nothing: it says
+// false, the log names the file and the system's reason, the table keeps
+// what it held, no temporary is left and no other node waits on the lock.
+TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
+  const std::string keeper = TableBytes(Table({{"Keeper", 500}}));
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* failure;
+  };
+  int holder = -1;
+  const Case cases[] = {
+      {"a directory in the place of the table", [] { std::filesystem::create_directory(kTopTenName); },
+       "can't read \"TopTen.Scr\": Is a directory"},
+      {"a directory in the place of the temporary",
+       [&] {
+         WriteBytes(kTopTenName, keeper);
+         std::filesystem::create_directory(kTopTenTempName);
+       },
+       "can't create \"TopTen.Tmp\": Is a directory"},
+      {"a directory in the place of the lock file",
+       [&] {
+         WriteBytes(kTopTenName, keeper);
+         std::filesystem::create_directory(kTopTenLockName);
+       },
+       "can't lock \"TopTen.Lck\": Is a directory"},
+      {"a table another program holds exclusively (never emptied)",
+       [&] {
+         WriteBytes(kTopTenName, keeper);
+         holder = ::open(kTopTenName, O_RDONLY);
+         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+       },
+       "can't read \"TopTen.Scr\": Resource temporarily unavailable"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* name : {kTopTenName, kTopTenTempName, kTopTenLockName, "Quabbler.Log"}) {
+      std::filesystem::remove_all(name);
+    }
+    c.arrange();
+    const std::string before = std::filesystem::is_regular_file(kTopTenName) ? ReadBytes(kTopTenName) : "";
+    UserRecord.TotalScore = 900;
+    EXPECT_FALSE(UpdateTopTen());
+    if (holder >= 0) ::close(holder);
+    holder = -1;
+    EXPECT_EQ(LogMessages(), std::string("ERROR: Can't Update \"TopTen.Scr\": ") + c.failure +
+                                 " (score 900 of Test Caller not posted)\n");
+    if (std::filesystem::is_regular_file(kTopTenName)) {
+      EXPECT_EQ(ReadBytes(kTopTenName), before);
+    }
+    EXPECT_FALSE(std::filesystem::is_regular_file(kTopTenTempName));
+    if (std::filesystem::is_regular_file(kTopTenLockName)) {
+      EXPECT_TRUE(LockFileIsFree(kTopTenLockName));
+    }
+    EXPECT_EQ(Sent(), "") << "the caller is told by the level run, not here";
+  }
 }
 
-TEST_F(TopTenTest, AnExistingTableThatCannotBeReadIsNeverEmptied) {
-  const std::string bytes = TableBytes(Table({{"Keeper", 500}}));
-  WriteBytes(kTopTenName, bytes);
-  const int fd = ::open(kTopTenName, O_RDONLY);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  UserRecord.TotalScore = 900;
-  ExpectFatal(sys, [] { UpdateTopTen(); }, "Can't Read \"TopTen.Scr\"");
-  ::close(fd);
-  EXPECT_EQ(ReadBytes(kTopTenName), bytes);
-}
-
-// A fatal error shows itself to the caller and is logged, which takes a
-// while on a slow line: by then the lock is given back, so that no other
-// node waits on it (or gives up waiting) meanwhile.
-TEST_F(TopTenTest, AFatalErrorComesAfterTheLockIsGivenBack) {
-  bool lockFree = false;
-  ExitProbePlatform probe([&] { lockFree = LockFileIsFree(kTopTenLockName); });
-  UserRecord.TotalScore = 5;
-
-  std::filesystem::create_directory(kTopTenName);
-  ExpectFatal(probe, [] { UpdateTopTen(); }, "Can't Find/Open/Create \"TopTen.Scr\"");
-  EXPECT_TRUE(Exists(kTopTenLockName));
-  EXPECT_TRUE(lockFree) << "creating";
+TEST_F(TopTenTest, ATemporaryLeftByACrashIsReplaced) {
+  WriteBytes(kTopTenTempName, "half a table from a killed node");
+  UserRecord.TotalScore = 7;
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 7}}));
   EXPECT_FALSE(Exists(kTopTenTempName));
-  std::filesystem::remove(kTopTenName);
+}
 
-  lockFree = false;
-  WriteBytes(kTopTenName, TableBytes(Table({{"Keeper", 500}})));
-  const int fd = ::open(kTopTenName, O_RDONLY);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-  ExpectFatal(probe, [] { UpdateTopTen(); }, "Can't Read \"TopTen.Scr\"");
-  ::close(fd);
-  EXPECT_TRUE(lockFree) << "reading";
+// A sysop shares one table between doors by linking it: every update goes
+// through the link to its target, with the lock and the temporary beside
+// the target, so that the doors wait for each other.
+TEST_F(TopTenTest, ALinkedTableStaysALinkAndIsWrittenThroughIt) {
+  std::filesystem::create_directory("shared");
+  WriteBytes("shared/All.Scr", TableBytes(Table({{"Elsewhere", 50}})));
+  std::filesystem::create_symlink("shared/All.Scr", kTopTenName);
+  UserRecord.TotalScore = 60;
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_TRUE(std::filesystem::is_symlink(kTopTenName));
+  EXPECT_EQ(std::filesystem::read_symlink(kTopTenName), "shared/All.Scr");
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 60}, {"Elsewhere", 50}}));
+  EXPECT_TRUE(Exists("shared/TopTen.Lck"));
+  EXPECT_FALSE(Exists(kTopTenLockName));
+  EXPECT_FALSE(Exists("shared/TopTen.Tmp"));
+  EXPECT_FALSE(Exists(kTopTenTempName));
+
+  // A link whose table is not there yet makes it there.
+  std::filesystem::remove("shared/All.Scr");
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_TRUE(std::filesystem::is_symlink(kTopTenName));
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 60}}));
+}
+
+TEST_F(TopTenTest, ACompletedLevelIsSavedEvenWhenTheTableCannotBeWritten) {
+  std::filesystem::create_directory(kTopTenTempName);
+  UserRecord.CurrentLevel = 1;
+  EXPECT_FALSE(CompleteLevel(40));
+  const UserRecordData saved = SavedRecord();
+  EXPECT_EQ(saved.LevelsCompleted, 1);
+  EXPECT_EQ(saved.CurrentLevel, 2);
+  EXPECT_EQ(saved.TotalScore, 40);
+  EXPECT_EQ(saved.Progress, 5);
+  EXPECT_FALSE(Exists(kTopTenName));
+}
+
+// The record goes first: a call that ends between the two writes leaves a
+// table that lacks the total, never one that credits a level the record
+// lost. A record that cannot be saved ends the call before the table.
+TEST_F(TopTenTest, TheRecordIsSavedBeforeTheTable) {
+  WriteBytes(kUserBaseName, "");
+  UserRecord.CurrentLevel = 1;
+  ExpectFatal(sys, [] { CompleteLevel(40); }, "User \"Test Caller\" not found in userbase!");
+  EXPECT_FALSE(Exists(kTopTenName));
+
+  // A total that missed the table (its update failed or never ran) takes
+  // its place at the next offer.
+  const auto bytes = EncodeUserRecord(UserRecord);
+  WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 40}}));
 }
 
 // A valid table cut at every length reads its whole entries, the missing

@@ -6,6 +6,7 @@
 #include "door/input.h"
 #include "door/log.h"
 #include "door/output.h"
+#include "door/reason.h"
 #include "shell/record_bytes.h"
 #include "util/file.h"
 #include "util/file_update.h"
@@ -76,11 +77,15 @@ const char* const kUnreadableUserBase = "Can't Read UserBase \"Quabbler.Usr\"!";
 // The fatal exit shows the error to the caller and logs it, which can take
 // a while on a slow line: the lock and the file are given back first, so
 // that no other node waits for them meanwhile.
-[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, OpenFile& file, const std::string& message) {
+[[noreturn]] void FatalUnlocked(ExclusiveFileLock& lock, OpenFile& file, const std::string& message,
+                                const std::string& reason) {
   file.Close();
   lock.Release();
-  DoorFatal(message);
+  DoorFatal(message, reason);
 }
+
+// The user base's reason when it cannot be opened, read or written.
+std::string UserBaseReason() { return SystemReason(kUserBaseName); }
 
 }  // namespace
 
@@ -139,10 +144,11 @@ bool FindUser() {
     return false;
   }
   OpenFile file(FileOpen(kUserBaseName, ModeCompatibleReadWrite));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!");
+  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!", UserBaseReason());
   LookupResult found = FindRecord(file.Handle(), UserKey());
+  const std::string readReason = found.status == Lookup::ReadError ? UserBaseReason() : std::string();
   file.Close();
-  if (found.status == Lookup::ReadError) DoorFatal(kUnreadableUserBase);
+  if (found.status == Lookup::ReadError) DoorFatal(kUnreadableUserBase, readReason);
   if (found.status == Lookup::NotFound) return false;
   UserRecord = std::move(found.record);
   NormaliseLinePacing(UserRecord);
@@ -152,13 +158,13 @@ bool FindUser() {
 void AddUser() {
   UserRecord = NewUserRecord();
   ExclusiveFileLock lock(kUserBaseLockName);
-  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!");
+  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!", SystemReason(kUserBaseLockName));
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
-  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open UserBase!");
+  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open UserBase!", UserBaseReason());
 
   // Another node may have added this caller since FindUser looked.
   LookupResult found = FindRecord(file.Handle(), UserRecord.Name);
-  if (found.status == Lookup::ReadError) FatalUnlocked(lock, file, kUnreadableUserBase);
+  if (found.status == Lookup::ReadError) FatalUnlocked(lock, file, kUnreadableUserBase, UserBaseReason());
   if (found.status == Lookup::Found) {
     UserRecord = std::move(found.record);
     NormaliseLinePacing(UserRecord);
@@ -171,25 +177,54 @@ void AddUser() {
   FileSeek(file.Handle(), SeekFromStart, length - length % kUserRecordSize);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    FatalUnlocked(lock, file, "Can't Write UserBase \"Quabbler.Usr\"!");
+    FatalUnlocked(lock, file, "Can't Write UserBase \"Quabbler.Usr\"!", UserBaseReason());
   }
 }
 
-void SaveUser() {
+namespace {
+
+// What failed, for the fatal exit or the log: the message, and its reason
+// worked out before the file is closed (closing can change the system's
+// error). An empty message: nothing failed.
+struct StoreFailure {
+  std::string message;
+  std::string reason;
+};
+
+// Writes UserRecord in place, under the user base's lock: the sysop's tool
+// moves records while it holds that lock.
+StoreFailure StoreUserRecord() {
   ExclusiveFileLock lock(kUserBaseLockName);
-  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!");
+  if (!lock.Held()) return {"Can't Lock UserBase \"Quabbler.Usr\"!", SystemReason(kUserBaseLockName)};
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
-  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open User File: \"Quabbler.Usr\"");
+  if (!file.IsOpen()) return {"Can't Find/Open User File: \"Quabbler.Usr\"", UserBaseReason()};
   const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
-  if (found.status == Lookup::ReadError) FatalUnlocked(lock, file, kUnreadableUserBase);
-  if (found.status == Lookup::NotFound) {
-    FatalUnlocked(lock, file, "User \"" + UserRecord.Name + "\" not found in userbase!");
-  }
+  if (found.status == Lookup::ReadError) return {kUnreadableUserBase, UserBaseReason()};
+  if (found.status == Lookup::NotFound)
+    return {"User \"" + UserRecord.Name + "\" not found in userbase!",
+            NamedReason(kUserBaseName, "the caller's record is gone")};
   FileSeek(file.Handle(), SeekFromStart, found.offset);
   const auto bytes = EncodeUserRecord(UserRecord);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
-    FatalUnlocked(lock, file, "Can't Write User File: \"Quabbler.Usr\"");
+    return {"Can't Write User File: \"Quabbler.Usr\"", UserBaseReason()};
   }
+  return {};
+}
+
+}  // namespace
+
+void SaveUser() {
+  // The file and the lock are given back (inside StoreUserRecord) before the
+  // fatal exit, which can take a while on a slow line.
+  const StoreFailure failure = StoreUserRecord();
+  if (failure.message.empty()) return;
+  DoorFatalHook = nullptr;  // it would only fail again
+  DoorFatal(failure.message, failure.reason);
+}
+
+void SaveUserAtFatalEnd() {
+  const StoreFailure failure = StoreUserRecord();
+  if (!failure.message.empty()) DoorLogError(CutText("ERROR: " + failure.message), ReasonLine(failure.reason));
 }
 
 UserBaseRead ReadUserBase(UserBaseContents& contents) {

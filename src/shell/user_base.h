@@ -70,10 +70,13 @@ bool FindUser();
 // Fills UserRecord for a new caller and appends it, or takes the caller's
 // record if another node added it meanwhile.
 void AddUser();
-// Writes UserRecord over the record of the same Name. Holds "UserBase.Lck"
-// while it finds and writes, so that a record cannot move under it (the
-// sysop's tool removes records under the same lock).
+// Writes UserRecord over the record of the same Name; a failure is fatal.
+// Holds "UserBase.Lck" while it finds and writes, so that a record cannot
+// move under it (the sysop's tool removes records under the same lock).
 void SaveUser();
+// The same, for a call that is ending already: a failure is logged, and
+// ends nothing. Installed as DoorFatalHook once the caller is logged on.
+void SaveUserAtFatalEnd();
 
 // The sysop's side of the file: reading it whole and changing one caller's
 // record while nodes play. Nothing here shows or ends anything; results say

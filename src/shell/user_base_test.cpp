@@ -168,6 +168,22 @@ TEST_F(UserBaseTest, SavingWithoutTheCallersRecordIsFatalWithTheName) {
   EXPECT_EQ(ReadBytes(kUserBaseName), replaced);
 }
 
+// A call that is ending already saves what it can: a record that cannot be
+// saved is logged, and the ending goes on as it was.
+TEST_F(UserBaseTest, TheSaveAtAFatalEndLogsAFailureAndEndsNothing) {
+  WriteBytes(kUserBaseName, RecordBytes(Record("Test Caller", 0, 1, 0)));
+  ASSERT_TRUE(FindUser());
+  UserRecord.KillCounts[4] = 7;
+  SaveUserAtFatalEnd();
+  EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(UserRecord));
+
+  WriteBytes(kUserBaseName, "");
+  SaveUserAtFatalEnd();
+  EXPECT_NE(ReadBytes("Quabbler.Log").find("\r\nERROR: User \"Test Caller\" not found in userbase!\r\n"),
+            std::string::npos);
+  EXPECT_EQ(Sent(), "");
+}
+
 TEST_F(UserBaseTest, SavingWithoutAUserBaseIsFatal) {
   UserRecord.Name = "Test Caller";
   ExpectFatal(sys, [] { SaveUser(); }, "Can't Find/Open User File: \"Quabbler.Usr\"");
@@ -215,6 +231,19 @@ TEST_F(UserBaseTest, AFatalErrorComesAfterTheLockAndTheFileAreGivenBack) {
   ExpectFatal(probe, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
   EXPECT_TRUE(fileFree) << "saving";
   EXPECT_TRUE(lockFree) << "saving";
+}
+
+// Something in the way of the user base: the sysop reads which file and why.
+TEST_F(UserBaseTest, AUserBaseThatCannotBeOpenedIsNamedWithTheSystemsReason) {
+  std::filesystem::create_directory(kUserBaseName);
+  ExpectFatal(sys, [] { LogOnUser(); }, "Can't Find/Open UserBase!");
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Usr") + ": Is a directory (node 0)");
+}
+
+TEST_F(UserBaseTest, ALockFileThatCannotBeMadeIsNamed) {
+  std::filesystem::create_directory(kUserBaseLockName);
+  ExpectFatal(sys, [] { LogOnUser(); }, "Can't Lock UserBase \"Quabbler.Usr\"!");
+  EXPECT_EQ(LastLogMessage(), InHere("UserBase.Lck") + ": Is a directory (node 0)");
 }
 
 TEST_F(UserBaseTest, ATrailingPieceIsNoRecordAndANewRecordTakesItsSlot) {

@@ -17,14 +17,18 @@ constexpr auto kLockRetry = std::chrono::milliseconds(2);  // between two tries
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs) {
   const std::string path = ResolveFileName(lockName);
   const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return;
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       fd_ = fd;
       return;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) break;
+    error_ = errno;
+    if (error_ != EWOULDBLOCK && error_ != EINTR) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kLockRetry);
   }

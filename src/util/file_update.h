@@ -23,11 +23,15 @@ class ExclusiveFileLock {
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
   bool Held() const { return fd_ >= 0; }
+  // Why it is not held: the error of the open or of the last try (EWOULDBLOCK
+  // when another holder kept it for the whole wait).
+  int Error() const { return error_; }
   // Lets the other processes in at once; nothing happens when not held.
   void Release();
 
  private:
   int fd_ = -1;
+  int error_ = 0;
 };
 
 // Makes `name` an empty file when there is none; an existing file, whoever

@@ -78,3 +78,27 @@ int32_t ParseLongint(const std::string& text) {
   }
   return static_cast<int32_t>(negative ? -value : value);
 }
+
+std::optional<int32_t> ParseSaturatedLongint(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '$') {
+    base = 16;
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const int digit = HexDigit(text[i]);
+    if (digit < 0 || digit >= base) return std::nullopt;
+    // Once past the range the digits still have to be digits, but the
+    // value stays at the range's end.
+    value = value > limit ? value : value * base + digit;
+  }
+  if (value > limit) value = limit;
+  return static_cast<int32_t>(negative ? -value : value);
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // The value given to a number option that is missing or not a number.
@@ -21,3 +22,9 @@ int32_t GetNumOption(const std::string& name);
 // The number rule shared with the drop files: optional blanks, sign, decimal
 // digits or "$" and hexadecimal digits; kNoNumber for anything else.
 int32_t ParseLongint(const std::string& text);
+
+// The same rule for a count where more than a longint holds means as much
+// as a longint can: a number beyond the range gives its nearer end
+// (2147483647 itself included, which ParseLongint cannot tell from
+// kNoNumber). Nothing when the text is not a number.
+std::optional<int32_t> ParseSaturatedLongint(const std::string& text);

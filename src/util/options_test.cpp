@@ -118,3 +118,21 @@ TEST(ParseLongint, SkipsLeadingBlanksOnly) {
 }
 
 }  // namespace
+
+TEST(ParseSaturatedLongint, ANumberBeyondTheRangeIsItsNearerEnd) {
+  struct Case { const char* text; std::optional<int32_t> expected; };
+  const Case cases[] = {
+      {"65535", 65535},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999999999999999999", 2147483647},
+      {"-99999999999", -2147483647 - 1},
+      {" $FFFFFFFFFF", 2147483647},
+      {"-5", -5},
+      {"lots", std::nullopt},
+      {"999999999999x", std::nullopt},
+      {"", std::nullopt},
+      {"  ", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ParseSaturatedLongint(c.text), c.expected) << c.text;
+}

@@ -190,6 +190,15 @@ class BoardsTest(unittest.TestCase):
         for row in range(1, 24):
             self.assertEqual(door.remote.row(row), door.local.row(row), "row %d" % row)
 
+    def assert_console_headless(self, door):
+        """Nothing of the console reached the operator's terminal (standard
+        error): only the closing words, as plain lines after the call."""
+        shown = bytes(door.local.raw)
+        self.assertNotIn(b"\x1b", shown)
+        self.assertNotIn(b"\a", shown)
+        self.assertTrue(shown.endswith(b"Quabbler ver 1.11\r\nReturning you to your regularly scheduled BBS...\r\n"),
+                        shown)
+
     def assert_carrier_lost(self, door, since):
         self.assertEqual(door.wait_exit(), 2)
         self.assertLess(time.monotonic() - since, CARRIER_LIMIT)
@@ -211,10 +220,14 @@ class BoardsTest(unittest.TestCase):
         self.assertEqual(termios.tcgetattr(door.caller_fd), self.found)
         # The operator's console stayed headless: the caller's terminal is
         # the program's only one.
-        self.assertEqual(bytes(door.local.raw), b"")
+        self.assert_console_headless(door)
         entries = harness.log_entries(self.cwd)
-        self.assertEqual([m for _, m in entries],
-                         ["User Logon: PTY CALLER  Node: 0", "Log Out   : PTY CALLER  Node: 0"])
+        messages = [re.sub(r"Score: \d+  Seconds: \d+$", "Score: S  Seconds: T", m) for _, m in entries]
+        self.assertEqual(messages,
+                         ["User Logon: PTY CALLER  Node: 0",
+                          'Level Play: PTY CALLER  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  '
+                          "Outcome: quit  Score: S  Seconds: T",
+                          "Log Out   : PTY CALLER  Node: 0"])
 
     def test_caller_socket_as_the_standard_streams(self):
         # As inetd or a socket-activated service starts a program.
@@ -224,7 +237,7 @@ class BoardsTest(unittest.TestCase):
         theirs.close()
         self.addCleanup(door.close)
         self.play_and_quit(door)
-        self.assertEqual(bytes(door.local.raw), b"")
+        self.assert_console_headless(door)
 
     # --- sockets ---------------------------------------------------------------
     def test_caller_on_a_socket_plays_to_quit(self):
@@ -348,7 +361,10 @@ class BoardsTest(unittest.TestCase):
                     self.assertEqual(door.wait_exit(), 3)
                 finally:
                     door.close()
-                self.assertEqual(harness.log_entries(self.cwd)[-1][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
+                entries = harness.log_entries(self.cwd)
+                self.assertEqual(entries[-2][1], "ERROR: Invalid Params: /DOOR32:" + path + "  ")
+                self.assertTrue(entries[-1][1].startswith("/DOOR32:" + path + ': DOOR32.SYS file "' + path + '" line '),
+                                entries[-1][1])
 
     # --- the end of a call -------------------------------------------------------
     def test_board_closing_the_socket_is_a_lost_carrier(self):

@@ -1,6 +1,9 @@
-"""The installed tree a sysop copies into a door directory: the program in
-bin/, the default files in share/quabbler/, and a game that starts there."""
+"""The installed tree a sysop copies into a door directory: the program and
+the sysop's tool in bin/, the default files in share/quabbler/, the manual
+pages in share/man/, the documentation in share/doc/quabbler/, and a game
+that starts there."""
 
+import glob
 import os
 import shutil
 import subprocess
@@ -8,6 +11,8 @@ import tempfile
 import unittest
 
 import harness
+
+MAN_PAGES = sorted(glob.glob(os.path.join(harness.SOURCE, "docs", "man", "*.[1-9]")))
 
 
 class InstallTest(unittest.TestCase):
@@ -20,6 +25,33 @@ class InstallTest(unittest.TestCase):
         self.assertTrue(os.access(program, os.X_OK))
         shared = os.path.join(prefix, "share", "quabbler")
         self.assertEqual(sorted(os.listdir(shared)), sorted(os.listdir(harness.DATA)))
+
+        # Every manual page, in the section its name ends in.
+        self.assertIn(os.path.join(harness.SOURCE, "docs", "man", "quabbler.6"), MAN_PAGES)
+        self.assertIn(os.path.join(harness.SOURCE, "docs", "man", "quabbler-sysop.8"), MAN_PAGES)
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man8", "quabbler-sysop.8")))
+        # The sysop's tool beside the program, and its help.
+        tool = os.path.join(prefix, "bin", "quabbler-sysop")
+        self.assertTrue(os.access(tool, os.X_OK))
+        helped = subprocess.run([tool, "--help"], capture_output=True, text=True)
+        self.assertEqual(helped.returncode, 0, helped.stderr)
+        self.assertIn("check", helped.stdout)
+        for page in MAN_PAGES:
+            name = os.path.basename(page)
+            installed = os.path.join(prefix, "share", "man", "man" + name[-1], name)
+            self.assertEqual(harness.read(installed), harness.read(page), name)
+        # The documentation, with the pages and pictures the README links to.
+        docs = os.path.join(prefix, "share", "doc", "quabbler")
+        self.assertEqual(harness.read(os.path.join(docs, "README.md")),
+                         harness.read(os.path.join(harness.SOURCE, "README.md")))
+        for link in ("docs/boards.md", "docs/images/title.png", "maps/README.md"):
+            self.assertTrue(os.path.isfile(os.path.join(docs, link)), link)
+        # The program stands on its own: it looks for nothing in the build tree.
+        dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True)
+        if dynamic.returncode == 0:
+            self.assertNotIn(build_dir, dynamic.stdout)
+        shown = subprocess.run([program, "--version"], capture_output=True, text=True)
+        self.assertEqual((shown.returncode, shown.stdout), (0, "Quabbler 1.11\n"))
 
         door_dir = tempfile.mkdtemp(prefix="quabbler-door-")
         for name in os.listdir(shared):
@@ -37,6 +69,19 @@ class InstallTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
+
+    def test_make_install_takes_the_prefix_the_sysop_chooses(self):
+        make = shutil.which("make")
+        if make is None:
+            self.skipTest("make is not installed")
+        prefix = os.path.join(tempfile.mkdtemp(prefix="quabbler-make-install-"), "opt quabbler")
+        build_dir = os.path.dirname(os.path.abspath(harness.BIN))
+        subprocess.run([make, "-C", harness.SOURCE, "install", "BUILD_DIR=" + build_dir, "PREFIX=" + prefix],
+                       check=True, stdout=subprocess.DEVNULL, timeout=600)
+        for path in ("bin/quabbler", "bin/quabbler-sysop", "share/man/man6/quabbler.6",
+                     "share/man/man8/quabbler-sysop.8", "share/quabbler/Quabbler.Lvs",
+                     "share/doc/quabbler/README.md"):
+            self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
 
 
 if __name__ == "__main__":

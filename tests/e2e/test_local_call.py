@@ -3,6 +3,7 @@ the first level played to its completion box, the top ten and the scores
 screen, Quit, bulletins, the exit banner, the log and the user base."""
 
 import os
+import re
 import unittest
 
 import harness
@@ -25,6 +26,7 @@ class LocalCallTest(unittest.TestCase):
         harness.play_walkthrough(door, 1)
         box = door.wait_for("Level Complete!", timeout=15)
         self.assertIn("(press any key)", box.row(13))
+        score = int(re.search(r"Score: (\d+)", box.row(22)).group(1))
         door.key(b" ", settle=0.8)
         door.wait_for("Main Menu")
 
@@ -42,8 +44,16 @@ class LocalCallTest(unittest.TestCase):
         self.assertEqual(door.wait_exit(), 0)
 
         messages = [m for _, m in harness.log_entries(cwd)]
-        self.assertEqual(messages, ["User Logon: LOCAL PLAYER  Node: 0",
-                                    "Log Out   : LOCAL PLAYER  Node: 0"])
+        self.assertEqual(len(messages), 3, messages)
+        self.assertEqual(messages[0], "User Logon: LOCAL PLAYER  Node: 0")
+        # The level played, with its outcome, the score of the completion
+        # box and the seconds it took.
+        played = re.fullmatch(r'Level Play: LOCAL PLAYER  Node: 0  Level: 1 "A Walk In The Park"  Map: 1\.Park  '
+                              r'Outcome: won  Score: (\d+)  Seconds: (\d+)', messages[1])
+        self.assertIsNotNone(played, messages[1])
+        self.assertEqual(int(played.group(1)), score)
+        self.assertLess(int(played.group(2)), 600)
+        self.assertEqual(messages[2], "Log Out   : LOCAL PLAYER  Node: 0")
         records = harness.user_records(cwd)
         self.assertEqual(len(records), 1)
         self.assertEqual(records[0]["Name"], "LOCAL PLAYER")

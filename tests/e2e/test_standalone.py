@@ -146,6 +146,10 @@ class TelnetCaller:
         return self.closed
 
 
+# The level the call plays, as the log names it.
+PLAYED_AND_QUIT = 'Level Play: TELNET GUEST  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  Outcome: quit  '
+
+
 class StandaloneTest(unittest.TestCase):
     def setUp(self):
         self.door_dir = harness.door_dir()
@@ -168,8 +172,12 @@ class StandaloneTest(unittest.TestCase):
         self.assertTrue(caller.wait_closed(), "the door kept the line")
 
     def assert_logged_call(self, *messages):
+        """The log's first entries, each starting as given (the level played
+        ends in its score and seconds, which vary)."""
         logged = [m for _, m in harness.log_entries(self.door_dir)]
-        self.assertEqual(logged[:len(messages)], list(messages))
+        self.assertEqual(len(logged[:len(messages)]), len(messages), logged)
+        for entry, start in zip(logged, messages):
+            self.assertTrue(entry.startswith(start), (entry, start))
 
     def test_inetd_line_serves_a_telnet_call(self):
         program, argv = inetd_line(self.door_dir)
@@ -177,7 +185,8 @@ class StandaloneTest(unittest.TestCase):
         caller = TelnetCaller(self.listener.port)
         self.play_a_call(caller)
         self.assertEqual(self.listener.wait(), 0)
-        self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", "Log Out   : TELNET GUEST  Node: 0")
+        self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
+                                "Log Out   : TELNET GUEST  Node: 0")
         self.assertEqual([r["Name"] for r in harness.user_records(self.door_dir)], ["TELNET GUEST"])
 
     def test_inetd_caller_who_hangs_up_ends_the_call(self):
@@ -213,7 +222,8 @@ class StandaloneTest(unittest.TestCase):
         caller = TelnetCaller(self.listener.port)
         self.play_a_call(caller)
         self.assertEqual(self.listener.wait(), 0)
-        self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", "Log Out   : TELNET GUEST  Node: 0")
+        self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
+                                "Log Out   : TELNET GUEST  Node: 0")
 
 
 if __name__ == "__main__":

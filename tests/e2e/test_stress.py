@@ -191,7 +191,10 @@ class StressTest(unittest.TestCase):
                 suffix = "%s  Node: %d" % (name, node.number)
                 self.assertEqual(messages.count("User Logon: " + suffix), count, suffix)
                 self.assertEqual(messages.count("Log Out   : " + suffix), count, suffix)
-        self.assertEqual(len(messages), 2 * sum(len(node.calls) for node in nodes))
+                # Every call plays level 1 once: won by the players, quit by the quick callers.
+                played = [m for m in messages if m.startswith("Level Play: " + suffix + "  Level: 1 ")]
+                self.assertEqual(len(played), count, suffix)
+        self.assertEqual(len(messages), 3 * sum(len(node.calls) for node in nodes))
         for date, _ in entries:
             self.assertRegex(date, r"^\d\d/\d\d/\d{4}   \d\d:\d\d:\d\d$")
 

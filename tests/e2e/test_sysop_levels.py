@@ -57,14 +57,23 @@ class SysopLevelsTest(unittest.TestCase):
         self.assertIn("3 problem(s) found.", out)
 
     def test_the_door_skips_a_broken_map_and_plays_a_sysops_level(self):
-        # The caller has finished the six built-in levels; the broken map's
-        # level is skipped, so the cellar is level 7.
+        # The caller has finished the six built-in levels and stands at level
+        # 7, whose map is broken: it keeps its number but is not available, so
+        # the caller is told and chooses the cellar, level 8.
         with open(os.path.join(self.cwd, "Quabbler.Usr"), "wb") as f:
             f.write(record("SYS OP", progress=7, level=7, completed=6, total=600))
         door = harness.Door(["/PORT:0", "/F:Sys", "/L:Op"], self.cwd)
         try:
             door.wait_for("Press Any Key...")
             door.key(b" ", settle=0.5)
+            door.wait_for("Main Menu")
+            door.key(b"p", settle=0.5)
+            door.wait_for("Level 7 is not available. Press Any Key...")
+            door.key(b" ", settle=0.5)
+            door.wait_for("Main Menu")
+            door.key(b"c", settle=0.5)
+            door.key(b"2", settle=0.3)
+            door.key(b"\r", settle=0.5)
             door.wait_for("Main Menu")
             door.key(b"p", settle=0.5)
             door.wait_for("The Sysop's Cellar")
@@ -81,10 +90,10 @@ class SysopLevelsTest(unittest.TestCase):
             door.close()
         messages = [m for _, m in harness.log_entries(self.cwd)]
         self.assertIn("Level 7 skipped: broken.map:25: portal 1 has no cell '1' in the grid", messages)
+        self.assertEqual(sum("skipped" in m for m in messages), 1, messages)
         self.assertNotIn("ERROR: Can't Find/Open Map!", messages)
         caller = harness.user_records(self.cwd)[0]
-        self.assertEqual((caller["LevelsCompleted"], caller["Progress"], caller["CurrentLevel"]), (7, 7, 8))
-
+        self.assertEqual((caller["LevelsCompleted"], caller["Progress"], caller["CurrentLevel"]), (7, 7, 9))
 
 if __name__ == "__main__":
     unittest.main()

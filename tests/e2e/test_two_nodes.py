@@ -1,6 +1,7 @@
 """Two nodes of a board running the door at once in one directory, sharing
 the user base, the top ten and the log."""
 
+import re
 import unittest
 
 import harness
@@ -42,8 +43,10 @@ class TwoNodesTest(unittest.TestCase):
                 door.close()
         names = sorted(r["Name"] for r in harness.user_records(cwd))
         self.assertEqual(names, ["Alice Able", "Bob Baker"])
-        messages = sorted(m for _, m in harness.log_entries(cwd))
+        messages = sorted(re.sub(r"Seconds: \d+$", "Seconds: S", m) for _, m in harness.log_entries(cwd))
+        level = '  Level: 1 "A Walk In The Park"  Map: 1.Park  Outcome: quit  Score: 0  Seconds: S'
         self.assertEqual(messages, [
+            "Level Play: Alice Able  Node: 1" + level, "Level Play: Bob Baker  Node: 2" + level,
             "Log Out   : Alice Able  Node: 1", "Log Out   : Bob Baker  Node: 2",
             "User Logon: Alice Able  Node: 1", "User Logon: Bob Baker  Node: 2"])
 
