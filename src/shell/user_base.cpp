@@ -143,11 +143,18 @@ bool FindUser() {
     CreateFileIfMissing(kUserBaseName);
     return false;
   }
+  // Read under the lock that every writer holds. Another node's append
+  // makes the file grow a page at a time, so a read without it can meet
+  // the first bytes of a record that is being written: a short read that is
+  // not the end of the file, which would pass for an unreadable user base.
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!", SystemReason(kUserBaseLockName));
   OpenFile file(FileOpen(kUserBaseName, ModeCompatibleReadWrite));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!", UserBaseReason());
+  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open UserBase!", UserBaseReason());
   LookupResult found = FindRecord(file.Handle(), UserKey());
   const std::string readReason = found.status == Lookup::ReadError ? UserBaseReason() : std::string();
   file.Close();
+  lock.Release();
   if (found.status == Lookup::ReadError) DoorFatal(kUnreadableUserBase, readReason);
   if (found.status == Lookup::NotFound) return false;
   UserRecord = std::move(found.record);

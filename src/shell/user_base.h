@@ -18,7 +18,8 @@
 // Several nodes share the file. Records are only appended or rewritten in
 // place, one whole record per write; appends hold "UserBase.Lck"
 // exclusively, so two nodes adding at once neither interleave nor add one
-// name twice.
+// name twice. The log-on's search and the save hold it too: a record being
+// appended is seen whole or not at all.
 #pragma once
 
 #include <array>
@@ -64,8 +65,8 @@ std::string UserKey();
 void LogOnUser();
 // True when the caller's record was found; it is then in UserRecord (a
 // LinePacing other than 1 reads as 0). A missing user base is created
-// empty. A user base that exists but cannot be opened or read ends the call
-// through DoorFatal: it is never taken for one without the caller.
+// empty. A user base that exists but cannot be locked, opened or read ends
+// the call through DoorFatal: it is never taken for one without the caller.
 bool FindUser();
 // Fills UserRecord for a new caller and appends it, or takes the caller's
 // record if another node added it meanwhile.

@@ -10,6 +10,7 @@
 
 #include "door/door_state.h"
 #include "shell/shell_test_fixture.h"
+#include "util/file_update.h"
 
 namespace {
 
@@ -348,6 +349,47 @@ TEST_F(UserBaseTest, TwoNodesAddingAtOnceLoseNoRecordAndAddNoNameTwice) {
   }
   EXPECT_EQ(names.size(), 3u * kRounds);
   for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
+}
+
+// Another node's append, caught half-way: the log-on's search waits for it
+// under the user base's lock and finds the whole record, instead of taking
+// the first bytes for an unreadable file (or the end of it).
+TEST_F(UserBaseTest, TheLogOnSearchWaitsForAnAppendHalfWritten) {
+  const std::string first = RecordBytes(Record("First", 1, 1, 1));
+  const std::string added = RecordBytes(Record("Test Caller", 4, 2, 40));
+  WriteBytes(kUserBaseName, first + added.substr(0, 50));
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(go[1]);
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+    try {
+      ::_exit(FindUser() && UserRecord.TotalScore == 40 ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  ::close(go[0]);
+  {
+    // The other node's append, taken after the fork so the search's process
+    // holds no copy of the lock.
+    ExclusiveFileLock appending(kUserBaseLockName);
+    ASSERT_TRUE(appending.Held());
+    ASSERT_EQ(::write(go[1], "G", 1), 1);
+    ::usleep(100 * 1000);  // the search starts meanwhile; it must not read yet
+    const int fd = ::open(kUserBaseName, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, added.data() + 50, added.size() - 50), static_cast<ssize_t>(added.size() - 50));
+    ::close(fd);
+  }
+  ::close(go[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not found, 2: a fatal error";
 }
 
 // The sysop's changes, made while nodes play.
