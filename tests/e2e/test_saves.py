@@ -45,9 +45,11 @@ SHIM = os.environ.get("FAULT_SHIM")
 BOX = b"\xb3 Level Complete!"
 
 ENDINGS = ["hang-up", "SIGHUP", "SIGTERM", "SIGKILL"]
-# The operations that save a completed level, in their order: the record,
-# the new table, and the rename that puts it in place.
-SAVE_POINTS = ["write:Quabbler.Usr:%d", "write:TopTen.Tmp:1", "rename:TopTen.Scr:1"]
+# The operations that save a completed level, in their order: the record
+# (the second write of the user base: a new caller's first adds the record,
+# a returning one's chooses level 1), the new table, and the rename that
+# puts it in place.
+SAVE_POINTS = ["write:Quabbler.Usr:2", "write:TopTen.Tmp:1", "rename:TopTen.Scr:1"]
 
 
 def call(cwd, node, name, env=None):
@@ -92,17 +94,23 @@ class Caller:
         ("box"), or, for a kill at a save point, at that operation."""
         env = None
         if moment == "save":
-            # A new caller's first write of the user base adds the record.
-            point = ending % (2 if self.calls == 0 else 1) if "%d" in ending else ending
+            point = ending
             env = {"LD_PRELOAD": SHIM, "QUABBLER_KILL_ON": point}
             if os.environ.get("QUABBLER_SANITIZE"):
                 env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+        returning = self.calls > 0
         door = call(self.cwd, self.node, self.name, env)
         self.calls += 1
         self.ahead = True  # between its two writes at any moment, as far as other nodes can tell
         try:
             try:
                 log_on(door)
+                if returning:
+                    # Back to level 1 (a completed one goes on at level 2).
+                    door.key(b"c", side="remote", settle=0.1)
+                    door.wait_for("A Walk In The Park", side="remote", timeout=WAIT)
+                    door.keys([b"8", b"8", b"\r"], side="remote", gap=0.1)
+                    door.wait_for("Main Menu", side="remote", timeout=WAIT)
                 door.key(b"p", side="remote", settle=0.1)
                 door.wait_for("Health", side="remote", timeout=WAIT)
                 steps = harness.walkthrough(1)
@@ -117,6 +125,15 @@ class Caller:
                 if moment != "save" or door.poll_exit() is None:
                     raise
             if moment == "save":
+                # A total too low for a full table writes no table: the box
+                # then shows with nothing to kill at, and a kill ends it.
+                deadline = time.monotonic() + WAIT
+                while door.poll_exit() is None and not box_seen(door) and time.monotonic() < deadline:
+                    door.pump(0.01)
+                if door.poll_exit() is None and box_seen(door) and "TopTen" in ending:
+                    door.pump(0.5)
+                    if door.poll_exit() is None:
+                        os.kill(door.pid, signal.SIGKILL)
                 code = door.wait_exit(timeout=WAIT)
                 assert code == -signal.SIGKILL, "killed at %s: exit code %s" % (ending, code)
                 expected = None
