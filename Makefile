@@ -40,11 +40,11 @@ FUZZ_SECONDS ?= 60
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-# `make stress` runs the heavy end-to-end runs that `make test` leaves out.
-# First the CTest label "stress": every walkthrough replayed in real time
-# with its keys early or late, all levels at once, several seeds
-# (QUABBLER_STRESS_SEEDS); a plain `ctest` skips them unless QUABBLER_STRESS
-# is set. Then it ends calls at random moments of completed levels at scale:
+# `make stress` runs the heavy end-to-end runs (CTest label "stress"), left
+# out of `make test`: every walkthrough replayed in real time with its keys
+# early or late, all levels at once, several seeds (QUABBLER_STRESS_SEEDS);
+# a plain `ctest` skips them unless QUABBLER_STRESS is set. Then it ends
+# calls at random moments of completed levels at scale:
 # STRESS_RUNS calls, STRESS_NODES at once, each hung up, signalled (SIGHUP,
 # SIGTERM) or killed (SIGKILL, some at the very file operations that save
 # the level), the user base and the top ten checked after each. STRESS_SEED

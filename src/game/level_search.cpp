@@ -10,6 +10,7 @@
 #include "game/map_store.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
+#include "game/sysop_maps.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 
@@ -30,6 +31,7 @@ std::string KeyName(char key) {
 }
 
 MapImage PlainImage(int position) {
+  if (position > kStoredImageCount) return SysopMapAt(position - kStoredImageCount);
   MapImage image;
   std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
   ApplyMapKeystream(image.bytes.data());
@@ -45,6 +47,9 @@ int PositionOfBuffer() {
   const std::string title = MapBuffer.MapTitle();
   for (int p = 1; p <= kStoredImageCount; ++p)
     if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
+  // A sysop's maps follow the store; their titles are their own.
+  for (int k = 1; k <= SysopMapCount(); ++k)
+    if (SysopMapAt(k).MapTitle() == title) return kStoredImageCount + k;
   return 0;
 }
 

@@ -1,4 +1,4 @@
-#include "tools/mapc/map_source.h"
+#include "game/map_source.h"
 
 #include <gtest/gtest.h>
 
@@ -325,6 +325,39 @@ TEST(MapSet, AKindIsOneCreatureOnEveryMap) {
     if (m.ImageName() == "C1") m = ParseMapSource("maps/C1.map", text, problems);
   CheckMapSet(maps, problems);
   EXPECT_TRUE(problems.empty()) << problems[0].Text();
+}
+
+// A sysop's map: the format of the store's, without a place in it.
+std::vector<Diagnostic> SysopProblems(const std::string& text) {
+  std::vector<Diagnostic> problems;
+  const MapSource map = ParseMapSource("cellar.map", text, problems, MapOrigin::DoorDirectory);
+  if (problems.empty()) CheckSysopMap(map, problems);
+  return problems;
+}
+
+TEST(MapSource, ASysopsMapNeedsNoPlaceInTheStoreAndMayHaveNone) {
+  EXPECT_TRUE(SysopProblems(MapText(GoodGrid(), "", "title A Cellar\n")).empty());
+  const auto placed = SysopProblems(MapText(GoodGrid(), "", "image D1\ntitle A Cellar\n"));
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].Text(), "cellar.map:1: a sysop's map is a level of its own, with no place in the store: "
+                              "leave out the \"image\" line");
+  EXPECT_EQ(Problems(MapText(GoodGrid(), "", "title A Cellar\n")).size(), 2u) << "the store's maps need both";
+}
+
+TEST(MapSource, ASysopsPortalsLeadToAFreePlaceOnTheMapItself) {
+  std::string text = MapText(GoodGrid(), "", "title A Cellar\n");
+  const auto to = [&](const std::string& portal) {
+    std::string changed = text;
+    changed.replace(changed.find("portal 1 map 1 at 10 5"), 22, portal);
+    return SysopProblems(changed);
+  };
+  const auto elsewhere = to("portal 1 map 2 at 10 5");
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_NE(elsewhere[0].message.find("lead to map 1, the map itself"), std::string::npos) << elsewhere[0].Text();
+  const auto walled = to("portal 1 map 1 at 10 18");
+  ASSERT_EQ(walled.size(), 1u);
+  EXPECT_NE(walled[0].message.find("overlap occupied cells"), std::string::npos) << walled[0].Text();
+  EXPECT_EQ(walled[0].line, 26);
 }
 
 }  // namespace
