@@ -18,7 +18,7 @@ build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS)
+	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress
 
 play: build
 	@scripts/play $(BUILD_DIR)/quabbler
@@ -40,7 +40,11 @@ FUZZ_SECONDS ?= 60
 SANITIZE_DIR ?= build-sanitize
 SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
-# `make stress` ends calls at random moments of completed levels at scale:
+# `make stress` runs the heavy end-to-end runs (CTest label "stress"), left
+# out of `make test`: every walkthrough replayed in real time with its keys
+# early or late, all levels at once, several seeds (QUABBLER_STRESS_SEEDS);
+# a plain `ctest` skips them unless QUABBLER_STRESS is set. Then it ends
+# calls at random moments of completed levels at scale:
 # STRESS_RUNS calls, STRESS_NODES at once, each hung up, signalled (SIGHUP,
 # SIGTERM) or killed (SIGKILL, some at the very file operations that save
 # the level), the user base and the top ten checked after each. STRESS_SEED
@@ -49,6 +53,7 @@ STRESS_RUNS ?= 48
 STRESS_NODES ?= 6
 STRESS_SEED ?=
 stress: build
+	QUABBLER_STRESS=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -L stress
 	cd tests/e2e && \
 	  QUABBLER_BIN=$(abspath $(BUILD_DIR))/quabbler QUABBLER_DATA=$(CURDIR)/data QUABBLER_SOURCE=$(CURDIR) \
 	  FAULT_SHIM=$(abspath $(BUILD_DIR))/tests/e2e/libfault_shim.so \

@@ -895,6 +895,23 @@ def score_menu():
     return c
 
 
+# The ten critter kinds, in the order of the caller's kill counts: each is
+# one creature on every map (maps/README.md), shown by a row of its picture
+# in its colours and its name.
+CREATURES = [
+    ("~o'", BROWN, False, "Rat"),
+    ("^v^", MAGENTA, True, "Bat"),
+    ("(_)", MAGENTA, True, "Blob"),
+    ("~~~", GREEN, True, "Snake"),
+    ("/#\\", RED, True, "Guard"),
+    ("[+]", WHITE, True, "Knight"),
+    ("[=]", BROWN, True, "Mummy"),
+    ("{@}", CYAN, True, "Scarab"),
+    ("(oo)", WHITE, True, "Spider"),
+    ("o o", WHITE, True, "Ghost"),
+]
+
+
 def statistics():
     c = new_canvas()
     c.reserve(32, 10, 9, "total score")
@@ -918,9 +935,10 @@ def statistics():
     c.text(5, 18, "Average: total / levels.", CYAN, BLACK, False)
     c.box(46, 8, 78, 21, "single", BLUE, BLACK, True, title="Critters shot",
           title_style=(WHITE, BLACK, True))
-    for i in range(1, 11):
+    for i, (look, fg, bold, name) in enumerate(CREATURES, start=1):
         y = 9 + i
-        x = c.text(48, y, "Kind %2d" % i, WHITE, BLACK, False)
+        c.text(48, y, look, fg, BLACK, bold)
+        x = c.text(53, y, name, WHITE, BLACK, False)
         c.hline(x + 1, 59, y, "·", BLUE, BLACK, True)
         c.put(61, y, "[", BLUE, BLACK, True)
         c.put(69, y, "]", BLUE, BLACK, True)

@@ -2,8 +2,9 @@
 """Renders the README's pictures from the real program's local screen.
 
 Runs build/quabbler in a fresh door directory under a pseudo-terminal, reads
-its screen back through pyte and draws the title, the main menu and a level
-in play as PNG files in docs/images/. Needs python3-pyte and python3-pil.
+its screen back through pyte and draws the title, the main menu, a level
+in play and the first map of each of the six default levels (levelN.png)
+as PNG files in docs/images/. Needs python3-pyte and python3-pil.
 
     scripts/screenshots.py [path/to/quabbler]
 """
@@ -20,6 +21,7 @@ os.environ.setdefault("QUABBLER_BIN", os.path.join(TOP, "build", "quabbler"))
 os.environ.setdefault("QUABBLER_DATA", os.path.join(TOP, "data"))
 
 import harness  # noqa: E402
+import walk_replay  # noqa: E402
 from PIL import Image, ImageDraw, ImageFont  # noqa: E402
 
 # The PC's sixteen text colours.
@@ -81,6 +83,25 @@ def main():
         door.keys(b"666666", gap=0.25)
         door.pump(1.0)
         render(door.local, os.path.join(out, "level.png"))
+    finally:
+        door.close()
+    for level in range(1, 7):
+        first_map(level, os.path.join(out, "level%d.png" % level))
+
+
+def first_map(level, path):
+    """The first map of `level` as a caller who has come that far sees it."""
+    cwd = harness.door_dir()
+    walk_replay.write_user(cwd, "SYSOP DEMO", level)
+    door = harness.Door(["/PORT:0", "/F:Sysop", "/L:Demo"], cwd)
+    try:
+        door.wait_for("Press Any Key...")
+        door.key(b" ", settle=1.0)
+        door.wait_for("Main Menu")
+        door.key(b"P", settle=0.5)
+        door.wait_for("Health")
+        door.pump(1.0)
+        render(door.local, path)
     finally:
         door.close()
 

@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/status_line.h"
 #include "game/critters.h"
+#include "game/dead_end_watch.h"
 #include "game/figure.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"
@@ -78,6 +79,7 @@ void GameStep() {
   if (!still) MoveShots();
   MoveCritters();
   ScrollMessage();
+  WatchForDeadEnd();
   DoorWatch();
 
   if (still && TakeSnapshot() == before) SleepUntilSomethingIsDue();

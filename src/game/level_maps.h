@@ -1,14 +1,20 @@
-// The levels file's maps checked against the built-in map store once, at
-// start-up: a level whose map is not there ends the start-up naming the
-// level and the map, before any caller has played, instead of a bare "Can't
-// Find/Open Map!" when a caller chooses it in the middle of a call.
+// The levels file's maps checked once, at start-up, before any caller has
+// played: a built-in map must be in the store, a sysop's map file must be
+// there and keep every rule (then it is read for LoadMap). A level whose map
+// fails is logged once, naming the level, the map and what is wrong, and is
+// marked unavailable; it keeps its number, since the callers' records name
+// levels by number. A caller who picks it is told that it is not available,
+// instead of a "Can't Find/Open Map!" that ends the call.
 #pragma once
 
 #include <string>
+#include <vector>
 
-// The first level whose map names no map of the store, as the sysop's
-// message; empty when every level has its map.
-std::string FirstLevelWithoutItsMap();
+// What is wrong with the map of level `level`, one text per problem (a
+// sysop's map: "file:line: rule"); empty when the level can be played. A
+// sysop's map that keeps the rules is read for LoadMap on the way.
+std::vector<std::string> LevelMapProblems(int level);
 
-// Ends the program through DoorFatal when a level has no map.
+// Checks every level's map as above. Ends the program through DoorFatal
+// when not one level is left to play.
 void CheckLevelMaps();

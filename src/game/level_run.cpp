@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/status_line.h"
+#include "game/dead_end_watch.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
 #include "game/level_log.h"
@@ -75,6 +76,7 @@ void PlayLevel(int16_t level) {
 void StartLevel(int16_t level) {
   LoadMap(MapNameOfLevel(level), 1);
   StartLevelState();
+  StartDeadEndWatch();
   UserRecord.CurrentLevel = level;
 }
 

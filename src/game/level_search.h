@@ -1,5 +1,6 @@
-// Test support for the map content: a search of the positions the figure can
-// reach in a level, driven by the game's own movement and collision code.
+// A search of the positions the figure can reach in a level, driven by the
+// game's own movement and collision code: it proves the maps finishable and
+// is shared by the map tests and the program's own checks.
 //
 // The search moves the figure from rest to rest: at a resting place (not
 // jumping, not falling, no shot in flight, nothing crumbling) it tries every
@@ -7,43 +8,39 @@
 // at rest again. That is how the walkthroughs play, so a path the search
 // finds can be written out as one. Critters are taken off the maps: they
 // move on their own clock, and the walkthroughs, which play with them, show
-// that they can be passed. Resting on spikes is never allowed.
+// that they can be passed. Resting on spikes is never allowed; a command
+// that leaves the figure on them is followed at once by walks the same way,
+// as a caller crosses them (RunMove).
 //
 // The search is an under-approximation (it never presses a key in mid-air,
 // and it does not tell apart states that differ only in objects taken), so a
 // path it finds is replayed from the start by `ReplayPath` to prove it.
 //
-// Header only: it is used by reachability_test.cpp and walkthrough_test.cpp.
+// It plays on the game's state and draws as the game draws, so it runs
+// where the pauses cost nothing and the drawing goes nowhere (the fake
+// platform, no caller on the line); the clock it is given tells it how long
+// each command took.
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 #include <vector>
 
-#include "game/collision.h"
-#include "game/figure.h"
-#include "game/game_loop.h"
-#include "game/game_state.h"
 #include "game/map_buffer.h"
-#include "game/map_store.h"
-#include "game/play_screen.h"
-#include "game/shots.h"
-#include "platform/fake_platform.h"
-#include "shell/levels.h"
-#include "shell/user_base.h"
 
 namespace level_search {
 
-// One command of a path: the key, and how long (virtual milliseconds) the
-// game took from reading it until the figure was at rest again.
+// The milliseconds the game has spent so far, on whatever clock runs it.
+using ElapsedMs = std::function<uint64_t()>;
+
+// One command of a path: the key, and how long (milliseconds) the game took
+// from reading it until the figure was at rest again.
 struct Move {
   char key = 0;
   uint64_t ms = 0;
@@ -52,168 +49,71 @@ struct Move {
 // The keys of play, as the game loop reads them.
 inline const std::array<char, 8> kPlayKeys{'4', '6', '8', '2', '7', '9', ',', '.'};
 
-inline std::string KeyName(char key) {
-  switch (key) {
-    case '4': return "left";
-    case '6': return "right";
-    case '8': return "up";
-    case '2': return "down";
-    case '7': return "jumpleft";
-    case '9': return "jumpright";
-    case ',': return "shootleft";
-    case '.': return "shootright";
-    default: return std::string(1, key);
-  }
-}
+// The walkthroughs' name of a key of play ("left", "jumpright", ...).
+std::string KeyName(char key);
 
-// The plain images of the store, by store position (1..20).
-inline MapImage PlainImage(int position) {
-  MapImage image;
-  std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
-  ApplyMapKeystream(image.bytes.data());
-  return image;
-}
+// The plain image of the store at `position` (1..20); the positions after
+// the store's are the sysop's maps added at start-up (game/sysop_maps.h).
+MapImage PlainImage(int position);
 
 // The store position of the map in MapBuffer, told by its title (the tests
 // check that every title of the store is unique).
-inline int PositionOfBuffer() {
-  static const std::vector<std::string> titles = [] {
-    std::vector<std::string> all;
-    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
-    return all;
-  }();
-  const std::string title = MapBuffer.MapTitle();
-  for (int p = 1; p <= kStoredImageCount; ++p)
-    if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
-  return 0;
-}
+int PositionOfBuffer();
 
-inline void RemoveCritters() {
-  for (int slot = 1; slot <= kCritterSlots; ++slot) MapBuffer.Critter(slot).SetColumn(0);
-}
+void RemoveCritters();
 
 // One game step as GameStep runs it, without reading keys, moving critters
 // or watching the call: the key's command, spikes, the running jump,
 // falling, one shot step and the message line.
-inline void PlayStep(char key) {
-  if (key != 0) RunKeyCommand(key);
-  CheckSpikes();
-  ContinueJump();
-  FallStep();
-  MoveShots();
-  ScrollMessage();
-  RemoveCritters();  // a portal brings the new map's critters in
-}
+void PlayStep(char key);
 
-inline bool OnSpikes() {
-  if (FigureRow >= 18) return false;
-  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x)
-    if (MapBuffer.Cell(x, FigureRow + 3) == CellSpikes) return true;
-  return false;
-}
+// Whether spikes are right under the figure's feet.
+bool OnSpikes();
 
-inline std::string GridBytes() {
-  return std::string(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
-}
-
-// What can happen to one command from rest.
-enum class Outcome { Rest, Goal, Dead, Restless };
+// What can happen to one command from rest. OnSpikes: the figure stands
+// still on spikes, hurt (a caller walks on at once).
+enum class Outcome { Rest, Goal, Dead, Restless, OnSpikes };
 
 // Runs one command from rest and the steps after it until the figure rests
 // again (or the goal is taken, or the figure dies). `maxSteps` bounds the
 // steps, so that a figure that never rests (standing on spikes, say) ends.
-inline Outcome RunCommand(platform::FakePlatform& fake, char key, uint64_t& ms, int maxSteps = 200) {
-  const uint64_t start = fake.elapsedMs;
-  PlayStep(key);
-  uint64_t lastChange = fake.elapsedMs;
-  // Title and grid together tell a changed map (a portal) and changed cells.
-  std::array<uint8_t, kMapImageSize - kGridOffset> grid{};
-  std::array<uint8_t, 256> title{};
-  for (int step = 0; step < maxSteps; ++step) {
-    if (LevelComplete || Health < 1) break;
-    const int16_t c = FigureColumn, r = FigureRow, j = JumpPhase, h = Health;
-    const bool l = OnLadder;
-    std::memcpy(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size());
-    std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
-    const bool shots = ShotsInFlight() > 0;
-    PlayStep(0);
-    const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
-                         h != Health || shots ||
-                         std::memcmp(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size()) != 0 ||
-                         std::memcmp(title.data(), MapBuffer.bytes.data(), title.size()) != 0;
-    if (!changed) {
-      ms = lastChange - start;
-      return OnSpikes() ? Outcome::Restless : Outcome::Rest;
-    }
-    lastChange = fake.elapsedMs;
-  }
-  ms = lastChange - start;
-  if (LevelComplete && Health >= 1) return Outcome::Goal;
-  if (Health < 1) return Outcome::Dead;
-  return Outcome::Restless;
-}
+// `ms` is set to the time from the key to the last change; `afterStep`, when
+// given, is called after every game step (to follow the figure's way).
+Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps = 200,
+                   const std::function<void()>& afterStep = {});
+
+// One command as a caller plays it: a command that leaves the figure
+// standing on spikes is followed at once by walks the same way, as a caller
+// crosses them, at most `kSpikeWalks` of them. `moves` gets every command
+// pressed; the outcome is never OnSpikes.
+constexpr int kSpikeWalks = 4;
+Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves);
 
 // Sets the game up for `level` of LevelTable as PlayLevel does, without
 // drawing or playing, and takes the critters off.
-inline void StartLevelForSearch(int16_t level) {
-  LoadMap(LevelTable[static_cast<std::size_t>(level)].MapName, 1);
-  StartLevelState();
-  UserRecord.CurrentLevel = level;
-  FigureColumn = MapBuffer.StartColumn();
-  FigureRow = MapBuffer.StartRow();
-  RemoveCritters();
-}
+void StartLevelForSearch(int16_t level);
 
 class Search {
  public:
-  Search(platform::FakePlatform& fake, int16_t level) : fake_(fake), level_(level) {}
+  Search(ElapsedMs clock, int16_t level) : clock_(std::move(clock)), level_(level) {}
 
   // Breadth-first search from the level's start; true when the goal was
   // reached. `maxStates` bounds the work.
-  bool Run(std::size_t maxStates = 200000) {
-    StartLevelForSearch(level_);
-    // The figure starts in mid-air on some maps: let it come to rest first.
-    uint64_t ms = 0;
-    if (RunCommand(fake_, 0, ms) != Outcome::Rest) return false;
-    startMs_ = ms;
-    Add(Capture(-1, 0, 0));
-    for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
-      for (char key : kPlayKeys) {
-        Restore(nodes_[next]);
-        uint64_t took = 0;
-        const Outcome outcome = RunCommand(fake_, key, took);
-        if (outcome == Outcome::Goal) {
-          goal_ = Capture(static_cast<int>(next), key, took);
-          return true;
-        }
-        if (outcome != Outcome::Rest) continue;
-        Add(Capture(static_cast<int>(next), key, took));
-      }
-    }
-    return false;
-  }
+  bool Run(std::size_t maxStates = 200000);
+  // The same from the game's state now, at rest on whatever map it is;
+  // true when the goal can still be reached.
+  bool RunFromHere(std::size_t maxStates = 200000);
 
   // The commands from the start to the goal (after a successful Run).
-  std::vector<Move> Path() const {
-    std::vector<Move> moves;
-    if (!goal_) return moves;
-    moves.push_back({goal_->key, goal_->ms});
-    for (int at = goal_->parent; at > 0; at = nodes_[static_cast<std::size_t>(at)].parent) {
-      const Node& n = nodes_[static_cast<std::size_t>(at)];
-      moves.push_back({n.key, n.ms});
-    }
-    return {moves.rbegin(), moves.rend()};
-  }
+  std::vector<Move> Path() const;
 
   std::size_t States() const { return nodes_.size(); }
+  // True when the last search stopped at its bound, not for want of states.
+  bool Bounded() const { return bounded_; }
   uint64_t StartMs() const { return startMs_; }
 
   // Every resting place found, by store position: (column, row) of the head.
-  std::map<int, std::vector<std::pair<int, int>>> RestingPlaces() const {
-    std::map<int, std::vector<std::pair<int, int>>> places;
-    for (const Node& n : nodes_) places[n.position].push_back({n.column, n.row});
-    return places;
-  }
+  std::map<int, std::vector<std::pair<int, int>>> RestingPlaces() const;
 
  private:
   struct Node {
@@ -224,93 +124,20 @@ class Search {
     uint32_t grid = 0;
     int16_t column = 0, row = 0, health = 0, ammo = 0;
     bool ladder = false;
+    std::vector<Move> follows;  // the walks that crossed spikes after `key`
   };
 
-  Node Capture(int parent, char key, uint64_t ms) {
-    Node n;
-    n.parent = parent;
-    n.key = key;
-    n.ms = ms;
-    n.position = PositionOfBuffer();
-    const std::string grid = GridBytes();
-    const auto [it, added] = gridIds_.try_emplace(grid, static_cast<uint32_t>(grids_.size()));
-    if (added) grids_.push_back(grid);
-    n.grid = it->second;
-    n.column = FigureColumn;
-    n.row = FigureRow;
-    n.health = Health;
-    n.ammo = Ammo;
-    n.ladder = OnLadder;
-    return n;
-  }
+  Node Capture(int parent, const std::vector<Move>& moves);
+  void Restore(const Node& n);
+  std::string KeyOf(const Node& n);
+  const std::vector<uint32_t>& Breakable(int position);
+  void Add(const Node& n);
+  const MapImage& Plain(int position);
 
-  void Restore(const Node& n) {
-    MapBuffer = Plain(n.position);
-    std::copy_n(grids_[n.grid].data(), grids_[n.grid].size(), MapBuffer.bytes.begin() + kGridOffset);
-    RemoveCritters();
-    FigureColumn = n.column;
-    FigureRow = n.row;
-    JumpPhase = 0;
-    OnLadder = n.ladder;
-    Health = n.health;
-    Ammo = n.ammo;
-    LevelComplete = false;
-    MessageText.clear();
-    ClearShotSlots();
-  }
-
-  // What tells two resting states apart for the search: the map, the place,
-  // the ladder, and which thin walls are gone. Crumbled floors are left out
-  // like taken objects: the figure falls through a floor as it crumbles, so
-  // the first visit of a place, with the most floor left, is the one kept. Objects taken are left out, or every optional bonus would double
-  // the states.
-  std::string KeyOf(const Node& n) {
-    const std::vector<uint32_t>& breakable = Breakable(n.position);
-    const std::string& grid = grids_[n.grid];
-    std::string key(4 + breakable.size(), '\0');
-    key[0] = static_cast<char>(n.position);
-    key[1] = static_cast<char>(n.column);
-    key[2] = static_cast<char>(n.row);
-    key[3] = static_cast<char>(n.ladder);
-    for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
-    return key;
-  }
-
-  // The grid offsets of the thin walls of a stored map.
-  const std::vector<uint32_t>& Breakable(int position) {
-    auto it = breakable_.find(position);
-    if (it == breakable_.end()) {
-      std::vector<uint32_t> cells;
-      const MapImage& plain = Plain(position);
-      for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i) {
-        const uint8_t was = plain.bytes[kGridOffset + i];
-        if (was == CellThinWall) cells.push_back(i);
-      }
-      it = breakable_.emplace(position, std::move(cells)).first;
-    }
-    return it->second;
-  }
-
-  // More ammunition never hurts: a state is dropped when the same state
-  // has been reached with at least as much.
-  void Add(const Node& n) {
-    auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.ammo);
-    if (!added) {
-      if (it->second >= n.ammo) return;
-      it->second = n.ammo;
-    }
-    nodes_.push_back(n);
-  }
-
-  const MapImage& Plain(int position) {
-    auto it = plain_.find(position);
-    if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
-    return it->second;
-  }
-
-  platform::FakePlatform& fake_;
+  ElapsedMs clock_;
   int16_t level_;
   uint64_t startMs_ = 0;
+  bool bounded_ = false;
   std::vector<Node> nodes_;
   std::optional<Node> goal_;
   std::vector<std::string> grids_;
@@ -323,24 +150,6 @@ class Search {
 // Plays `moves` from the level's start without critters, each command from
 // rest; true when the last one takes the goal and every earlier one ends at
 // rest.
-inline bool ReplayPath(platform::FakePlatform& fake, int16_t level, const std::vector<Move>& moves,
-                       std::string* why = nullptr) {
-  StartLevelForSearch(level);
-  uint64_t ms = 0;
-  if (RunCommand(fake, 0, ms) != Outcome::Rest) {
-    if (why) *why = "the figure does not come to rest at the start";
-    return false;
-  }
-  for (std::size_t i = 0; i < moves.size(); ++i) {
-    const Outcome outcome = RunCommand(fake, moves[i].key, ms);
-    if (outcome == Outcome::Goal) return i + 1 == moves.size();
-    if (outcome != Outcome::Rest) {
-      if (why) *why = "command " + std::to_string(i + 1) + " (" + KeyName(moves[i].key) + ") does not end at rest";
-      return false;
-    }
-  }
-  if (why) *why = "the path ends without the goal";
-  return false;
-}
+bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why = nullptr);
 
 }  // namespace level_search

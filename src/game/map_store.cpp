@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "door/log.h"
+#include "game/sysop_maps.h"
 #include "util/text.h"
 
 std::optional<int> MapGroupOfName(const std::string& mapName) {
@@ -24,6 +25,11 @@ std::optional<int> MapGroupOfName(const std::string& mapName) {
 }
 
 void LoadMap(const std::string& mapName, int16_t index) {
+  // A sysop's map is the only one of its level: every index loads it.
+  if (const MapImage* sysopMap = SysopMapImage(mapName)) {
+    MapBuffer = *sysopMap;
+    return;
+  }
   const std::optional<int> group = MapGroupOfName(mapName);
   if (!group) DoorFatal("Can't Find/Open Map!");
   const int position = MapGroupPosition(*group, index);

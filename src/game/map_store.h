@@ -18,5 +18,6 @@ std::optional<int> MapGroupOfName(const std::string& mapName);
 
 // Copies image `index` of the group named by `mapName` into `MapBuffer` and
 // unscrambles it there. An index of 1 or less loads the group's first image.
+// A sysop's map (game/sysop_maps.h) added at start-up loads whatever the index.
 // A name that names no group ends the program with "Can't Find/Open Map!".
 void LoadMap(const std::string& mapName, int16_t index);

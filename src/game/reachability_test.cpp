@@ -9,6 +9,8 @@
 
 #include "game/game_test_fixture.h"
 #include "game/level_search.h"
+#include "game/level_survey.h"
+#include "game/map_store.h"
 #include "shell/levels.h"
 
 namespace {
@@ -23,6 +25,10 @@ class ReachabilityTest : public GameTest {
     LoadLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     UserRecord.ShowMessages = 0;
+  }
+
+  ElapsedMs Clock() {
+    return [this] { return fake.elapsedMs; };
   }
 
   // The map with the resting places of a search marked, for the author.
@@ -74,19 +80,33 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
 TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   for (int16_t level = 1; level <= LevelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level) + " (" + LevelTable[level].MapName + ")");
-    Search search(fake, level);
+    Search search(Clock(), level);
     const bool found = search.Run();
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) PrintPlaces(search);
     ASSERT_TRUE(found) << "no way to the goal among " << search.States() << " resting places";
     const std::vector<Move> path = search.Path();
     std::string why;
-    EXPECT_TRUE(ReplayPath(fake, level, path, &why)) << why;
+    EXPECT_TRUE(ReplayPath(Clock(), level, path, &why)) << why;
     if (const char* drafts = std::getenv("QUABBLER_DRAFT_WALKS")) WriteDraft(drafts, level, search);
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) {
       std::cout << "level " << level << ": " << path.size() << " commands, " << search.States() << " states:";
       for (const Move& m : path) std::cout << " " << KeyName(m.key);
       std::cout << "\n";
     }
+  }
+}
+
+// For the author and the sysop: QUABBLER_SURVEY=all (or a level number)
+// prints the levels' surveys (route, ammunition, critters, prizes, dead
+// ends); QUABBLER_SURVEY_MAPS=1 adds the maps with the route and sweeps.
+TEST_F(ReachabilityTest, SurveyForTheAuthor) {
+  if (!std::getenv("QUABBLER_SURVEY")) GTEST_SKIP() << "set QUABBLER_SURVEY to print the surveys";
+  const char* only = std::getenv("QUABBLER_SURVEY");
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    if (std::atoi(only) > 0 && std::atoi(only) != level) continue;
+    const LevelReport report = SurveyLevel(Clock(), level);
+    std::cout << ReportText(report);
+    if (std::getenv("QUABBLER_SURVEY_MAPS")) std::cout << RouteMaps(report);
   }
 }
 

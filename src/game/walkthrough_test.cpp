@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "game/game_test_fixture.h"
@@ -15,6 +16,10 @@
 #include "shell/user_base.h"
 
 namespace {
+
+constexpr int16_t kFirstGuardedLevel = 3;
+constexpr uint32_t kJitterSeeds = 8;
+constexpr int kJitterMs = 50;
 
 struct WalkStep {
   char key = 0;  // 0 for a pause alone
@@ -97,7 +102,9 @@ class WalkthroughTest : public GameTest {
              MapBuffer.MapTitle() + "\", health " + std::to_string(Health) + ", ammo " + std::to_string(Ammo) +
              ", critters at" + critters;
     }
-    if (Dead) return "the figure died";
+    if (Dead)
+      return "the figure died at (" + std::to_string(FigureColumn) + ", " + std::to_string(FigureRow) + ") on \"" +
+             MapBuffer.MapTitle() + "\"";
     if (!LevelComplete) return "the run ended without the goal";
     if (fake.serial.sent.find("\xB3 Level Complete!    oo    \xB3") == std::string::npos)
       return "no completion box";
@@ -125,9 +132,27 @@ TEST_F(WalkthroughTest, EveryLevelIsPlayedToItsCompletionBox) {
     const std::vector<WalkStep> steps = ReadWalk(path);
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(Play(level, steps), "complete");
+    const int hits = Count(fake.serial.sent, "Ouch!");
+    // From level 3 on the critters guard the way: a good caller takes a hit
+    // and still wins.
+    if (level >= kFirstGuardedLevel) {
+      EXPECT_GE(hits, 1) << "the walkthrough takes no hit";
+    }
     // The completion moved the caller on to the next level.
     EXPECT_EQ(UserRecord.CurrentLevel, level == LevelCount ? 1 : level + 1);
   }
+}
+
+TEST_F(WalkthroughTest, EachLevelTakesAtMostFourMinutesAndAllTwenty) {
+  uint64_t all = 0;
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    uint64_t ms = 0;
+    for (const WalkStep& step : ReadWalk(Source() / "maps" / ("level" + std::to_string(level) + ".walk")))
+      ms += step.pauseMs;
+    EXPECT_LE(ms, 4u * 60 * 1000) << "level " << level;
+    all += ms;
+  }
+  EXPECT_LE(all, 20u * 60 * 1000);
 }
 
 TEST_F(WalkthroughTest, TheFirstWalkthroughStandsSlowerAndFasterKeys) {
@@ -161,6 +186,33 @@ TEST_F(WalkthroughTest, WalkthroughsDoNotHangOnTheCrittersTiming) {
   }
 }
 
+TEST_F(WalkthroughTest, WalkthroughsStandKeysEarlyOrLate) {
+  // A good caller's timing is not exact to the millisecond: with every key
+  // (the first one too) moved early or late by up to 50 ms at random, each
+  // walkthrough still finishes its level. The seeds are fixed, so a failure
+  // comes back. For the author: QUABBLER_JITTER_MS tries a larger shift.
+  const char* wider = std::getenv("QUABBLER_JITTER_MS");
+  const int jitterMs = wider ? std::atoi(wider) : kJitterMs;
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    const std::vector<WalkStep> steps = ReadWalk(Source() / "maps" / ("level" + std::to_string(level) + ".walk"));
+    for (uint32_t seed = 1; seed <= kJitterSeeds; ++seed) {
+      SCOPED_TRACE("level " + std::to_string(level) + ", seed " + std::to_string(seed));
+      std::mt19937 random(seed * 7919u + static_cast<uint32_t>(level));
+      std::uniform_int_distribution<int> shift(-jitterMs, jitterMs);
+      // Each key's moment moves; the moments after it stay where they were.
+      std::vector<WalkStep> moved = steps;
+      int previous = 0;
+      for (WalkStep& step : moved) {
+        const int now = shift(random);
+        step.pauseMs = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(step.pauseMs) - now + previous));
+        previous = now;
+      }
+      ResetGameState();
+      EXPECT_EQ(Play(level, moved, static_cast<uint64_t>(500 + shift(random))), "complete");
+    }
+  }
+}
+
 // For the author of a walkthrough: QUABBLER_TRACE_WALK=N prints where the
 // figure rests after each command of maps/levelN.walk, critters left out.
 TEST_F(WalkthroughTest, TraceForTheAuthor) {
@@ -169,13 +221,14 @@ TEST_F(WalkthroughTest, TraceForTheAuthor) {
   const int16_t n = static_cast<int16_t>(std::atoi(level));
   ComPort = 0;
   level_search::StartLevelForSearch(n);
+  const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
   uint64_t ms = 0;
-  level_search::RunCommand(fake, 0, ms);
+  level_search::RunCommand(clock, 0, ms);
   int number = 0;
   for (const WalkStep& step : ReadWalk(Source() / "maps" / ("level" + std::string(level) + ".walk"))) {
     ++number;
     if (step.key == 0) continue;
-    const level_search::Outcome outcome = level_search::RunCommand(fake, step.key, ms);
+    const level_search::Outcome outcome = level_search::RunCommand(clock, step.key, ms);
     std::cout << number << " " << level_search::KeyName(step.key) << " -> (" << FigureColumn << ", " << FigureRow
               << ") ladder " << OnLadder << " health " << Health << " ammo " << Ammo << " took " << ms << " ms"
               << (ms + 200 > step.pauseMs ? "  PAUSE TOO SHORT" : "") << " \"" << MapBuffer.MapTitle() << "\""

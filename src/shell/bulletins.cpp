@@ -33,30 +33,34 @@ bool ReadTemplate(const char* templateName, const char* bulletin, std::string& b
   return false;
 }
 
-// Puts a finished bulletin in place in one step. Each process writes its
-// own temporary, so two nodes ending at once never mix their lines; those
-// of processes that died on the way are swept first.
-void Publish(const char* bulletin, const std::string& bytes) {
+// Puts a finished bulletin in place in one step; true when it was. Each
+// process writes its own temporary, so two nodes ending at once never mix
+// their lines; those of processes that died on the way are swept first.
+bool Publish(const char* bulletin, const std::string& bytes) {
   SweepStaleTemporaries(bulletin);
-  if (const auto failure = WriteWholeFile(bulletin, ProcessTemporaryName(bulletin), bytes)) {
-    LogNotWritten(bulletin, *failure);
-  }
+  const auto failure = WriteWholeFile(bulletin, ProcessTemporaryName(bulletin), bytes);
+  if (failure) LogNotWritten(bulletin, *failure);
+  return !failure;
 }
 
 }  // namespace
 
 void GenerateBulletins() {
   DoorWrite("Generating Scores Bulletins...\r\n");
+  BuildBulletins();
+}
+
+bool BuildBulletins() {
   TopTenTable table;
   if (ReadTopTen(table) != TopTenRead::Read) table = TopTenTable{};
 
   std::string ansi;
   std::string text;
-  if (!ReadTemplate("QW18.Ans", "QW_Scores.Ans", ansi)) return;
+  if (!ReadTemplate("QW18.Ans", "QW_Scores.Ans", ansi)) return false;
   // Without the text template the ANSI bulletin stays a plain copy of its own.
   if (!ReadTemplate("QW18.Txt", "QW_Scores.Txt", text)) {
     Publish("QW_Scores.Ans", ansi);
-    return;
+    return false;
   }
 
   ansi += "\x1b[0;1m";
@@ -65,6 +69,7 @@ void GenerateBulletins() {
     ansi += (place % 2 == 1 ? "\x1b[41m" : "\x1b[42m") + line;
     text += line;
   }
-  Publish("QW_Scores.Ans", ansi);
-  Publish("QW_Scores.Txt", text);
+  const bool ansiPublished = Publish("QW_Scores.Ans", ansi);
+  const bool textPublished = Publish("QW_Scores.Txt", text);
+  return ansiPublished && textPublished;
 }

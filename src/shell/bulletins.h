@@ -11,4 +11,8 @@
 // on as if it had been.
 #pragma once
 
+// Says so on the screen, then rebuilds both bulletins.
 void GenerateBulletins();
+// Rebuilds both bulletins from the table, showing nothing: true when both
+// were put in place. A missing template ends the rebuilding there.
+bool BuildBulletins();

@@ -104,6 +104,16 @@ TEST_F(BulletinsTest, AShortTableFileGivesEmptyEntriesForTheMissingBytes) {
   for (int place = 3; place <= 10; ++place) EXPECT_EQ(text.substr(81 * (place - 1), 81), Line(place, 0, "")) << place;
 }
 
+TEST_F(BulletinsTest, BuildingShowsNothingAndSaysWhetherBothWerePutInPlace) {
+  WriteBytes("QW18.Ans", "A");
+  EXPECT_FALSE(BuildBulletins()) << "no text template";
+  WriteBytes("QW18.Txt", "T");
+  EXPECT_TRUE(BuildBulletins());
+  EXPECT_EQ(ReadBytes("QW_Scores.Txt").substr(0, 1 + 81), "T" + Line(1, 0, ""));
+  EXPECT_EQ(Sent(), "");
+  ExpectNoTemporaries();
+}
+
 TEST_F(BulletinsTest, ALinkedBulletinStaysALinkAndIsWrittenThroughIt) {
   std::filesystem::create_directory("board");
   WriteBytes("board/scores.txt", "old");

@@ -120,6 +120,11 @@ void LevelSelect() {
         MoveUp(s);
         break;
       case kKeyEnter:
+        // The choice is not kept: the caller's level stays as it was.
+        if (!LevelTable[s.selected].Available) {
+          TellLevelNotAvailable(s.selected);
+          return;
+        }
         if (IsOpen(s.selected)) {
           UserRecord.CurrentLevel = s.selected;
           done = true;

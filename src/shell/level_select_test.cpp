@@ -157,4 +157,23 @@ TEST_F(LevelSelectTest, ARecordFromALongerLevelsFileKeepsItsLevelOnEscape) {
   EXPECT_EQ(SavedLevel(), 99);
 }
 
+// A level whose map the start-up could not use: the caller is told, the
+// record is neither changed nor saved, and the main menu comes back.
+TEST_F(LevelSelectTest, ChoosingAnUnavailableLevelSaysSoAndKeepsTheRecord) {
+  Start(3, 1, 5);
+  LevelTable[2].Available = false;
+  UserRecord.TotalScore = 77;  // not in the file: a save would write it
+  TypeKeys("2\rx");
+  LevelSelect();
+  EXPECT_EQ(UserRecord.CurrentLevel, 1);
+  EXPECT_EQ(SavedLevel(), 1);
+  const std::string file = ReadBytes(kUserBaseName);
+  EXPECT_EQ(DecodeUserRecord(reinterpret_cast<const uint8_t*>(file.data())).TotalScore, 0);
+  const std::string sent = Sent();
+  const std::size_t told = sent.find(At(1, 23) + "\x1b[0;33;1;40mLevel 2 is not available. Press Any Key...");
+  ASSERT_NE(told, std::string::npos) << sent;
+  EXPECT_TRUE(sent.ends_with("\x1b[0m\x1b[2J<QW2>")) << sent;
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), '\a'), 0);
+}
+
 }  // namespace

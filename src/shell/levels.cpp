@@ -62,7 +62,8 @@ std::optional<int32_t> ParseInteger(const std::string& text) {
   return static_cast<int32_t>(bits);
 }
 
-// One non-empty, trimmed line into the entry numbered `number`.
+}  // namespace
+
 LevelEntry ParseLevelLine(std::string line, int number) {
   for (char& ch : line) {
     if (static_cast<uint8_t>(ch) < 32) ch = ' ';
@@ -77,7 +78,7 @@ LevelEntry ParseLevelLine(std::string line, int number) {
   return entry;
 }
 
-}  // namespace
+bool IsLevelNumber(const std::string& token) { return ParseInteger(token).has_value(); }
 
 int16_t ParseLevelNumber(const std::string& text) {
   std::string packed;
@@ -104,24 +105,33 @@ int16_t PlayableLevel(int32_t level) {
   return level >= 1 && level <= LevelCount ? static_cast<int16_t>(level) : int16_t{1};
 }
 
-void LoadLevels() {
+bool ReadLevelLines(std::vector<LevelsFileLine>& lines) {
+  lines.clear();
   // Read as a text file whose lines end in CR LF, a lone CR or a lone LF:
   // an editor on the board's own machine writes LF alone, and a line end
   // must never eat the first character of the next level.
   TextFileReader file;
   errno = 0;
-  if (!file.Open(kLevelsFileName))
+  if (!file.Open(kLevelsFileName)) return false;
+  for (int number = 1; !file.AtEnd(); ++number) {
+    std::string line = file.ReadLine(LineEnds::CrOrLf);
+    TrimBlanks(line);
+    if (!line.empty()) lines.push_back({number, line});
+  }
+  return true;
+}
+
+void LoadLevels() {
+  std::vector<LevelsFileLine> lines;
+  if (!ReadLevelLines(lines))
     DoorFatal("Can't Find/Open Levels File \"Quabbler.Lvs\"",
               errno != 0 ? SystemReason(kLevelsFileName) : NamedReason(kLevelsFileName, "not a plain file"));
   LevelCount = 0;
-  while (LevelCount < kMaxLevels && !file.AtEnd()) {
-    std::string line = file.ReadLine(LineEnds::CrOrLf);
-    TrimBlanks(line);
-    if (line.empty()) continue;
+  for (const LevelsFileLine& line : lines) {
+    if (LevelCount == kMaxLevels) break;
     ++LevelCount;
-    LevelTable[LevelCount] = ParseLevelLine(line, LevelCount);
+    LevelTable[LevelCount] = ParseLevelLine(line.text, LevelCount);
   }
-  file.Close();
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
   if (LevelCount == 0)

@@ -9,12 +9,17 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct LevelEntry {
   std::string Title;    // at most 64 characters
   std::string MapName;  // at most 12 characters
   int16_t RequiredProgress = 0;
   int16_t AwardedProgress = 0;
+  // False once the start-up found the level's map missing or breaking a
+  // rule. The level keeps its number (the records' CurrentLevel names
+  // levels by number) but is never played.
+  bool Available = true;
 };
 
 constexpr int kMaxLevels = 256;
@@ -24,6 +29,22 @@ extern const char* const kLevelsFileName;  // "Quabbler.Lvs"
 // Slots 1..256; slot 0 is unused so that level numbers index it directly.
 extern std::array<LevelEntry, kMaxLevels + 1> LevelTable;
 extern int16_t LevelCount;
+
+// A non-empty line of the levels file, trimmed, with its line number.
+struct LevelsFileLine {
+  int line = 0;  // 1-based, counting every line of the file
+  std::string text;
+};
+// Every non-empty line of the file, the ones past the 256th level too;
+// lines may end in CR LF, a lone CR or a lone LF. False when the file
+// cannot be opened (errno says why).
+bool ReadLevelLines(std::vector<LevelsFileLine>& lines);
+// A trimmed, non-empty line as the entry of level `number`.
+LevelEntry ParseLevelLine(std::string line, int number);
+// True when `token` reads as a number rather than as the 0 of a token that
+// is none (a sign and decimal digits, or "$" and hexadecimal digits, that
+// fit 32 bits).
+bool IsLevelNumber(const std::string& token);
 
 // Fills the table once at start-up. A file that cannot be opened, or one
 // without a single level, ends the program through DoorFatal.

@@ -20,7 +20,12 @@ enum MainItem { ItemPlay = 1, ItemInstructions, ItemChooseLevel, ItemScores, Ite
 void Play() {
   // A level this table does not have (a record from a longer levels file)
   // is played as level 1.
-  if (PlayLevelHook != nullptr) PlayLevelHook(PlayableLevel(UserRecord.CurrentLevel));
+  const int16_t level = PlayableLevel(UserRecord.CurrentLevel);
+  if (!LevelTable[level].Available) {
+    TellLevelNotAvailable(level);
+    return;
+  }
+  if (PlayLevelHook != nullptr) PlayLevelHook(level);
 }
 
 // Runs one item of the main menu; false once the caller quits.

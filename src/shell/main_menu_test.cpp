@@ -92,6 +92,19 @@ TEST_F(MenuTest, PlayStartsTheCurrentLevelOrLevelOneForALevelTheTableLacks) {
   }
 }
 
+TEST_F(MenuTest, PlayingAnUnavailableLevelSaysSoAndStaysInTheMenu) {
+  UserRecord.CurrentLevel = 4;
+  LevelTable[4].Available = false;
+  TypeKeys("Px" "Q");
+  MainMenu();
+  EXPECT_TRUE(played.empty());
+  const std::string sent = SentWithoutClock();
+  const std::size_t told = sent.find("\x1b[23;1H\x1b[0;33;1;40mLevel 4 is not available. Press Any Key...");
+  ASSERT_NE(told, std::string::npos) << sent;
+  EXPECT_NE(sent.find("\x1b[0m\x1b[2J<QW2>", told), std::string::npos);
+  EXPECT_EQ(UserRecord.CurrentLevel, 4);
+}
+
 TEST_F(MenuTest, MainMenuItemsOpenTheirScreens) {
   struct Case { const char* keys; const char* screen; };
   for (const Case c : {Case{"22\r\x1bq", "<QW4>"}, Case{"C\x1bq", "<QW4>"}, Case{"H\x1bq", "<QW6>"},

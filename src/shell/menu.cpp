@@ -21,6 +21,12 @@ void ReturnToMainMenu() {
   ShowAnsiFile("QW2.Ans");
 }
 
+void TellLevelNotAvailable(int level) {
+  DoorWriteAt(1, 23, "\x1b[0;33;1;40mLevel " + DecimalText(level) + " is not available. Press Any Key...");
+  DoorWaitKey();
+  ReturnToMainMenu();
+}
+
 std::string RightAligned(long value, int width) {
   std::string text = DecimalText(value);
   if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');

@@ -17,6 +17,12 @@ uint8_t MenuReadKey();
 // menu itself never redraws, so every sub-menu leaves this way.
 void ReturnToMainMenu();
 
+// For a level the start-up found unplayable (its map missing or breaking a
+// rule; the log says which): tells the caller on row 23 that the level is
+// not available, waits for a key, then returns to the main menu's screen.
+// Nothing is saved and nothing ends.
+void TellLevelNotAvailable(int level);
+
 // `value` in decimal, right-aligned in `width` columns; a longer number
 // takes more.
 std::string RightAligned(long value, int width);

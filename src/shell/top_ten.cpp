@@ -60,6 +60,15 @@ bool NotPosted(ExclusiveFileLock& lock, const FileFailure& failure) {
   return false;
 }
 
+// The lock and the temporary stand beside the table's real file, so that
+// doors sharing one table through symbolic links wait for each other (and
+// for the sysop's tool).
+std::string TableLockName() { return BesideFile(LinkTarget(kTopTenName), kTopTenLockName); }
+
+bool WriteTable(const TopTenTable& table) {
+  return !WriteWholeFile(kTopTenName, kTopTenTempName, TableBytes(table)).has_value();
+}
+
 }  // namespace
 
 std::array<uint8_t, kTopTenFileSize> EncodeTopTen(const TopTenTable& table) {
@@ -87,6 +96,21 @@ TopTenTable DecodeTopTen(const uint8_t* bytes, std::size_t length) {
 TopTenRead ReadTopTen(TopTenTable& table) {
   FileFailure ignored;
   return ReadTableFile(table, ignored);
+}
+
+TopTenRead ReadTopTen(TopTenTable& table, int32_t& length) {
+  table = TopTenTable{};
+  OpenFile file(FileOpen(kTopTenName, ModeReadShared));
+  if (!file.IsOpen()) return FileExists(kTopTenName) ? TopTenRead::Unreadable : TopTenRead::Missing;
+  // Knowing the length tells a short file (its missing bytes count as zero)
+  // from a read that failed.
+  length = FileLength(file.Handle());
+  if (length < 0) return TopTenRead::Unreadable;
+  const uint16_t wanted = static_cast<uint16_t>(std::min<int32_t>(length, kTopTenFileSize));
+  std::array<uint8_t, kTopTenFileSize> bytes{};
+  if (FileRead(file.Handle(), bytes.data(), wanted) != wanted) return TopTenRead::Unreadable;
+  table = DecodeTopTen(bytes.data(), wanted);
+  return TopTenRead::Read;
 }
 
 bool PlaceInTopTen(TopTenTable& table, const std::string& name, int32_t total) {
@@ -140,9 +164,7 @@ bool CompleteLevel(int16_t levelScore) {
 }
 
 bool UpdateTopTen() {
-  // The lock and the temporary stand beside the table's real file, so that
-  // doors sharing one table through symbolic links wait for each other.
-  const std::string lockName = BesideFile(LinkTarget(kTopTenName), kTopTenLockName);
+  const std::string lockName = TableLockName();
   ExclusiveFileLock lock(lockName);
   if (!lock.Held()) return NotPosted(lock, FailureOf("lock", lockName, lock.Error()));
   TopTenTable table;
@@ -156,6 +178,36 @@ bool UpdateTopTen() {
     return NotPosted(lock, *refused);
   }
   return true;
+}
+
+TopTenReset ResetTopTen() {
+  ExclusiveFileLock lock(TableLockName());
+  if (!lock.Held()) return TopTenReset::Locked;
+  return WriteTable(TopTenTable{}) ? TopTenReset::Done : TopTenReset::Failed;
+}
+
+TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
+  removed = false;
+  ExclusiveFileLock lock(TableLockName());
+  if (!lock.Held()) return TopTenReset::Locked;
+  TopTenTable table;
+  switch (ReadTopTen(table)) {
+    case TopTenRead::Read: break;
+    case TopTenRead::Missing: return TopTenReset::Done;
+    case TopTenRead::Unreadable: return TopTenReset::Failed;
+  }
+  std::vector<TopTenEntry> kept;
+  for (const TopTenEntry& entry : table) {
+    if (entry.Name == name && !name.empty()) {
+      removed = true;
+    } else {
+      kept.push_back(entry);
+    }
+  }
+  if (!removed) return TopTenReset::Done;
+  kept.resize(kTopTenPlaces);
+  std::copy(kept.begin(), kept.end(), table.begin());
+  return WriteTable(table) ? TopTenReset::Done : TopTenReset::Failed;
 }
 
 void ShowTopTen() {

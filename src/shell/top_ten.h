@@ -45,6 +45,15 @@ enum class TopTenRead { Read, Missing, Unreadable };
 // The table from "TopTen.Scr". Missing: no such file; Unreadable: a file
 // that exists but cannot be opened or read. The table is empty unless Read.
 TopTenRead ReadTopTen(TopTenTable& table);
+// The same, and the file's length in bytes when it was read.
+TopTenRead ReadTopTen(TopTenTable& table, int32_t& length);
+
+enum class TopTenReset { Done, Locked, Failed };
+// Ten empty entries in place of the table, under the update's lock.
+TopTenReset ResetTopTen();
+// Takes the entry of `name` out of the table (the places below move up),
+// under the update's lock. `removed` says whether it stood there.
+TopTenReset RemoveFromTopTen(const std::string& name, bool& removed);
 
 // Offers `name` with `total` to the table: true when the table changed.
 // The new entry goes below every entry of an equal or higher score; a

@@ -424,4 +424,22 @@ TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
   }
 }
 
+// The sysop's changes.
+TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
+  WriteBytes(kTopTenName, TableBytes(Table({{"A", 30}, {"B", 20}, {"C", 10}})));
+  bool removed = false;
+  ASSERT_EQ(RemoveFromTopTen("B", removed), TopTenReset::Done);
+  EXPECT_TRUE(removed);
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}, {"C", 10}})));
+  ASSERT_EQ(RemoveFromTopTen("Nobody", removed), TopTenReset::Done);
+  EXPECT_FALSE(removed);
+  ASSERT_EQ(ResetTopTen(), TopTenReset::Done);
+  EXPECT_EQ(ReadBytes(kTopTenName), std::string(kTopTenFileSize, '\0'));
+  int32_t length = 0;
+  TopTenTable table;
+  ASSERT_EQ(ReadTopTen(table, length), TopTenRead::Read);
+  EXPECT_EQ(length, kTopTenFileSize);
+  EXPECT_FALSE(Exists(kTopTenTempName));
+}
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "shell/user_base.h"
 
+#include <algorithm>
+
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/log.h"
@@ -141,11 +143,18 @@ bool FindUser() {
     CreateFileIfMissing(kUserBaseName);
     return false;
   }
+  // Read under the lock that every writer holds. Another node's append
+  // makes the file grow a page at a time, so a read without it can meet
+  // the first bytes of a record that is being written: a short read that is
+  // not the end of the file, which would pass for an unreadable user base.
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) DoorFatal("Can't Lock UserBase \"Quabbler.Usr\"!", SystemReason(kUserBaseLockName));
   OpenFile file(FileOpen(kUserBaseName, ModeCompatibleReadWrite));
-  if (!file.IsOpen()) DoorFatal("Can't Find/Open UserBase!", UserBaseReason());
+  if (!file.IsOpen()) FatalUnlocked(lock, file, "Can't Find/Open UserBase!", UserBaseReason());
   LookupResult found = FindRecord(file.Handle(), UserKey());
   const std::string readReason = found.status == Lookup::ReadError ? UserBaseReason() : std::string();
   file.Close();
+  lock.Release();
   if (found.status == Lookup::ReadError) DoorFatal(kUnreadableUserBase, readReason);
   if (found.status == Lookup::NotFound) return false;
   UserRecord = std::move(found.record);
@@ -189,8 +198,11 @@ struct StoreFailure {
   std::string reason;
 };
 
-// Writes UserRecord in place.
+// Writes UserRecord in place, under the user base's lock: the sysop's tool
+// moves records while it holds that lock.
 StoreFailure StoreUserRecord() {
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) return {"Can't Lock UserBase \"Quabbler.Usr\"!", SystemReason(kUserBaseLockName)};
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
   if (!file.IsOpen()) return {"Can't Find/Open User File: \"Quabbler.Usr\"", UserBaseReason()};
   const LookupResult found = FindRecord(file.Handle(), CutText(UserRecord.Name, kUserNameMax));
@@ -209,8 +221,8 @@ StoreFailure StoreUserRecord() {
 }  // namespace
 
 void SaveUser() {
-  // The file is closed (inside StoreUserRecord) before the fatal exit, which
-  // can take a while on a slow line.
+  // The file and the lock are given back (inside StoreUserRecord) before the
+  // fatal exit, which can take a while on a slow line.
   const StoreFailure failure = StoreUserRecord();
   if (failure.message.empty()) return;
   DoorFatalHook = nullptr;  // it would only fail again
@@ -220,6 +232,82 @@ void SaveUser() {
 void SaveUserAtFatalEnd() {
   const StoreFailure failure = StoreUserRecord();
   if (!failure.message.empty()) DoorLogError(CutText("ERROR: " + failure.message), ReasonLine(failure.reason));
+}
+
+UserBaseRead ReadUserBase(UserBaseContents& contents) {
+  contents = UserBaseContents{};
+  OpenFile file(FileOpen(kUserBaseName, ModeReadShared));
+  if (!file.IsOpen()) return FileExists(kUserBaseName) ? UserBaseRead::Unreadable : UserBaseRead::Missing;
+  contents.length = FileLength(file.Handle());
+  if (contents.length < 0) return UserBaseRead::Unreadable;
+  for (int32_t at = 0; at + kUserRecordSize <= contents.length; at += kUserRecordSize) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    if (FileRead(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) return UserBaseRead::Unreadable;
+    contents.records.push_back(DecodeUserRecord(bytes.data()));
+  }
+  return UserBaseRead::Read;
+}
+
+UserChange ResetUser(const std::string& name) {
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) return UserChange::Locked;
+  OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
+  if (!file.IsOpen()) return UserChange::Failed;
+  const LookupResult found = FindRecord(file.Handle(), name);
+  if (found.status == Lookup::ReadError) return UserChange::Failed;
+  if (found.status == Lookup::NotFound) return UserChange::NotFound;
+  const UserRecordData fresh;
+  UserRecordData record = found.record;
+  record.Progress = fresh.Progress;
+  record.CurrentLevel = fresh.CurrentLevel;
+  record.LevelsCompleted = fresh.LevelsCompleted;
+  record.TotalScore = fresh.TotalScore;
+  record.KillCounts = fresh.KillCounts;
+  FileSeek(file.Handle(), SeekFromStart, found.offset);
+  const auto bytes = EncodeUserRecord(record);
+  return FileWrite(file.Handle(), bytes.data(), kUserRecordSize) == kUserRecordSize ? UserChange::Done
+                                                                                      : UserChange::Failed;
+}
+
+UserChange DeleteUser(const std::string& name, int& removed) {
+  removed = 0;
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) return UserChange::Locked;
+  OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
+  if (!file.IsOpen()) return UserChange::Failed;
+  const int32_t length = FileLength(file.Handle());
+  if (length < 0) return UserChange::Failed;
+
+  // The records are written back in place from the first one removed, and
+  // the file cut after the last: the file keeps its owner, its mode and any
+  // link a sysop made, and a trailing piece is kept after the records.
+  std::vector<uint8_t> kept;
+  int32_t firstRemoved = -1;
+  for (int32_t at = 0; at + kUserRecordSize <= length; at += kUserRecordSize) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    if (FileRead(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) return UserChange::Failed;
+    if (DecodeUserRecord(bytes.data()).Name == name) {
+      ++removed;
+      if (firstRemoved < 0) firstRemoved = at;
+    } else if (firstRemoved >= 0) {
+      kept.insert(kept.end(), bytes.begin(), bytes.end());
+    }
+  }
+  if (removed == 0) return UserChange::NotFound;
+  const int32_t trailing = length % kUserRecordSize;
+  std::vector<uint8_t> piece(static_cast<std::size_t>(trailing));
+  if (trailing > 0 && FileRead(file.Handle(), piece.data(), static_cast<uint16_t>(trailing)) != trailing) {
+    return UserChange::Failed;
+  }
+  kept.insert(kept.end(), piece.begin(), piece.end());
+
+  FileSeek(file.Handle(), SeekFromStart, firstRemoved);
+  for (std::size_t at = 0; at < kept.size(); at += kUserRecordSize) {
+    const auto count = static_cast<uint16_t>(std::min<std::size_t>(kUserRecordSize, kept.size() - at));
+    if (FileWrite(file.Handle(), kept.data() + at, count) != count) return UserChange::Failed;
+  }
+  return FileTruncate(file.Handle(), firstRemoved + static_cast<int32_t>(kept.size())) ? UserChange::Done
+                                                                                       : UserChange::Failed;
 }
 
 void ResetUserState() { UserRecord = UserRecordData{}; }

@@ -18,12 +18,14 @@
 // Several nodes share the file. Records are only appended or rewritten in
 // place, one whole record per write; appends hold "UserBase.Lck"
 // exclusively, so two nodes adding at once neither interleave nor add one
-// name twice.
+// name twice. The log-on's search and the save hold it too: a record being
+// appended is seen whole or not at all.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 constexpr int kUserRecordSize = 138;
 constexpr int kCritterKinds = 20;
@@ -63,16 +65,36 @@ std::string UserKey();
 void LogOnUser();
 // True when the caller's record was found; it is then in UserRecord (a
 // LinePacing other than 1 reads as 0). A missing user base is created
-// empty. A user base that exists but cannot be opened or read ends the call
-// through DoorFatal: it is never taken for one without the caller.
+// empty. A user base that exists but cannot be locked, opened or read ends
+// the call through DoorFatal: it is never taken for one without the caller.
 bool FindUser();
 // Fills UserRecord for a new caller and appends it, or takes the caller's
 // record if another node added it meanwhile.
 void AddUser();
 // Writes UserRecord over the record of the same Name; a failure is fatal.
+// Holds "UserBase.Lck" while it finds and writes, so that a record cannot
+// move under it (the sysop's tool removes records under the same lock).
 void SaveUser();
 // The same, for a call that is ending already: a failure is logged, and
 // ends nothing. Installed as DoorFatalHook once the caller is logged on.
 void SaveUserAtFatalEnd();
+
+// The sysop's side of the file: reading it whole and changing one caller's
+// record while nodes play. Nothing here shows or ends anything; results say
+// what happened and leave errno as the failing operation set it.
+enum class UserBaseRead { Read, Missing, Unreadable };
+struct UserBaseContents {
+  std::vector<UserRecordData> records;  // every whole record, in file order
+  int32_t length = 0;                   // of the file, in bytes
+};
+UserBaseRead ReadUserBase(UserBaseContents& contents);
+
+enum class UserChange { Done, NotFound, Locked, Failed };
+// The first record of `name` (the one the door uses) back to a new caller's
+// progress, level, totals and kill counts; name and options are kept.
+UserChange ResetUser(const std::string& name);
+// Removes every record of `name`; the records after them move up, so the
+// file stays a whole number of records. `removed` counts them.
+UserChange DeleteUser(const std::string& name, int& removed);
 
 void ResetUserState();

@@ -10,6 +10,7 @@
 
 #include "door/door_state.h"
 #include "shell/shell_test_fixture.h"
+#include "util/file_update.h"
 
 namespace {
 
@@ -227,8 +228,10 @@ TEST_F(UserBaseTest, AFatalErrorComesAfterTheLockAndTheFileAreGivenBack) {
 
   WriteBytes(kUserBaseName, RecordBytes(Record("Other", 0, 1, 0)));
   UserRecord = Record("Test Caller", 0, 1, 0);
+  lockFree = false;
   ExpectFatal(probe, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
   EXPECT_TRUE(fileFree) << "saving";
+  EXPECT_TRUE(lockFree) << "saving";
 }
 
 // Something in the way of the user base: the sysop reads which file and why.
@@ -346,6 +349,105 @@ TEST_F(UserBaseTest, TwoNodesAddingAtOnceLoseNoRecordAndAddNoNameTwice) {
   }
   EXPECT_EQ(names.size(), 3u * kRounds);
   for (const auto& [name, count] : names) EXPECT_EQ(count, 1) << name;
+}
+
+// Another node's append, caught half-way: the log-on's search waits for it
+// under the user base's lock and finds the whole record, instead of taking
+// the first bytes for an unreadable file (or the end of it).
+TEST_F(UserBaseTest, TheLogOnSearchWaitsForAnAppendHalfWritten) {
+  const std::string first = RecordBytes(Record("First", 1, 1, 1));
+  const std::string added = RecordBytes(Record("Test Caller", 4, 2, 40));
+  WriteBytes(kUserBaseName, first + added.substr(0, 50));
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(go[1]);
+    char byte;
+    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
+    try {
+      ::_exit(FindUser() && UserRecord.TotalScore == 40 ? 0 : 1);
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+  ::close(go[0]);
+  {
+    // The other node's append, taken after the fork so the search's process
+    // holds no copy of the lock.
+    ExclusiveFileLock appending(kUserBaseLockName);
+    ASSERT_TRUE(appending.Held());
+    ASSERT_EQ(::write(go[1], "G", 1), 1);
+    ::usleep(100 * 1000);  // the search starts meanwhile; it must not read yet
+    const int fd = ::open(kUserBaseName, O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, added.data() + 50, added.size() - 50), static_cast<ssize_t>(added.size() - 50));
+    ::close(fd);
+  }
+  ::close(go[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not found, 2: a fatal error";
+}
+
+// The sysop's changes, made while nodes play.
+TEST_F(UserBaseTest, ReadingTheWholeFileGivesEveryWholeRecordAndTheLength) {
+  UserBaseContents contents;
+  EXPECT_EQ(ReadUserBase(contents), UserBaseRead::Missing);
+  const std::string two = RecordBytes(Record("A", 1, 1, 1)) + RecordBytes(Record("B", 2, 2, 2));
+  WriteBytes(kUserBaseName, two + "piece");
+  ASSERT_EQ(ReadUserBase(contents), UserBaseRead::Read);
+  ASSERT_EQ(contents.records.size(), 2u);
+  EXPECT_EQ(contents.records[1], Record("B", 2, 2, 2));
+  EXPECT_EQ(contents.length, 281);
+  std::filesystem::remove(kUserBaseName);
+  std::filesystem::create_directory(kUserBaseName);
+  EXPECT_EQ(ReadUserBase(contents), UserBaseRead::Missing) << "a directory is no user base";
+}
+
+TEST_F(UserBaseTest, ResetZeroesProgressAndScoresOfTheFirstRecordAndKeepsNameAndOptions) {
+  UserRecordData mine = Record("Test Caller", 4, 3, 900);
+  mine.ShowMessages = 0;
+  mine.LinePacing = 1;
+  mine.Reserved[2] = 0x55;
+  const std::string other = RecordBytes(Record("Other", 2, 2, 2));
+  const std::string twin = RecordBytes(Record("Test Caller", 1, 1, 1));
+  WriteBytes(kUserBaseName, other + RecordBytes(mine) + twin);
+  ASSERT_EQ(ResetUser("Test Caller"), UserChange::Done);
+  UserRecordData expected = mine;
+  expected.Progress = 0;
+  expected.CurrentLevel = 1;
+  expected.LevelsCompleted = 0;
+  expected.TotalScore = 0;
+  expected.KillCounts = {};
+  EXPECT_EQ(ReadBytes(kUserBaseName), other + RecordBytes(expected) + twin);
+  EXPECT_EQ(ResetUser("test caller"), UserChange::NotFound) << "names are exact";
+}
+
+TEST_F(UserBaseTest, DeleteRemovesEveryRecordOfTheNameAndMovesTheRestUp) {
+  const std::string a = RecordBytes(Record("A", 1, 1, 1));
+  const std::string b = RecordBytes(Record("B", 2, 2, 2));
+  const std::string gone = RecordBytes(Record("Gone", 3, 3, 3));
+  WriteBytes(kUserBaseName, gone + a + gone + b + "piece");
+  int removed = 0;
+  ASSERT_EQ(DeleteUser("Gone", removed), UserChange::Done);
+  EXPECT_EQ(removed, 2);
+  EXPECT_EQ(ReadBytes(kUserBaseName), a + b + "piece");
+  EXPECT_EQ(DeleteUser("Gone", removed), UserChange::NotFound);
+  EXPECT_EQ(removed, 0);
+  EXPECT_EQ(ReadBytes(kUserBaseName), a + b + "piece");
+}
+
+TEST_F(UserBaseTest, ACallerWhoseRecordMovedIsSavedInItsNewSlot) {
+  WriteBytes(kUserBaseName, RecordBytes(Record("Gone", 1, 1, 1)) + RecordBytes(Record("Test Caller", 0, 1, 0)));
+  ASSERT_TRUE(FindUser());
+  int removed = 0;
+  ASSERT_EQ(DeleteUser("Gone", removed), UserChange::Done);
+  UserRecord.TotalScore = 55;
+  SaveUser();
+  EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(UserRecord));
 }
 
 }  // namespace

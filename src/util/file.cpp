@@ -201,6 +201,10 @@ bool FileAtEnd(FileHandle handle) {
 
 void FileClose(FileHandle handle) { CloseDescriptor(handle); }
 
+bool FileTruncate(FileHandle handle, int32_t length) {
+  return length >= 0 && ::ftruncate(handle, length) == 0;
+}
+
 void FileDelete(const std::string& name) {
   const std::string path = ResolveFileName(name);
   struct stat st;

@@ -39,6 +39,8 @@ int32_t FilePosition(FileHandle handle);
 int32_t FileLength(FileHandle handle);
 bool FileAtEnd(FileHandle handle);
 void FileClose(FileHandle handle);
+// Cuts the file to `length` bytes: false when it cannot be cut.
+bool FileTruncate(FileHandle handle, int32_t length);
 void FileDelete(const std::string& name);
 // Reads one line ended by CR LF (a lone CR or LF also ends it and costs the
 // next byte); at most 255 characters are kept.

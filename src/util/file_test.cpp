@@ -293,3 +293,18 @@ TEST_F(FileHandles, DeleteRemovesFilesOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileHandles, TruncateCutsTheFileAndRefusesANegativeLength) {
+  WriteBytes("cut.bin", "0123456789");
+  const FileHandle handle = FileOpen("cut.bin", ModeReadWriteShared);
+  ASSERT_NE(handle, kNoHandle);
+  EXPECT_TRUE(FileTruncate(handle, 4));
+  EXPECT_FALSE(FileTruncate(handle, -1));
+  EXPECT_FALSE(FileTruncate(kNoHandle, 0));
+  FileClose(handle);
+  EXPECT_EQ(ReadBytes("cut.bin"), "0123");
+}
+
+}  // namespace

@@ -114,13 +114,45 @@ class BoardMistakesTest(unittest.TestCase):
             door.close()
         self.assertEqual(log_messages(self.cwd)[0], "User Logon: JOHN DOE  Node: 255")
 
-    def test_a_level_without_its_map_is_named_at_start_up(self):
+    def test_a_level_without_its_map_is_named_at_start_up_and_not_offered(self):
         with open(os.path.join(self.cwd, "Quabbler.Lvs"), "wb") as f:
             f.write(b"1.1 0 1\n2.1 1 1\n9.1 2 1\n")
+        door = harness.Door(["/PORT:0", "/F:Al", "/L:B"], self.cwd)
+        try:
+            door.wait_for("Press Any Key...")
+            door.key(b" ", settle=0.6)
+            door.wait_for("Main Menu")
+            door.key(b"c", settle=0.6)
+            door.key(b"2", settle=0.3)
+            door.key(b"2", settle=0.3)
+            door.key(b"\r", settle=0.3)
+            door.wait_for("Level 3 is not available. Press Any Key...")
+            door.key(b" ", settle=0.6)
+            door.wait_for("Main Menu")
+            door.key(b"q", settle=0.5)
+            self.assertEqual(door.wait_exit(), 0)
+        finally:
+            door.close()
+        messages = log_messages(self.cwd)
+        self.assertIn('Level 3 skipped: "Quabbler.Lvs" names map "9.1", which is not one of the maps 1.x to 6.x',
+                      messages)
+        self.assertEqual(sum("skipped" in m for m in messages), 1, messages)
+        self.assertFalse(any(m.startswith("ERROR") for m in messages), messages)
+        # The level stays number 3 and the caller's level is not changed.
+        caller = harness.user_records(self.cwd)[0]
+        self.assertEqual(caller["CurrentLevel"], 1)
+
+    def test_no_level_with_its_map_ends_the_start_up(self):
+        with open(os.path.join(self.cwd, "Quabbler.Lvs"), "wb") as f:
+            f.write(b"9.1 0 1\nlost.map 1 1\n")
         self.assertEqual(self.run_to_exit(["/PORT:0", "/F:Al", "/L:B"]), 2)
         messages = log_messages(self.cwd)
-        self.assertEqual(messages[-1], 'ERROR: Level 3 of "Quabbler.Lvs" names map "9.1", which is not one of '
-                                       "the maps 1.x to 6.x")
+        self.assertIn('Level 1 skipped: "Quabbler.Lvs" names map "9.1", which is not one of the maps 1.x to 6.x',
+                      messages)
+        self.assertTrue(any(m.startswith("Level 2 skipped: ") and m.endswith("lost.map: no such file in the door directory")
+                            for m in messages), messages)
+        self.assertIn('ERROR: No Levels in Levels File "Quabbler.Lvs"', messages)
+        self.assertTrue(any("no level's map can be played" in m for m in messages), messages)
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "Quabbler.Usr")))
 
     def test_a_missing_screen_file_is_logged_once(self):

@@ -1,6 +1,7 @@
-"""The installed tree a sysop copies into a door directory: the program in
-bin/, the default files in share/quabbler/, the manual pages in share/man/,
-the documentation in share/doc/quabbler/, and a game that starts there."""
+"""The installed tree a sysop copies into a door directory: the program and
+the sysop's tool in bin/, the default files in share/quabbler/, the manual
+pages in share/man/, the documentation in share/doc/quabbler/, and a game
+that starts there."""
 
 import glob
 import os
@@ -27,6 +28,14 @@ class InstallTest(unittest.TestCase):
 
         # Every manual page, in the section its name ends in.
         self.assertIn(os.path.join(harness.SOURCE, "docs", "man", "quabbler.6"), MAN_PAGES)
+        self.assertIn(os.path.join(harness.SOURCE, "docs", "man", "quabbler-sysop.8"), MAN_PAGES)
+        self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man8", "quabbler-sysop.8")))
+        # The sysop's tool beside the program, and its help.
+        tool = os.path.join(prefix, "bin", "quabbler-sysop")
+        self.assertTrue(os.access(tool, os.X_OK))
+        helped = subprocess.run([tool, "--help"], capture_output=True, text=True)
+        self.assertEqual(helped.returncode, 0, helped.stderr)
+        self.assertIn("check", helped.stdout)
         for page in MAN_PAGES:
             name = os.path.basename(page)
             installed = os.path.join(prefix, "share", "man", "man" + name[-1], name)
@@ -69,7 +78,8 @@ class InstallTest(unittest.TestCase):
         build_dir = os.path.dirname(os.path.abspath(harness.BIN))
         subprocess.run([make, "-C", harness.SOURCE, "install", "BUILD_DIR=" + build_dir, "PREFIX=" + prefix],
                        check=True, stdout=subprocess.DEVNULL, timeout=600)
-        for path in ("bin/quabbler", "share/man/man6/quabbler.6", "share/quabbler/Quabbler.Lvs",
+        for path in ("bin/quabbler", "bin/quabbler-sysop", "share/man/man6/quabbler.6",
+                     "share/man/man8/quabbler-sysop.8", "share/quabbler/Quabbler.Lvs",
                      "share/doc/quabbler/README.md"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
 

@@ -19,6 +19,9 @@ class MakePlayTest(unittest.TestCase):
             door.wait_for("Press Any Key...")
             self.assertIn("NEWCOMER SYSOP", door.local.row(24))
             self.assertIn("Node: Local", door.local.row(25))
+            # An hour's call, long enough for all six levels (about 20 minutes).
+            left = door.local.row(25)[54:62]
+            self.assertRegex(left, r"^00:5\d:\d\d$")
             door.key(b" ", settle=0.6)
             door.wait_for("Main Menu")
             door.key(b"q", settle=0.5)

@@ -40,6 +40,15 @@ class MenusTest(unittest.TestCase):
         self.show(b" ")
         stats = self.show(b"y")              # personal statistics, then a key
         self.assertIn("MENU WALKER", stats.text())
+        # Each kill count is named by its creature, after a row of its picture.
+        creatures = [("~o'", "Rat"), ("^v^", "Bat"), ("(_)", "Blob"), ("~~~", "Snake"), ("/#\\", "Guard"),
+                     ("[+]", "Knight"), ("[=]", "Mummy"), ("{@}", "Scarab"), ("(oo)", "Spider"),
+                     ("o o", "Ghost")]
+        for kind, (look, name) in enumerate(creatures, start=1):
+            row = stats.row(9 + kind)
+            self.assertEqual(row[47:47 + len(look)], look, "kind %d" % kind)
+            self.assertEqual(row[52:52 + len(name)], name, "kind %d" % kind)
+            self.assertEqual(stats.row(9 + kind)[61:68].strip(), "0", "kind %d" % kind)
         self.show(b" ")
         self.show(b"e")
 

@@ -1,4 +1,6 @@
-#include "tools/mapc/map_source.h"
+#include "game/map_source.h"
+
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstdio>
@@ -143,7 +145,8 @@ void ComposeTexts(PendingCritter& p) {
 
 class Parser {
  public:
-  Parser(const std::string& file, std::vector<Diagnostic>& problems) : problems_(problems) {
+  Parser(const std::string& file, std::vector<Diagnostic>& problems, MapOrigin origin)
+      : problems_(problems), origin_(origin) {
     map_.file = file;
   }
 
@@ -163,6 +166,7 @@ class Parser {
 
   MapSource map_;
   std::vector<Diagnostic>& problems_;
+  MapOrigin origin_;
   bool inGrid_ = false;
   int gridRows_ = 0;
   bool gridDone_ = false;
@@ -192,8 +196,10 @@ MapSource Parser::Run(const std::string& text) {
   }
   if (inGrid_) Problem(map_.gridLine, "the grid has no \"end\" line");
   FinishCritter();
-  if (map_.imageLine == 0) Problem(0, "no \"image\" line");
-  if (map_.groupLine == 0) Problem(0, "no \"group\" line");
+  if (origin_ == MapOrigin::Store) {
+    if (map_.imageLine == 0) Problem(0, "no \"image\" line");
+    if (map_.groupLine == 0) Problem(0, "no \"group\" line");
+  }
   if (map_.titleLine == 0) Problem(0, "no \"title\" line");
   if (!gridDone_) {
     if (map_.gridLine == 0) Problem(0, "no \"grid\"");
@@ -210,7 +216,10 @@ void Parser::TopLevel(int line, const std::string& raw) {
   if (text.empty() || text[0] == '#') return;
   const std::vector<std::string> words = Words(text);
   const std::string& key = words[0];
-  if (key == "image") {
+  if ((key == "image" || key == "group") && origin_ == MapOrigin::DoorDirectory) {
+    Problem(line, "a sysop's map is a level of its own, with no place in the store: leave out the \"" + key +
+                      "\" line");
+  } else if (key == "image") {
     map_.imageLine = line;
     const std::string name = words.size() == 2 ? words[1] : "";
     const auto block = std::find_if(kMapBlocks.begin(), kMapBlocks.end(),
@@ -339,7 +348,8 @@ void Parser::CritterLine(int line, const std::vector<std::string>& words) {
     }
   }
   if (!behaviourGiven) Problem(line, "a critter must \"patrol\" or \"pursue\"");
-  if (p.critter.kind < 1 || p.critter.kind > 20) Problem(line, "critter kind must be 1 to 20");
+  if (p.critter.kind < 1 || p.critter.kind > kCritterKinds)
+    Problem(line, "critter kind must be 1 to " + std::to_string(kCritterKinds) + " (the kinds the statistics show)");
   if (p.critter.hitPoints < 1 || p.critter.hitPoints > kMaxHitPoints)
     Problem(line, "critter hits must be 1 to " + std::to_string(kMaxHitPoints));
   if (p.critter.step == 0) Problem(line, "critter step must not be 0");
@@ -547,9 +557,25 @@ int MapSource::StorePosition() const {
 
 std::string MapSource::ImageName() const { return std::string(1, block) + std::to_string(imageInBlock); }
 
-MapSource ParseMapSource(const std::string& file, const std::string& text, std::vector<Diagnostic>& problems) {
-  Parser parser(file, problems);
+MapSource ParseMapSource(const std::string& file, const std::string& text, std::vector<Diagnostic>& problems,
+                         MapOrigin origin) {
+  Parser parser(file, problems, origin);
   return parser.Run(text);
+}
+
+void CheckSysopMap(const MapSource& map, std::vector<Diagnostic>& problems) {
+  for (const PortalSource& p : map.portals) {
+    const std::string where = "portal " + std::to_string(p.number) + " to map " + std::to_string(p.mapIndex) +
+                              " at " + Position(p.targetColumn, p.targetRow);
+    if (p.mapIndex != 1) {
+      problems.push_back({map.file, p.line, where + ": a sysop's map is the only map of its level, so its portals "
+                                                    "lead to map 1, the map itself"});
+    } else if (p.targetColumn < 2 || p.targetColumn > 78 || p.targetRow < 1 || p.targetRow > 18) {
+      problems.push_back({map.file, p.line, where + ": the target must lie within columns 2 to 78 and rows 1 to 18"});
+    } else if (!AreaFree(map, p.targetColumn, p.targetRow)) {
+      problems.push_back({map.file, p.line, where + ": the figure there would overlap occupied cells"});
+    }
+  }
 }
 
 std::vector<std::pair<int, int>> CellsWrittenBy(const std::string& text, int column, int row) {
@@ -608,6 +634,34 @@ std::optional<std::string> CheckCritterTexts(const CritterSource& c) {
   return std::nullopt;
 }
 
+std::optional<std::string> KindDifference(const CritterSource& a, const CritterSource& b) {
+  if (a.picture != b.picture || a.blank != b.blank || a.width != b.width || a.height != b.height)
+    return "picture";
+  if (a.behaviour != b.behaviour) return "patrol or pursue";
+  if (std::abs(a.step) != std::abs(b.step)) return "step";
+  if (a.hitPoints != b.hitPoints) return "hits";
+  return std::nullopt;
+}
+
+namespace {
+
+void CheckCritterKinds(const std::vector<MapSource>& maps, std::vector<Diagnostic>& problems) {
+  std::map<int, std::pair<const MapSource*, const CritterSource*>> firstOfKind;
+  for (const MapSource& m : maps)
+    for (const CritterSource& c : m.critters) {
+      const auto [it, added] = firstOfKind.try_emplace(c.kind, &m, &c);
+      if (added) continue;
+      if (const std::optional<std::string> what = KindDifference(*it->second.second, c))
+        problems.push_back({m.file, c.line, "critter '" + std::string(1, c.marker) + "' of kind " +
+                                                std::to_string(c.kind) + " differs in its " + *what +
+                                                " from the kind's critter at " + it->second.first->file + ":" +
+                                                std::to_string(it->second.second->line) +
+                                                "; a kind is one creature on every map"});
+    }
+}
+
+}  // namespace
+
 void CheckMapSet(const std::vector<MapSource>& maps, std::vector<Diagnostic>& problems) {
   std::map<int, const MapSource*> byPosition;
   for (const MapSource& m : maps) {
@@ -663,6 +717,7 @@ void CheckMapSet(const std::vector<MapSource>& maps, std::vector<Diagnostic>& pr
       }
     }
   }
+  CheckCritterKinds(maps, problems);
 }
 
 MapImage BuildImage(const MapSource& map) {

@@ -23,6 +23,10 @@ struct Diagnostic {
   std::string Text() const;
 };
 
+// Critter kinds 1 to 10: the kinds the caller's statistics name, each one
+// creature (maps/README.md).
+constexpr int kCritterKinds = 10;
+
 struct CritterSource {
   int line = 0;  // of the "critter" line
   char marker = 0;
@@ -59,10 +63,25 @@ struct MapSource {
   std::string ImageName() const;  // "D3"
 };
 
+// Where a source belongs: a place in the program's store (maps/), or a
+// sysop's door directory, where a map is a level of its own and has no
+// place in the store (so it has no "image" or "group" line).
+enum class MapOrigin { Store, DoorDirectory };
+
 // Reads one source. Problems of the file alone (syntax, bounds, start place,
 // critters and their pictures) are appended to `problems`.
 MapSource ParseMapSource(const std::string& file, const std::string& text,
-                         std::vector<Diagnostic>& problems);
+                         std::vector<Diagnostic>& problems, MapOrigin origin = MapOrigin::Store);
+
+// The rules of a sysop's map beyond those of the file alone: it is the only
+// map of its level, so every portal leads to map 1 (the map itself), to a
+// free place on it.
+void CheckSysopMap(const MapSource& map, std::vector<Diagnostic>& problems);
+
+// What a caller tells a critter kind by (its picture and blank, its size,
+// patrol or pursue, its pace and its hits): the first that differs, or
+// nothing. Only the direction it first walks may differ from map to map.
+std::optional<std::string> KindDifference(const CritterSource& a, const CritterSource& b);
 
 // The rules between the maps of the store: every image present once, each
 // map's group holds it, and each portal leads to a free place on a map of

@@ -1,4 +1,4 @@
-#include "tools/mapc/map_source.h"
+#include "game/map_source.h"
 
 #include <gtest/gtest.h>
 
@@ -161,7 +161,9 @@ TEST(MapSource, BrokenRulesAreRefusedWithFileAndLine) {
        }(),
        "maps/test.map:29: critter 'b' at (32, 9): the picture holds the control byte 0D"},
       {"critter kind 21", MapText(GoodGrid(), "critter b kind 21 step 1 hits 1 patrol\n|b|\n"),
-       "maps/test.map:29: critter kind must be 1 to 20"},
+       "maps/test.map:29: critter kind must be 1 to 10"},
+      {"critter kind 11, counted but never named", MapText(GoodGrid(), "critter b kind 11 step 1 hits 1 patrol\n|b|\n"),
+       "maps/test.map:29: critter kind must be 1 to 10"},
       {"critter without behaviour", MapText(GoodGrid(), "critter b kind 1 step 1 hits 1\n|b|\n"),
        "maps/test.map:29: a critter must \"patrol\" or \"pursue\""},
       {"step wider than the critter", [] {
@@ -282,6 +284,80 @@ TEST(MapSet, PortalsAndGroupsAreChecked) {
     ASSERT_FALSE(problems.empty()) << c.what << ": accepted";
     EXPECT_EQ(problems[0].Text().substr(0, c.expected.size()), c.expected) << c.what;
   }
+}
+
+TEST(MapSet, AKindIsOneCreatureOnEveryMap) {
+  // The good grid's critter 'a' is kind 2; each case gives C1 a kind 2 that differs.
+  struct Case {
+    const char* what;
+    std::string critter;
+    std::string expected;
+  };
+  const std::string head = "image C1\ngroup 4\ntitle T\n";
+  const std::vector<Case> cases = {
+      {"another picture", "critter a kind 2 step 1 hits 1 patrol colour 1;32;40\n|>o<|\n", "picture"},
+      {"another colour", "critter a kind 2 step 1 hits 1 patrol colour 1;31;40\n|<o>|\n", "picture"},
+      {"pursues", "critter a kind 2 step 1 hits 1 pursue colour 1;32;40\n|<o>|\n", "patrol or pursue"},
+      {"faster", "critter a kind 2 step 2 hits 1 patrol colour 1;32;40\n|<o>|\n", "step"},
+      {"tougher", "critter a kind 2 step 1 hits 2 patrol colour 1;32;40\n|<o>|\n", "hits"},
+  };
+  for (const Case& c : cases) {
+    std::vector<Diagnostic> problems;
+    std::vector<MapSource> maps = FullStore(problems);
+    std::string text = MapText(GoodGrid(), "", head);
+    const std::size_t from = text.find("critter a");
+    const std::size_t to = text.find("portal", from);
+    text.replace(from, to - from, c.critter);
+    for (MapSource& m : maps)
+      if (m.ImageName() == "C1") m = ParseMapSource("maps/C1.map", text, problems);
+    ASSERT_TRUE(problems.empty()) << c.what << ": " << problems[0].Text();
+    CheckMapSet(maps, problems);
+    ASSERT_FALSE(problems.empty()) << c.what << ": accepted";
+    EXPECT_NE(problems[0].Text().find("maps/C1.map:"), std::string::npos) << problems[0].Text();
+    EXPECT_NE(problems[0].Text().find("differs in its " + c.expected), std::string::npos) << problems[0].Text();
+  }
+  // Only the first direction may differ.
+  std::vector<Diagnostic> problems;
+  std::vector<MapSource> maps = FullStore(problems);
+  std::string text = MapText(GoodGrid(), "", head);
+  text.replace(text.find("step 1"), 6, "step -1");
+  for (MapSource& m : maps)
+    if (m.ImageName() == "C1") m = ParseMapSource("maps/C1.map", text, problems);
+  CheckMapSet(maps, problems);
+  EXPECT_TRUE(problems.empty()) << problems[0].Text();
+}
+
+// A sysop's map: the format of the store's, without a place in it.
+std::vector<Diagnostic> SysopProblems(const std::string& text) {
+  std::vector<Diagnostic> problems;
+  const MapSource map = ParseMapSource("cellar.map", text, problems, MapOrigin::DoorDirectory);
+  if (problems.empty()) CheckSysopMap(map, problems);
+  return problems;
+}
+
+TEST(MapSource, ASysopsMapNeedsNoPlaceInTheStoreAndMayHaveNone) {
+  EXPECT_TRUE(SysopProblems(MapText(GoodGrid(), "", "title A Cellar\n")).empty());
+  const auto placed = SysopProblems(MapText(GoodGrid(), "", "image D1\ntitle A Cellar\n"));
+  ASSERT_EQ(placed.size(), 1u);
+  EXPECT_EQ(placed[0].Text(), "cellar.map:1: a sysop's map is a level of its own, with no place in the store: "
+                              "leave out the \"image\" line");
+  EXPECT_EQ(Problems(MapText(GoodGrid(), "", "title A Cellar\n")).size(), 2u) << "the store's maps need both";
+}
+
+TEST(MapSource, ASysopsPortalsLeadToAFreePlaceOnTheMapItself) {
+  std::string text = MapText(GoodGrid(), "", "title A Cellar\n");
+  const auto to = [&](const std::string& portal) {
+    std::string changed = text;
+    changed.replace(changed.find("portal 1 map 1 at 10 5"), 22, portal);
+    return SysopProblems(changed);
+  };
+  const auto elsewhere = to("portal 1 map 2 at 10 5");
+  ASSERT_EQ(elsewhere.size(), 1u);
+  EXPECT_NE(elsewhere[0].message.find("lead to map 1, the map itself"), std::string::npos) << elsewhere[0].Text();
+  const auto walled = to("portal 1 map 1 at 10 18");
+  ASSERT_EQ(walled.size(), 1u);
+  EXPECT_NE(walled[0].message.find("overlap occupied cells"), std::string::npos) << walled[0].Text();
+  EXPECT_EQ(walled[0].line, 26);
 }
 
 }  // namespace

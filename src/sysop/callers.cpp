@@ -1,0 +1,257 @@
+#include "sysop/callers.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "door/log.h"
+#include "shell/menu.h"
+#include "shell/top_ten.h"
+#include "shell/user_base.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace sysop {
+
+namespace {
+
+// The door's log-on entry (written by the start-up): "User Logon: " + the
+// caller's name + "  Node: " + the node.
+const std::string kLogOnPrefix = "User Logon: ";
+const std::string kNodeSeparator = "  Node: ";
+
+std::string Reason() { return std::strerror(errno); }
+
+// The user base, or an error said on stderr (false).
+bool LoadCallers(Output& output, UserBaseContents& contents) {
+  switch (ReadUserBase(contents)) {
+    case UserBaseRead::Read:
+    case UserBaseRead::Missing: return true;
+    case UserBaseRead::Unreadable: break;
+  }
+  output.err << "quabbler-sysop: " << kUserBaseName << " cannot be read: " << Reason() << "\n";
+  return false;
+}
+
+int Average(const UserRecordData& record) {
+  return record.LevelsCompleted > 0 ? record.TotalScore / record.LevelsCompleted : 0;
+}
+
+// The top-ten place of `name`, 0 when none.
+int TopTenPlace(const std::string& name) {
+  TopTenTable table;
+  if (ReadTopTen(table) != TopTenRead::Read) return 0;
+  for (int place = 1; place <= kTopTenPlaces; ++place) {
+    if (table[place - 1].Name == name) return place;
+  }
+  return 0;
+}
+
+std::string JsonCaller(const UserRecordData& record, int logOns) {
+  std::ostringstream json;
+  json << "{\"name\":" << JsonString(record.Name) << ",\"levels_completed\":" << record.LevelsCompleted
+       << ",\"progress\":" << record.Progress << ",\"total_score\":" << record.TotalScore
+       << ",\"current_level\":" << record.CurrentLevel << ",\"logons_in_log\":" << logOns << "}";
+  return json.str();
+}
+
+// Says that nobody has the name, and who has it in another case.
+void NotFound(Output& output, const std::string& name, const UserBaseContents& contents) {
+  output.err << "quabbler-sysop: no caller named \"" << Utf8Of(name) << "\" in " << kUserBaseName;
+  std::vector<std::string> near;
+  for (const UserRecordData& record : contents.records) {
+    if (UpperCaseOf(record.Name) == UpperCaseOf(name)) near.push_back(record.Name);
+  }
+  if (!near.empty()) {
+    output.err << " (names are exact: did you mean";
+    for (std::size_t i = 0; i < near.size(); ++i) output.err << (i ? " or" : "") << " \"" << Utf8Of(near[i]) << "\"";
+    output.err << "?)";
+  }
+  output.err << "\n";
+}
+
+const UserRecordData* FindIn(const UserBaseContents& contents, const std::string& name, int& slot) {
+  for (std::size_t i = 0; i < contents.records.size(); ++i) {
+    if (contents.records[i].Name == name) {
+      slot = static_cast<int>(i);
+      return &contents.records[i];
+    }
+  }
+  return nullptr;
+}
+
+int ChangeFailed(Output& output, UserChange change, const std::string& what) {
+  if (change == UserChange::Locked) {
+    output.err << "quabbler-sysop: " << kUserBaseLockName << " stayed locked (a node keeps the user base busy);"
+               << " nothing was " << what << "; try again\n";
+  } else {
+    output.err << "quabbler-sysop: " << kUserBaseName << " could not be changed: " << Reason() << "; nothing was "
+               << what << "\n";
+  }
+  return kExitProblem;
+}
+
+// Takes the caller out of the top ten too, so that the table and the record
+// agree; a table that cannot be changed is said, and the tool fails.
+bool LeaveTopTen(Output& output, const std::string& name, bool& left) {
+  switch (RemoveFromTopTen(name, left)) {
+    case TopTenReset::Done: return true;
+    case TopTenReset::Locked:
+      output.err << "quabbler-sysop: " << kTopTenLockName << " stayed locked; the top ten still shows \""
+                 << Utf8Of(name) << "\"\n";
+      return false;
+    case TopTenReset::Failed:
+      output.err << "quabbler-sysop: " << kTopTenName << " could not be changed: " << Reason()
+                 << "; it still shows \"" << Utf8Of(name) << "\"\n";
+      return false;
+  }
+  return false;
+}
+
+// The part of reset and delete after the record: the top ten, and the
+// answer. `changed` is the past participle for the answer.
+int FinishChange(Output& output, const std::string& name, const std::string& changed, int records) {
+  bool left = false;
+  const bool tableDone = LeaveTopTen(output, name, left);
+  if (output.json) {
+    output.out << "{\"name\":" << JsonString(name) << ",\"" << changed << "\":" << records
+               << ",\"left_top_ten\":" << (left ? "true" : "false") << "}\n";
+  } else {
+    output.out << "\"" << Utf8Of(name) << "\" " << changed;
+    if (records > 1) output.out << " (" << records << " records of that name)";
+    if (left) output.out << "; taken out of the top ten (run \"quabbler-sysop bulletins\" to show it on the board now)";
+    output.out << ".\n";
+  }
+  return tableDone ? kExitOk : kExitProblem;
+}
+
+}  // namespace
+
+std::map<std::string, int> LogOnsInLog() {
+  std::map<std::string, int> counts;
+  std::ifstream log(LogFileName(), std::ios::binary);
+  std::string line;
+  while (std::getline(log, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with(kLogOnPrefix)) continue;
+    const std::size_t node = line.rfind(kNodeSeparator);
+    if (node == std::string::npos || node < kLogOnPrefix.size()) continue;
+    ++counts[line.substr(kLogOnPrefix.size(), node - kLogOnPrefix.size())];
+  }
+  return counts;
+}
+
+int ListCallers(Output& output) {
+  UserBaseContents contents;
+  if (!LoadCallers(output, contents)) return kExitProblem;
+  const auto logOns = LogOnsInLog();
+  auto logOnsOf = [&](const std::string& name) {
+    const auto found = logOns.find(name);
+    return found == logOns.end() ? 0 : found->second;
+  };
+  if (output.json) {
+    output.out << "[";
+    for (std::size_t i = 0; i < contents.records.size(); ++i) {
+      output.out << (i ? ",\n " : "") << JsonCaller(contents.records[i], logOnsOf(contents.records[i].Name));
+    }
+    output.out << "]\n";
+    return kExitOk;
+  }
+  if (contents.records.empty()) {
+    output.out << "No callers yet (" << kUserBaseName << " is made at the first call).\n";
+    return kExitOk;
+  }
+  output.out << Padded("Name", 32) << " Completed Progress Total score  Level Log-ons\n";
+  for (const UserRecordData& record : contents.records) {
+    output.out << Padded(CutText(record.Name, 32), 32) << " " << RightAligned(record.LevelsCompleted, 9) << " "
+               << RightAligned(record.Progress, 8) << " " << RightAligned(record.TotalScore, 11) << " "
+               << RightAligned(record.CurrentLevel, 6) << " " << RightAligned(logOnsOf(record.Name), 7) << "\n";
+  }
+  output.out << contents.records.size() << " caller(s). Level: the level Play starts next (the last one played,"
+             << " or the one after it once completed). Log-ons: calls found in " << LogFileName() << ".\n";
+  return kExitOk;
+}
+
+int ShowCaller(Output& output, const std::string& typedName) {
+  const std::string name = Cp437Of(typedName);
+  UserBaseContents contents;
+  if (!LoadCallers(output, contents)) return kExitProblem;
+  int slot = 0;
+  const UserRecordData* record = FindIn(contents, name, slot);
+  if (record == nullptr) {
+    NotFound(output, name, contents);
+    return kExitProblem;
+  }
+  const auto logOns = LogOnsInLog();
+  const int logOnCount = logOns.contains(name) ? logOns.at(name) : 0;
+  const int place = TopTenPlace(name);
+  if (output.json) {
+    std::string caller = JsonCaller(*record, logOnCount);
+    caller.pop_back();
+    output.out << caller << ",\"record\":" << slot + 1 << ",\"average_score\":" << Average(*record)
+               << ",\"top_ten_place\":" << place << ",\"first_option\":" << int{record->FirstOption}
+               << ",\"show_messages\":" << int{record->ShowMessages} << ",\"line_pacing\":" << int{record->LinePacing}
+               << ",\"kill_counts\":[";
+    for (int kind = 0; kind < kCritterKinds; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
+    output.out << "]}\n";
+    return kExitOk;
+  }
+  output.out << "Name:              " << Utf8Of(record->Name) << "\n"
+             << "Record:            " << slot + 1 << " of " << contents.records.size() << " in " << kUserBaseName << "\n"
+             << "Levels completed:  " << record->LevelsCompleted << "\n"
+             << "Progress:          " << record->Progress << "\n"
+             << "Total score:       " << record->TotalScore << " (average " << Average(*record) << " a level)\n"
+             << "Level:             " << record->CurrentLevel << " (Play starts it next)\n"
+             << "Top ten:           " << (place ? "place " + std::to_string(place) : std::string("not in it")) << "\n"
+             << "Log-ons in log:    " << logOnCount << "\n"
+             << "Options:           first " << int{record->FirstOption} << ", messages " << int{record->ShowMessages}
+             << ", line pacing " << int{record->LinePacing} << "\n"
+             << "Kills by kind:    ";
+  for (int kind = 0; kind < kCritterKinds; ++kind) output.out << " " << record->KillCounts[kind];
+  output.out << "\n";
+  return kExitOk;
+}
+
+namespace {
+
+// Nobody can be changed in a user base that is not there yet.
+bool UserBaseThere(Output& output) {
+  if (FileExists(kUserBaseName)) return true;
+  output.err << "quabbler-sysop: no " << kUserBaseName << " yet (the first call makes it); nobody to change\n";
+  return false;
+}
+
+}  // namespace
+
+int ResetCaller(Output& output, const std::string& typedName) {
+  const std::string name = Cp437Of(typedName);
+  if (!UserBaseThere(output)) return kExitProblem;
+  const UserChange change = ResetUser(name);
+  if (change == UserChange::NotFound) {
+    UserBaseContents contents;
+    ReadUserBase(contents);
+    NotFound(output, name, contents);
+    return kExitProblem;
+  }
+  if (change != UserChange::Done) return ChangeFailed(output, change, "reset");
+  return FinishChange(output, name, "reset", 1);
+}
+
+int DeleteCaller(Output& output, const std::string& typedName) {
+  const std::string name = Cp437Of(typedName);
+  if (!UserBaseThere(output)) return kExitProblem;
+  int removed = 0;
+  const UserChange change = DeleteUser(name, removed);
+  if (change == UserChange::NotFound) {
+    UserBaseContents contents;
+    ReadUserBase(contents);
+    NotFound(output, name, contents);
+    return kExitProblem;
+  }
+  if (change != UserChange::Done) return ChangeFailed(output, change, "deleted");
+  return FinishChange(output, name, "deleted", removed);
+}
+
+}  // namespace sysop

@@ -1,0 +1,102 @@
+#include "sysop/check_maps.h"
+
+#include "comm/local_screen.h"
+#include "comm/serial.h"
+#include "door/door_state.h"
+#include "game/level_survey.h"
+#include "game/sysop_maps.h"
+#include "platform/fake_platform.h"
+#include "shell/user_base.h"
+
+namespace sysop {
+
+namespace {
+
+const char* const kMapRules = "mend the map: its format and rules are in maps/README.md, and quabbler-sysop(8) "
+                              "under LEVELS THAT A SYSOP MAKES";
+
+std::string PrizeName(uint8_t code) {
+  switch (code) {
+    case CellHealth: return "the health pack";
+    case CellAmmo: return "the ammunition pack";
+    case CellBonus: return "the bonus";
+    default: return "the prize";
+  }
+}
+
+std::string At(int column, int row) { return "(" + std::to_string(column) + ", " + std::to_string(row) + ")"; }
+
+void ReportSurvey(CheckReport& report, const level_search::LevelReport& survey, const std::string& map) {
+  const std::string level = "level " + std::to_string(survey.level) + " (" + map + ")";
+  if (!survey.finishable) {
+    report.problems.push_back(
+        {map, 0,
+         level + (survey.exhausted ? ": the goal cannot be reached from the start"
+                                   : ": the search stopped after " + std::to_string(survey.states) +
+                                         " resting places without reaching the goal"),
+         "open a way from the start to the goal: the door plays the level, but no caller can win it"});
+  }
+  int unreachable = 0;
+  for (const level_search::PrizeFinding& prize : survey.prizes) {
+    if (prize.reachable) continue;
+    ++unreachable;
+    report.problems.push_back({map, 0, level + ": " + PrizeName(prize.code) + " at " + At(prize.column, prize.row) +
+                                           " cannot be reached",
+                               "move it where the figure can get, or take it out"});
+  }
+  if (survey.finishable) {
+    report.checked.push_back(level + ": the goal can be reached, " + std::to_string(survey.routeCommands) +
+                             " commands and about " + std::to_string((survey.routeMs + 999) / 1000) +
+                             " s on the shortest route; " +
+                             (unreachable == 0 ? std::string("every prize can be reached")
+                                               : std::to_string(unreachable) + " prize(s) cannot be reached"));
+  }
+}
+
+}  // namespace
+
+void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::string& mapName) {
+  if (SysopMapImage(mapName) != nullptr) return;  // a second level on the same map
+  const std::vector<mapc::Diagnostic> problems = AddSysopMap(mapName);
+  for (const mapc::Diagnostic& problem : problems) {
+    report.problems.push_back({problem.file, problem.line,
+                               "level " + std::to_string(number) + " (" + kLevelsFileName + " line " +
+                                   std::to_string(line) + "): " + problem.message + "; the door skips the level",
+                               problem.message == "no such file in the door directory"
+                                   ? "put the map file in the door directory, or take the level out of " +
+                                         std::string(kLevelsFileName)
+                                   : kMapRules});
+  }
+}
+
+void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& lines) {
+  if (SysopMapCount() == 0) return;
+  // The search plays the game's own steps; it runs on the test platform,
+  // where pauses cost nothing and nothing is drawn anywhere, with nobody on
+  // the line.
+  platform::FakePlatform offline;
+  ScreenInit();
+  ComPort = 0;
+  UserRecord = UserRecordData{};
+  UserRecord.ShowMessages = 0;
+  const level_search::ElapsedMs clock = [&offline] { return offline.elapsedMs; };
+
+  LevelCount = 0;
+  for (const LevelsFileLine& line : lines) {
+    if (LevelCount == kMaxLevels) break;
+    ++LevelCount;
+    LevelTable[static_cast<std::size_t>(LevelCount)] = ParseLevelLine(line.text, LevelCount);
+  }
+  for (int16_t level = 1; level <= LevelCount; ++level) {
+    const std::string& map = LevelTable[static_cast<std::size_t>(level)].MapName;
+    if (!IsSysopMapName(map) || SysopMapImage(map) == nullptr) continue;
+    try {
+      ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
+    } catch (const platform::ExitCalled&) {
+      report.problems.push_back({map, 0, "level " + std::to_string(level) + ": the search could not play it",
+                                 kMapRules});
+    }
+  }
+}
+
+}  // namespace sysop

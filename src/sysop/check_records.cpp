@@ -1,0 +1,126 @@
+// The check of the two binary files: the user base and the top ten.
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "shell/top_ten.h"
+#include "shell/user_base.h"
+#include "sysop/door_check.h"
+
+namespace sysop {
+
+namespace {
+
+std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
+
+// What is impossible in a record the door wrote, or empty when nothing is.
+std::string ImpossibleValues(const UserRecordData& record) {
+  std::string found;
+  auto add = [&](const std::string& what) { found += (found.empty() ? "" : ", ") + what; };
+  if (record.Name.empty()) add("an empty name");
+  if (record.Progress < 0) add("progress " + std::to_string(record.Progress));
+  if (record.CurrentLevel < 1) add("level " + std::to_string(record.CurrentLevel));
+  if (record.LevelsCompleted < 0) add("levels completed " + std::to_string(record.LevelsCompleted));
+  if (record.TotalScore < 0) add("total score " + std::to_string(record.TotalScore));
+  if (record.LevelsCompleted == 0 && record.TotalScore != 0) add("a score without a completed level");
+  if (record.FirstOption > 1 || record.ShowMessages > 1 || record.LinePacing > 1) add("an option byte other than 0 or 1");
+  return found;
+}
+
+void CheckRecords(CheckReport& report, const UserBaseContents& contents) {
+  std::map<std::string, int> firstRecord;
+  for (std::size_t i = 0; i < contents.records.size(); ++i) {
+    const UserRecordData& record = contents.records[i];
+    const int number = static_cast<int>(i) + 1;
+    const std::string impossible = ImpossibleValues(record);
+    if (!impossible.empty()) {
+      report.problems.push_back(
+          {kUserBaseName, number, "record " + std::to_string(number) + " (" + Quoted(record.Name) + ") holds " + impossible,
+           record.Name.empty() ? "nobody can log on as an empty name: quabbler-sysop delete cannot name it either, so "
+                                 "restore the file from a backup"
+                               : "quabbler-sysop reset " + Quoted(record.Name) + " (or delete it)"});
+    }
+    const auto [first, added] = firstRecord.emplace(record.Name, number);
+    if (!added) {
+      report.problems.push_back({kUserBaseName, number,
+                                 "record " + std::to_string(number) + " is a second record of " + Quoted(record.Name) +
+                                     " (the first is record " + std::to_string(first->second) +
+                                     "); the door only ever uses the first",
+                                 "quabbler-sysop delete " + Quoted(record.Name) + " removes both; or leave it"});
+    }
+  }
+}
+
+}  // namespace
+
+void CheckUserBase(CheckReport& report) {
+  UserBaseContents contents;
+  switch (ReadUserBase(contents)) {
+    case UserBaseRead::Missing:
+      report.checked.push_back(std::string(kUserBaseName) + ": none yet (the first call makes it)");
+      return;
+    case UserBaseRead::Unreadable:
+      report.problems.push_back({kUserBaseName, 0, std::string("cannot be read: ") + std::strerror(errno),
+                                 "give it to the user the door runs as (chown) with read and write access"});
+      return;
+    case UserBaseRead::Read: break;
+  }
+  const int32_t piece = contents.length % kUserRecordSize;
+  if (piece != 0) {
+    const int32_t whole = contents.length - piece;
+    report.problems.push_back(
+        {kUserBaseName, 0,
+         std::to_string(contents.length) + " bytes is not a whole number of " + std::to_string(kUserRecordSize) +
+             "-byte records: the last " + std::to_string(piece) + " bytes are a record cut short",
+         "the next new caller's record takes their place; to cut them now, while no node plays: truncate -s " +
+             std::to_string(whole) + " " + kUserBaseName});
+  }
+  CheckRecords(report, contents);
+  report.checked.push_back(std::string(kUserBaseName) + ": " + std::to_string(contents.records.size()) + " caller(s)");
+}
+
+void CheckTopTen(CheckReport& report) {
+  TopTenTable table;
+  int32_t length = 0;
+  switch (ReadTopTen(table, length)) {
+    case TopTenRead::Missing:
+      report.checked.push_back(std::string(kTopTenName) + ": none yet (the first completed level makes it)");
+      return;
+    case TopTenRead::Unreadable:
+      report.problems.push_back({kTopTenName, 0, std::string("cannot be read: ") + std::strerror(errno),
+                                 "give it to the user the door runs as (chown) with read and write access"});
+      return;
+    case TopTenRead::Read: break;
+  }
+  const std::string reset = "quabbler-sysop topten --reset (the table starts afresh), or restore it from a backup";
+  if (length != kTopTenFileSize) {
+    report.problems.push_back({kTopTenName, 0,
+                               std::to_string(length) + " bytes, not " + std::to_string(kTopTenFileSize) +
+                                   " (ten entries of " + std::to_string(kTopTenEntrySize) + ")",
+                               reset});
+  }
+  std::set<std::string> names;
+  for (int place = 1; place <= kTopTenPlaces; ++place) {
+    const TopTenEntry& entry = table[place - 1];
+    const std::string at = "place " + std::to_string(place);
+    if (place > 1 && entry.Score > table[place - 2].Score) {
+      report.problems.push_back({kTopTenName, place,
+                                 at + " (" + std::to_string(entry.Score) + ") stands above the score before it (" +
+                                     std::to_string(table[place - 2].Score) + "): out of order",
+                                 reset});
+    }
+    if (entry.Name.empty()) {
+      if (entry.Score != 0) {
+        report.problems.push_back({kTopTenName, place, at + " has a score of " + std::to_string(entry.Score) + " and no name", reset});
+      }
+      continue;
+    }
+    if (!names.insert(entry.Name).second) {
+      report.problems.push_back({kTopTenName, place, at + " holds " + Quoted(entry.Name) + " a second time", reset});
+    }
+  }
+  report.checked.push_back(std::string(kTopTenName) + ": " + std::to_string(names.size()) + " caller(s) in ten places");
+}
+
+}  // namespace sysop

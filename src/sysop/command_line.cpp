@@ -1,0 +1,154 @@
+#include "sysop/command_line.h"
+
+#include <map>
+
+namespace sysop {
+
+namespace {
+
+struct Words {
+  std::vector<std::string> words;  // the command and its arguments
+  bool reset = false;
+  bool help = false;
+};
+
+// Takes the options out of the arguments; false with `error` for one that
+// is unknown or lacks its value.
+bool TakeOptions(const std::vector<std::string>& arguments, Request& request, Words& words, std::string& error) {
+  bool directoryGiven = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--json") {
+      request.json = true;
+    } else if (argument == "--reset") {
+      words.reset = true;
+    } else if (argument == "--help" || argument == "-h") {
+      words.help = true;
+    } else if (argument == "--dir" || argument == "-d") {
+      if (i + 1 == arguments.size()) {
+        error = "the option " + argument + " needs a directory";
+        return false;
+      }
+      request.directory = arguments[++i];
+      directoryGiven = true;
+    } else if (argument.starts_with("--dir=")) {
+      request.directory = argument.substr(6);
+      directoryGiven = true;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      error = "unknown option \"" + argument + "\"";
+      return false;
+    } else {
+      words.words.push_back(argument);
+    }
+  }
+  if (directoryGiven && request.directory.empty()) {
+    error = "the option --dir needs a directory";
+    return false;
+  }
+  return true;
+}
+
+const std::map<std::string, Command>& CommandNames() {
+  static const std::map<std::string, Command> names = {
+      {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
+      {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
+      {"check", Command::Check},   {"help", Command::Help},
+  };
+  return names;
+}
+
+// How many arguments each command takes after its name: {least, most}.
+std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
+  switch (command) {
+    case Command::Show:
+    case Command::Reset:
+    case Command::Delete: return {1, 1};
+    case Command::Check: return {0, 1};
+    default: return {0, 0};
+  }
+}
+
+std::string ArgumentsWanted(const std::string& name, Command command) {
+  switch (command) {
+    case Command::Show:
+    case Command::Reset:
+    case Command::Delete: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
+    case Command::Check: return "\"check\" takes at most one directory";
+    default: return "\"" + name + "\" takes no arguments";
+  }
+}
+
+}  // namespace
+
+bool ParseCommandLine(const std::vector<std::string>& arguments, Request& request, std::string& error) {
+  request = Request{};
+  Words words;
+  if (!TakeOptions(arguments, request, words, error)) return false;
+  if (words.words.empty()) {
+    if (words.help) return true;
+    error = "no command given";
+    return false;
+  }
+  const std::string& name = words.words.front();
+  const auto found = CommandNames().find(name);
+  if (found == CommandNames().end()) {
+    error = "unknown command \"" + name + "\"";
+    return false;
+  }
+  request.command = words.help ? Command::Help : found->second;
+  if (request.command == Command::Help) return true;
+
+  const std::size_t count = words.words.size() - 1;
+  const auto [least, most] = ArgumentCount(request.command);
+  if (count < least || count > most) {
+    error = ArgumentsWanted(name, request.command);
+    return false;
+  }
+  if (words.reset && request.command != Command::TopTen) {
+    error = "--reset belongs to \"topten\"";
+    return false;
+  }
+  if (words.reset) request.command = Command::TopTenReset;
+  if (request.command == Command::Check && count == 1) request.directory = words.words[1];
+  if (count == 1 && request.command != Command::Check) {
+    request.name = words.words[1];
+    if (request.name.empty()) {
+      error = "an empty name names no caller";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HelpText() {
+  return "Usage: quabbler-sysop [--dir DIR] [--json] COMMAND [ARGUMENTS]\n"
+         "Looks after the files of a Quabbler door directory; safe while nodes play.\n"
+         "\n"
+         "Commands:\n"
+         "  list              every caller: levels completed, progress, total score,\n"
+         "                    the level Play starts next, log-ons found in the log\n"
+         "  show NAME         one caller's whole record\n"
+         "  reset NAME        the caller's progress, level, totals and kills back to a\n"
+         "                    new caller's, the record and options kept; the caller\n"
+         "                    leaves the top ten\n"
+         "  delete NAME       the caller's record removed (and the top-ten entry)\n"
+         "  topten            the top ten\n"
+         "  topten --reset    the top ten emptied\n"
+         "  bulletins         QW_Scores.Ans and QW_Scores.Txt rebuilt from the top ten\n"
+         "  check [DIR]       every file the door reads and writes checked; each problem\n"
+         "                    named with its fix\n"
+         "\n"
+         "Options:\n"
+         "  -d, --dir DIR     the door directory (default: the current directory)\n"
+         "  --json            the answer as JSON, for board software and scripts\n"
+         "  -h, --help        this text\n"
+         "\n"
+         "Names are exact, case and all, as in the user base; put a name with blanks\n"
+         "in quotes. Run the tool as the user the door runs as.\n"
+         "\n"
+         "Exit codes: 0 done (check: all is well), 1 a problem found or the command\n"
+         "could not be done, 2 a command line that could not be understood.\n"
+         "See quabbler-sysop(8).\n";
+}
+
+}  // namespace sysop

@@ -1,0 +1,26 @@
+// The tool's command line: `quabbler-sysop [--dir DIR] [--json] COMMAND ...`.
+// Options may stand anywhere; everything else is the command and its
+// arguments.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sysop {
+
+enum class Command { Help, List, Show, Reset, Delete, TopTen, TopTenReset, Bulletins, Check };
+
+struct Request {
+  Command command = Command::Help;
+  std::string name;              // show, reset, delete: as typed
+  std::string directory = ".";   // the door directory
+  bool json = false;
+};
+
+// The request, or an error text that says what could not be understood.
+bool ParseCommandLine(const std::vector<std::string>& arguments, Request& request, std::string& error);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace sysop

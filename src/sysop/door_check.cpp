@@ -1,0 +1,108 @@
+#include "sysop/door_check.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "util/file.h"
+#include "util/file_update.h"
+
+namespace sysop {
+
+namespace {
+
+std::string Place(const Problem& problem) {
+  return problem.line > 0 ? problem.file + ":" + std::to_string(problem.line) : problem.file;
+}
+
+// The files the door writes besides those that are checked on their own.
+const char* const kWrittenFiles[] = {"Quabbler.Usr", "TopTen.Scr", "Quabbler.Log", "UserBase.Lck",
+                                     "TopTen.Lck",   "QW_Scores.Ans", "QW_Scores.Txt"};
+
+}  // namespace
+
+void CheckDirectoryWritable(CheckReport& report) {
+  const std::size_t before = report.problems.size();
+  // A real file made and removed again is the one sure test: permissions,
+  // access lists, a read-only mount and a full disk all show.
+  const std::string probe = ProcessTemporaryName("Quabbler.Chk");
+  const FileHandle handle = FileCreate(probe);
+  if (handle == kNoHandle) {
+    report.problems.push_back({".", 0, std::string("the directory cannot be written: ") + std::strerror(errno),
+                               "the door makes and renames files here: make the directory writable for the user "
+                               "the door runs as (chown that user, or chmod u+w), and see that the disk has room"});
+  } else {
+    FileClose(handle);
+    FileDelete(probe);
+  }
+  for (const char* name : kWrittenFiles) {
+    if (!FileExists(name)) continue;
+    const FileHandle file = FileOpen(name, ModeReadWriteShared);
+    if (file == kNoHandle) {
+      report.problems.push_back({ResolveFileName(name), 0, std::string("cannot be opened for writing: ") + std::strerror(errno),
+                                 "give the file to the user the door runs as (chown), or make it writable (chmod u+w)"});
+    } else {
+      FileClose(file);
+    }
+  }
+  if (report.problems.size() == before) report.checked.push_back("the directory and the files the door writes: writable");
+}
+
+void CheckScreenFiles(CheckReport& report) {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 18; ++n) names.push_back("QW" + std::to_string(n) + ".Ans");
+  names.push_back("QW18.Txt");
+  int present = 0;
+  for (const std::string& name : names) {
+    if (FileExists(name)) {
+      ++present;
+      continue;
+    }
+    const bool bulletin = name.starts_with("QW18");
+    report.problems.push_back(
+        {name, 0, bulletin ? "missing: the score bulletins are not rebuilt without it" : "missing: callers see an error line in its place",
+         "copy it from the installation's share/quabbler directory (or draw your own)"});
+  }
+  report.checked.push_back("screen files QW1.Ans to QW18.Ans and QW18.Txt: " + std::to_string(present) + " of " +
+                           std::to_string(names.size()) + " present");
+}
+
+CheckReport CheckDoorDirectory() {
+  CheckReport report;
+  CheckDirectoryWritable(report);
+  CheckUserBase(report);
+  CheckTopTen(report);
+  CheckLevelsFile(report);
+  CheckScreenFiles(report);
+  return report;
+}
+
+int RunCheck(Output& output, const std::string& directory) {
+  const CheckReport report = CheckDoorDirectory();
+  const bool well = report.problems.empty();
+  if (output.json) {
+    output.out << "{\"directory\":" << JsonString(directory) << ",\"ok\":" << (well ? "true" : "false")
+               << ",\"checked\":[";
+    for (std::size_t i = 0; i < report.checked.size(); ++i) output.out << (i ? "," : "") << JsonString(report.checked[i]);
+    output.out << "],\"problems\":[";
+    for (std::size_t i = 0; i < report.problems.size(); ++i) {
+      const Problem& p = report.problems[i];
+      output.out << (i ? ",\n " : "") << "{\"file\":" << JsonString(p.file) << ",\"line\":" << p.line
+                 << ",\"problem\":" << JsonString(p.what) << ",\"fix\":" << JsonString(p.fix) << "}";
+    }
+    output.out << "]}\n";
+    return well ? kExitOk : kExitProblem;
+  }
+  output.out << "Checking the door directory " << Utf8Of(directory) << "\n";
+  for (const std::string& line : report.checked) output.out << "  " << Utf8Of(line) << "\n";
+  for (const Problem& p : report.problems) {
+    output.out << Utf8Of(Place(p)) << ": " << Utf8Of(p.what) << "\n    fix: " << Utf8Of(p.fix) << "\n";
+  }
+  if (well) {
+    output.out << "All is well.\n";
+  } else {
+    output.out << report.problems.size() << " problem(s) found.\n";
+  }
+  return well ? kExitOk : kExitProblem;
+}
+
+}  // namespace sysop

@@ -1,0 +1,165 @@
+#include "sysop/sysop.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "shell/top_ten.h"
+#include "shell/user_base.h"
+#include "util/test_directory.h"
+
+namespace {
+
+UserRecordData Caller(const std::string& name, int32_t completed, int32_t progress, int32_t total, int32_t level) {
+  UserRecordData record;
+  record.Name = name;
+  record.LevelsCompleted = completed;
+  record.Progress = progress;
+  record.TotalScore = total;
+  record.CurrentLevel = level;
+  record.KillCounts[2] = 4;
+  return record;
+}
+
+std::string Bytes(const UserRecordData& record) {
+  const auto bytes = EncodeUserRecord(record);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string TableBytes(const TopTenTable& table) {
+  const auto bytes = EncodeTopTen(table);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+std::string LogOn(const std::string& name) {
+  return "-=-=-\r\n12-22-2026   10:00:00\r\nUser Logon: " + name + "  Node: 1\r\n";
+}
+
+// A door directory with two callers, their top ten, a log and the files the
+// door reads.
+class SysopTool : public InTemporaryDirectory {
+ protected:
+  void SetUp() override {
+    InTemporaryDirectory::SetUp();
+    WriteBytes(kUserBaseName, Bytes(Caller("Ann Smith", 3, 3, 900, 4)) + Bytes(Caller("Bob", 1, 1, 40, 2)));
+    TopTenTable table;
+    table[0] = {"Ann Smith", 900};
+    table[1] = {"Bob", 40};
+    WriteBytes(kTopTenName, TableBytes(table));
+    WriteBytes("Quabbler.Log", LogOn("Ann Smith") + LogOn("Bob") + LogOn("Ann Smith"));
+    WriteBytes("Quabbler.Lvs", "1.Park 0 1\r\n2.Trick 1 2\r\n");
+    for (int n = 1; n <= 18; ++n) WriteBytes("QW" + std::to_string(n) + ".Ans", "screen");
+    WriteBytes("QW18.Txt", "Top ten\r\n");
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    out_.str("");
+    err_.str("");
+    return sysop::RunSysop(arguments, out_, err_);
+  }
+
+  std::string Out() const { return out_.str(); }
+  std::string Err() const { return err_.str(); }
+
+ private:
+  std::ostringstream out_, err_;
+};
+
+TEST_F(SysopTool, ListShowsEveryCallerWithTheLogOnsFoundInTheLog) {
+  ASSERT_EQ(Run({"list"}), 0) << Err();
+  EXPECT_NE(Out().find("Ann Smith                                3        3         900      4       2\n"), std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("Bob                                      1        1          40      2       1\n"), std::string::npos);
+  ASSERT_EQ(Run({"--json", "list"}), 0);
+  EXPECT_EQ(Out(),
+            "[{\"name\":\"Ann Smith\",\"levels_completed\":3,\"progress\":3,\"total_score\":900,\"current_level\":4,"
+            "\"logons_in_log\":2},\n {\"name\":\"Bob\",\"levels_completed\":1,\"progress\":1,\"total_score\":40,"
+            "\"current_level\":2,\"logons_in_log\":1}]\n");
+}
+
+TEST_F(SysopTool, ShowGivesTheWholeRecordAndNamesACallerOfAnotherCase) {
+  ASSERT_EQ(Run({"show", "Ann Smith"}), 0) << Err();
+  EXPECT_NE(Out().find("Top ten:           place 1\n"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("Kills by kind:     0 0 4 0"), std::string::npos) << Out();
+  ASSERT_EQ(Run({"show", "Ann Smith", "--json"}), 0);
+  EXPECT_NE(Out().find("\"record\":1,\"average_score\":300,\"top_ten_place\":1"), std::string::npos) << Out();
+  EXPECT_EQ(Run({"show", "ann smith"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no caller named \"ann smith\" in Quabbler.Usr (names are exact: did you mean "
+                   "\"Ann Smith\"?)\n");
+}
+
+TEST_F(SysopTool, ANameTypedInUtf8FindsItsCodePage437Record) {
+  WriteBytes(kUserBaseName, Bytes(Caller("Zo\x89", 1, 1, 5, 2)));
+  ASSERT_EQ(Run({"show", "Zo\xc3\xab"}), 0) << Err();
+  EXPECT_NE(Out().find("Name:              Zo\xc3\xab\n"), std::string::npos) << Out();
+}
+
+TEST_F(SysopTool, ResetZeroesTheCallerKeepsTheRecordAndTakesItOutOfTheTopTen) {
+  ASSERT_EQ(Run({"reset", "Ann Smith"}), 0) << Err();
+  UserRecordData expected = Caller("Ann Smith", 0, 0, 0, 1);
+  expected.KillCounts = {};
+  EXPECT_EQ(ReadBytes(kUserBaseName), Bytes(expected) + Bytes(Caller("Bob", 1, 1, 40, 2)));
+  TopTenTable table;
+  table[0] = {"Bob", 40};
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(table));
+  EXPECT_NE(Out().find("taken out of the top ten"), std::string::npos);
+}
+
+TEST_F(SysopTool, DeleteRemovesTheRecordAndTheTopTenEntry) {
+  ASSERT_EQ(Run({"--json", "delete", "Bob"}), 0) << Err();
+  EXPECT_EQ(Out(), "{\"name\":\"Bob\",\"deleted\":1,\"left_top_ten\":true}\n");
+  EXPECT_EQ(ReadBytes(kUserBaseName), Bytes(Caller("Ann Smith", 3, 3, 900, 4)));
+  TopTenTable table;
+  table[0] = {"Ann Smith", 900};
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(table));
+  EXPECT_EQ(Run({"delete", "Bob"}), 1);
+  std::filesystem::remove(kUserBaseName);
+  EXPECT_EQ(Run({"reset", "Bob"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no Quabbler.Usr yet (the first call makes it); nobody to change\n");
+  EXPECT_FALSE(std::filesystem::exists(kUserBaseName));
+}
+
+TEST_F(SysopTool, TopTenShowsTheTableResetEmptiesItAndBulletinsFollowIt) {
+  ASSERT_EQ(Run({"topten"}), 0);
+  EXPECT_TRUE(Out().starts_with(" 1         900 Ann Smith\n 2          40 Bob\n 3           0\n")) << Out();
+  ASSERT_EQ(Run({"topten", "--json"}), 0);
+  EXPECT_TRUE(Out().starts_with("[{\"place\":1,\"name\":\"Ann Smith\",\"score\":900},\n {\"place\":2,\"name\":\"Bob\",\"score\":40},"))
+      << Out();
+  ASSERT_EQ(Run({"bulletins"}), 0) << Err();
+  EXPECT_EQ(ReadBytes("QW_Scores.Txt").substr(0, 9 + 24), "Top ten\r\n 1         900 Ann Smith");
+  ASSERT_EQ(Run({"topten", "--reset"}), 0) << Err();
+  EXPECT_EQ(ReadBytes(kTopTenName), std::string(kTopTenFileSize, '\0'));
+  std::filesystem::remove("QW18.Txt");
+  EXPECT_EQ(Run({"bulletins"}), 1);
+  EXPECT_NE(Err().find("QW18.Ans and QW18.Txt are both needed"), std::string::npos) << Err();
+}
+
+// Bad command lines: the error names what was wrong, exit code 2.
+TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{}, "no command given"},
+      {{"lst"}, "unknown command \"lst\""},
+      {{"show"}, "\"show\" takes one caller's name"},
+      {{"show", "A", "B"}, "\"show\" takes one caller's name"},
+      {{"list", "extra"}, "\"list\" takes no arguments"},
+      {{"check", "a", "b"}, "\"check\" takes at most one directory"},
+      {{"list", "--jsn"}, "unknown option \"--jsn\""},
+      {{"list", "--dir"}, "the option --dir needs a directory"},
+      {{"list", "--reset"}, "--reset belongs to \"topten\""},
+      {{"reset", ""}, "an empty name names no caller"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments), 2) << c.error;
+    EXPECT_NE(Err().find("quabbler-sysop: " + c.error), std::string::npos) << Err();
+    EXPECT_NE(Err().find("--help"), std::string::npos);
+  }
+  EXPECT_EQ(Run({"--dir", "no-such-directory", "list"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no-such-directory is not a directory: No such file or directory\n");
+  ASSERT_EQ(Run({"--help"}), 0);
+  EXPECT_TRUE(Out().starts_with("Usage: quabbler-sysop [--dir DIR] [--json] COMMAND [ARGUMENTS]\n"));
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+"""The door with no board: served to telnet callers by inetd and by a
+systemd socket unit pair, exactly as contrib/ ships them. Each service is
+started here the way inetd or systemd starts it (the accepted connection as
+the program's standard input and output, the line's arguments, directory
+and environment), and a caller plays over telnet."""
+
+import os
+import select
+import shlex
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from test_boards import BINARY, DO, ECHO, OFFERS, SGA, WILL, TelnetScreen, iac
+
+CONTRIB = os.path.join(harness.SOURCE, "contrib")
+# The places the shipped files name, and what stands for them here.
+SHIPPED_PROGRAM = "/opt/quabbler/bin/quabbler"
+SHIPPED_DOOR_DIR = "/bbs/doors/quabbler"
+
+
+def localised(text, door_dir):
+    return text.replace(SHIPPED_PROGRAM, os.path.abspath(harness.BIN)).replace(SHIPPED_DOOR_DIR, door_dir)
+
+
+def inetd_line(door_dir):
+    """The service line of contrib/inetd, as inetd splits it: the program
+    and its arguments (argv[0] first)."""
+    with open(os.path.join(CONTRIB, "inetd", "quabbler.inetd.conf")) as f:
+        lines = [l for l in f if l.strip() and not l.startswith("#")]
+    assert len(lines) == 1, lines
+    fields = localised(lines[0], door_dir).split()
+    service, socket_type, protocol, wait, user, program = fields[:6]
+    assert (socket_type, protocol, wait) == ("stream", "tcp", "nowait"), fields
+    return program, fields[6:]
+
+
+def systemd_service(door_dir):
+    """The directives of contrib/systemd/quabbler@.service that start the
+    program, localised: (working directory, environment, argv)."""
+    with open(os.path.join(CONTRIB, "systemd", "quabbler@.service")) as f:
+        text = localised(f.read(), door_dir)
+    directives = {}
+    for line in text.splitlines():
+        if "=" in line and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            directives.setdefault(key, []).append(value)
+    environment = dict(v.split("=", 1) for v in directives.get("Environment", []))
+    assert directives["StandardInput"] == ["socket"] and directives["StandardOutput"] == ["socket"]
+    return directives["WorkingDirectory"][0], environment, shlex.split(directives["ExecStart"][0])
+
+
+class Listener:
+    """A service's accept loop for one connection: the accepted socket becomes
+    the child's descriptors 0 and 1 (and 2 for inetd); systemd sends stderr
+    to the journal, a pipe here."""
+
+    def __init__(self):
+        self.server = socket.socket()
+        self.server.bind(("127.0.0.1", 0))
+        self.server.listen(4)
+        self.port = self.server.getsockname()[1]
+        self.pid = None
+        self.stderr = None
+
+    def serve_one(self, program, argv, cwd=None, environment=None, stderr_to_socket=True):
+        read_end, write_end = os.pipe()
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                connection, _ = self.server.accept()
+                os.dup2(connection.fileno(), 0)
+                os.dup2(connection.fileno(), 1)
+                os.dup2(connection.fileno() if stderr_to_socket else write_end, 2)
+                if cwd:
+                    os.chdir(cwd)
+                env = dict(os.environ)
+                env.pop("TERM", None)  # neither service gives the program a terminal type
+                env.update(environment or {})
+                os.execve(program, argv, env)
+            finally:
+                os._exit(127)
+        os.close(write_end)
+        self.stderr = read_end
+
+    def wait(self, timeout=20.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            pid, status = os.waitpid(self.pid, os.WNOHANG)
+            if pid == self.pid:
+                return os.waitstatus_to_exitcode(status)
+            time.sleep(0.05)
+        os.kill(self.pid, 9)
+        os.waitpid(self.pid, 0)
+        raise AssertionError("the door did not end")
+
+    def close(self):
+        self.server.close()
+        if self.stderr is not None:
+            os.close(self.stderr)
+
+
+class TelnetCaller:
+    """A caller's telnet client on the service's port."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.screen = TelnetScreen()
+        self.closed = False
+
+    def pump(self, seconds):
+        deadline = time.monotonic() + seconds
+        while not self.closed:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return
+            ready, _, _ = select.select([self.sock], [], [], left)
+            if ready:
+                data = self.sock.recv(65536)
+                if not data:
+                    self.closed = True
+                    return
+                self.screen.feed(data)
+
+    def wait_for(self, text, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and not self.closed:
+            self.pump(0.05)
+            if text in self.screen.text():
+                return
+        if text not in self.screen.text():
+            raise AssertionError("%r not on the caller's screen:\n%s" % (text, self.screen.text()))
+
+    def send(self, data, settle=0.4):
+        self.sock.sendall(data)
+        self.pump(settle)
+
+    def wait_closed(self, timeout=15.0):
+        deadline = time.monotonic() + timeout
+        while not self.closed and time.monotonic() < deadline:
+            self.pump(0.1)
+        return self.closed
+
+
+# The level the call plays, as the log names it.
+PLAYED_AND_QUIT = 'Level Play: TELNET GUEST  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  Outcome: quit  '
+
+
+class StandaloneTest(unittest.TestCase):
+    def setUp(self):
+        self.door_dir = harness.door_dir()
+        self.listener = Listener()
+        self.addCleanup(self.listener.close)
+        self.addCleanup(shutil.rmtree, self.door_dir, True)
+
+    def play_a_call(self, caller):
+        caller.wait_for("Press Any Key...")
+        self.assertEqual(caller.screen.commands[:4], OFFERS)
+        caller.send(iac(DO, ECHO) + iac(DO, SGA) + iac(DO, BINARY) + iac(WILL, BINARY))
+        caller.send(b" ", settle=0.6)
+        caller.wait_for("Main Menu")
+        caller.send(b"p", settle=0.6)
+        caller.wait_for("Health")
+        caller.send(b"66")
+        caller.send(b"Q", settle=0.6)
+        caller.wait_for("Main Menu")
+        caller.send(b"q")
+        self.assertTrue(caller.wait_closed(), "the door kept the line")
+
+    def assert_logged_call(self, *messages):
+        """The log's first entries, each starting as given (the level played
+        ends in its score and seconds, which vary)."""
+        logged = [m for _, m in harness.log_entries(self.door_dir)]
+        self.assertEqual(len(logged[:len(messages)]), len(messages), logged)
+        for entry, start in zip(logged, messages):
+            self.assertTrue(entry.startswith(start), (entry, start))
+
+    def test_inetd_line_serves_a_telnet_call(self):
+        program, argv = inetd_line(self.door_dir)
+        self.listener.serve_one(program, argv)
+        caller = TelnetCaller(self.listener.port)
+        self.play_a_call(caller)
+        self.assertEqual(self.listener.wait(), 0)
+        self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
+                                "Log Out   : TELNET GUEST  Node: 0")
+        self.assertEqual([r["Name"] for r in harness.user_records(self.door_dir)], ["TELNET GUEST"])
+
+    def test_inetd_caller_who_hangs_up_ends_the_call(self):
+        program, argv = inetd_line(self.door_dir)
+        self.listener.serve_one(program, argv)
+        caller = TelnetCaller(self.listener.port)
+        caller.wait_for("Press Any Key...")
+        caller.send(b" ", settle=0.6)
+        caller.wait_for("Main Menu")
+        caller.sock.close()
+        self.assertEqual(self.listener.wait(), 2)
+        self.assertIn("ERROR: Carrier Lost!", [m for _, m in harness.log_entries(self.door_dir)])
+
+    def test_systemd_units_parse_and_the_service_serves_a_telnet_call(self):
+        units = tempfile.mkdtemp(prefix="quabbler-units-")
+        self.addCleanup(shutil.rmtree, units, True)
+        for name in ("quabbler.socket", "quabbler@.service"):
+            with open(os.path.join(CONTRIB, "systemd", name)) as f:
+                text = localised(f.read(), self.door_dir)
+            with open(os.path.join(units, name), "w") as f:
+                f.write(text)
+        analyze = shutil.which("systemd-analyze")
+        if analyze:
+            verified = subprocess.run([analyze, "verify", os.path.join(units, "quabbler.socket"),
+                                       os.path.join(units, "quabbler@.service")],
+                                      capture_output=True, text=True, timeout=60)
+            self.assertEqual(verified.returncode, 0, verified.stdout + verified.stderr)
+        with open(os.path.join(units, "quabbler.socket")) as f:
+            self.assertIn("Accept=yes", f.read().split())
+
+        directory, environment, argv = systemd_service(self.door_dir)
+        self.listener.serve_one(argv[0], argv, cwd=directory, environment=environment, stderr_to_socket=False)
+        caller = TelnetCaller(self.listener.port)
+        self.play_a_call(caller)
+        self.assertEqual(self.listener.wait(), 0)
+        self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
+                                "Log Out   : TELNET GUEST  Node: 0")
+
+
+if __name__ == "__main__":
+    unittest.main()

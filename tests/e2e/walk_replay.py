@@ -1,0 +1,105 @@
+"""Replays a level's walkthrough (maps/levelN.walk) through the real program
+in real time, as a caller at the local console plays it: the keys at their
+moments from the first one on, each moved early or late by up to 50 ms at
+random, and the level must end with its completion box.
+
+    walk_replay.py LEVEL SEED [JITTER_MS]
+
+Run as a program of its own, so several replays at once do not share one
+Python interpreter's timing; the exit status is 0 for a win. `replay_many`
+runs several at once and returns what went wrong with each."""
+
+import os
+import random
+import select
+import struct
+import subprocess
+import sys
+import time
+
+import harness
+
+JITTER_MS = 50
+WAIT = 60.0  # seconds for anything the program shows, on a loaded machine
+
+
+def write_user(cwd, name, level):
+    """A caller's record (Quabbler.Usr) who has finished every level before
+    `level` and plays it next."""
+    record = bytearray(138)
+    encoded = name.encode("cp437")
+    record[0] = len(encoded)
+    record[1:1 + len(encoded)] = encoded
+    struct.pack_into("<iiii", record, 65, level - 1, level, level - 1, 0)
+    record[81] = 1  # first option
+    record[82] = 1  # messages shown
+    with open(os.path.join(cwd, "Quabbler.Usr"), "wb") as f:
+        f.write(record)
+
+
+def drain(door, until, raw):
+    """Reads the console without interpreting it until the monotonic time
+    `until`: the program never waits for room on its screen, and the
+    replay's timing does not wait for a terminal emulator."""
+    while True:
+        left = until - time.monotonic()
+        if left <= 0:
+            return
+        ready, _, _ = select.select([door.console_fd], [], [], min(left, 0.02))
+        if ready:
+            try:
+                data = os.read(door.console_fd, 65536)
+            except OSError:
+                data = b""
+            raw += data
+
+
+def replay(level, seed, jitter_ms=JITTER_MS):
+    """Plays `level` once; None for a win, else what went wrong."""
+    cwd = harness.door_dir()
+    write_user(cwd, "WALK ER%d" % level, level)
+    door = harness.Door(["/PORT:0", "/Min:60", "/F:Walk", "/L:Er%d" % level], cwd)
+    try:
+        door.wait_for("Press Any Key...", timeout=WAIT)
+        door.key(b" ", settle=0.3)
+        door.wait_for("Main Menu", timeout=WAIT)
+        door.key(b"p", settle=0.0)
+        door.wait_for("Health", timeout=WAIT)
+        rnd = random.Random(seed * 1000 + level)
+        raw = bytearray()
+        moment = time.monotonic() + 0.5
+        for key, pause in harness.walkthrough(level):
+            if key:
+                drain(door, moment + rnd.uniform(-jitter_ms, jitter_ms) / 1000.0, raw)
+                os.write(door.console_fd, key)
+            moment += pause
+        door.local.feed(bytes(raw))
+        door.wait_for("Level Complete!", timeout=WAIT)
+        return None
+    except AssertionError as failure:
+        return "level %d, seed %d: %s" % (level, seed, failure)
+    finally:
+        door.close()
+        harness.shutil.rmtree(cwd, ignore_errors=True)
+
+
+def replay_many(runs, jitter_ms=JITTER_MS):
+    """Runs every (level, seed) of `runs` at once, each in a program of its
+    own; returns the failures' reports."""
+    here = os.path.abspath(__file__)
+    children = [(level, seed, subprocess.Popen([sys.executable, here, str(level), str(seed), str(jitter_ms)],
+                                               stdout=subprocess.PIPE, stderr=subprocess.STDOUT))
+                for level, seed in runs]
+    failures = []
+    for level, seed, child in children:
+        output, _ = child.communicate()
+        if child.returncode != 0:
+            failures.append("level %d, seed %d failed:\n%s" % (level, seed, output.decode(errors="replace")))
+    return failures
+
+
+if __name__ == "__main__":
+    problem = replay(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) > 3 else JITTER_MS)
+    if problem:
+        print(problem)
+    sys.exit(1 if problem else 0)
