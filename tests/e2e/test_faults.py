@@ -34,6 +34,8 @@ import traceback
 import unittest
 
 import harness
+import records
+from records import door_sys
 
 SEED = int(os.environ.get("QUABBLER_FAULT_SEED", str(int(time.time()))))
 ROUNDS = int(os.environ.get("QUABBLER_FAULT_ROUNDS", "1"))
@@ -44,25 +46,8 @@ WALKER = "Fault Walker"  # with the round's number after the first: a new caller
 SHIM = os.environ.get("FAULT_SHIM")
 
 
-def door_sys(path, node, name):
-    lines = ["COM1:", "38400", "8", str(node), "Y", "Y", "Y", "Y", "Town", name] + ["x"] * 8 + ["30"]
-    with open(path, "wb") as f:
-        f.write("\r\n".join(lines).encode("cp437") + b"\r\n")
-
-
 def top_ten(cwd):
-    data = harness.read(os.path.join(cwd, "TopTen.Scr"))
-    assert len(data) == 690, "top ten is %d bytes" % len(data)
-    entries = []
-    for i in range(10):
-        entry = data[69 * i:69 * (i + 1)]
-        assert entry[0] <= 64, "top-ten name of %d characters" % entry[0]
-        entries.append((entry[1:1 + entry[0]].decode("cp437"), struct.unpack_from("<i", entry, 65)[0]))
-    scores = [score for _, score in entries]
-    assert scores == sorted(scores, reverse=True), "top ten out of order: %r" % entries
-    named = [name for name, _ in entries if name]
-    assert len(named) == len(set(named)), "a caller twice in the top ten: %r" % entries
-    return {name: score for name, score in entries if name}
+    return {name: score for name, score in records.top_ten(cwd) if name}
 
 
 def check_bulletin(cwd, name, template_name, ansi):
