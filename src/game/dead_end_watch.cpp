@@ -56,6 +56,7 @@ class QuietPlatform : public platform::Platform {
   platform::SerialDevice& Serial() override { return real_.Serial(); }
   std::vector<std::string> Arguments() override { return real_.Arguments(); }
   std::optional<std::string> Environment(const std::string& name) override { return real_.Environment(name); }
+  void KeepAfterExit(const std::string& line) override { real_.KeepAfterExit(line); }
   void SetBreakHandler(std::function<void()> handler) override { real_.SetBreakHandler(std::move(handler)); }
   [[noreturn]] void Exit(int code) override {
     real_.Exit(code);
