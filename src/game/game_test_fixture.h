@@ -23,6 +23,7 @@
 #include "game/fresh_call.h"
 #include "game/game_state.h"
 #include "game/map_buffer.h"
+#include "game/map_source.h"
 #include "platform/fake_platform.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
@@ -31,28 +32,17 @@
 
 inline const std::string ESC = "\x1b";
 
-// The cell code a character stands for in a laid-out map row.
+// The cell code a character stands for in a laid-out map row: the map
+// sources' legend, but for the letters the tests have always drawn these
+// cells with; any other character is an empty cell (' ' and '.', say).
 inline uint8_t CellOfChar(char ch) {
   switch (ch) {
-    case '=': return CellWallDouble;
-    case '-': return CellThinFloor;
     case '|': return CellPillar;
     case '!': return CellThinWall;
     case '#': return 5;  // invisible, occupied
-    case '[': return CellLadderLeft;
     case 'H': return CellLadderMiddle;
-    case ']': return CellLadderRight;
-    case '^': return CellSpikes;
-    case '+': return CellHealth;
     case 'a': return CellAmmo;
-    case 'G': return CellGoal;
-    case '$': return CellBonus;
-    case '1': return CellPortal1;
-    case '2': return CellPortal2;
-    case '3': return CellPortal3;
-    case '4': return CellPortal4;
-    case '5': return CellPortal5;
-    default: return CellEmpty;  // ' ' and '.'
+    default: return mapc::CellOfCharacter(ch).value_or(CellEmpty);
   }
 }
 
