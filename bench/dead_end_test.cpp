@@ -9,25 +9,18 @@
 //
 // Prints one tab-separated line per store position:
 //   position group index ms_at_start ms_without_shots title
-#include <stdlib.h>
-
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <string>
 
-#include "comm/ansi_emulator.h"
-#include "comm/local_screen.h"
 #include "comm/serial.h"
-#include "door/door_state.h"
-#include "door/input.h"
 #include "game/dead_end_watch.h"
+#include "game/fresh_call.h"
 #include "game/game_state.h"
 #include "game/map_buffer.h"
 #include "game/map_store.h"
+#include "one_map_level.h"
 #include "platform/fake_platform.h"
-#include "shell/levels.h"
-#include "shell/user_base.h"
+#include "util/scratch_directory.h"
 
 namespace {
 
@@ -41,38 +34,17 @@ double MillisecondsOfOneTest() {
 }  // namespace
 
 int main() {
-  char pattern[] = "/tmp/quabbler-bench-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) return 1;
-  std::filesystem::current_path(dir);
+  const ScratchDirectory scratch("quabbler-bench-");
+  if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
   fake.SetClock(1995, 7, 4, 12, 0, 0);
-  ResetSerialState();
-  ResetAnsiState();
-  ResetDoorLayer();
-  ResetUserState();
-  ResetLevelState();
-  ResetMapState();
-  ResetGameState();
-  ScreenInit();
+  ResetGameRooms();
   ComPort = 0;
 
   for (int position = 1; position <= kStoredImageCount; ++position) {
-    int group = 0, index = 0;
-    for (int g = 1; g <= kMapGroupCount && !group; ++g)
-      for (int i = 1; i <= MapGroupSize(g); ++i)
-        if (MapGroupPosition(g, i) == position) {
-          group = g;
-          index = i;
-          break;
-        }
-    if (!group) continue;
-    const std::string name = std::to_string(group) + ".Bench";
-    LevelCount = 1;
-    LevelTable[1].MapName = name;
-    UserRecord.CurrentLevel = 1;
-    LoadMap(name, static_cast<int16_t>(index));
-    StartLevelState();
+    const GroupIndex at = FirstGroupIndexOf(position);
+    if (!at.group) continue;
+    StartOneMapLevel(at);
     FigureColumn = MapBuffer.StartColumn();
     FigureRow = MapBuffer.StartRow();
     const MapImage map = MapBuffer;
@@ -81,11 +53,8 @@ int main() {
     MapBuffer = map;
     Ammo = 0;
     const double withoutShots = MillisecondsOfOneTest();
-    std::printf("%d\t%d\t%d\t%.1f\t%.1f\t%s\n", position, group, index, atStart, withoutShots,
+    std::printf("%d\t%d\t%d\t%.1f\t%.1f\t%s\n", position, at.group, at.index, atStart, withoutShots,
                 MapBuffer.MapTitle().c_str());
   }
-  std::error_code ignored;
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }

@@ -10,31 +10,23 @@
 //   max_step_bytes bytes_per_second title
 // The figure is kept alive (health put back before each step), so that
 // every map runs its steps to the end with its critters on the move.
-#include <stdlib.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
 
-#include "comm/ansi_emulator.h"
-#include "comm/local_screen.h"
 #include "comm/serial.h"
-#include "door/door_state.h"
-#include "door/input.h"
 #include "game/critters.h"
+#include "game/fresh_call.h"
 #include "game/game_loop.h"
 #include "game/game_state.h"
 #include "game/map_buffer.h"
 #include "game/map_store.h"
 #include "game/play_screen.h"
+#include "one_map_level.h"
 #include "platform/fake_platform.h"
-#include "shell/levels.h"
-#include "shell/user_base.h"
-#include "util/clock.h"
+#include "util/scratch_directory.h"
 
 namespace {
 
@@ -55,35 +47,11 @@ struct Figures {
   uint64_t stepMs = 0;
 };
 
-void StartCall(platform::FakePlatform& fake) {
+Figures Measure(platform::FakePlatform& fake, GroupIndex at, int steps) {
   fake.SetClock(1995, 7, 4, 12, 0, 0);
-  ResetSerialState();
-  ResetAnsiState();
-  ResetDoorLayer();
-  ResetUserState();
-  ResetLevelState();
-  ResetMapState();
-  ResetGameState();
-  ScreenInit();
-  DoorName = "Quabbler";
-  DoorVersion = "1.11";
-  UserRecord.Name = "Bench Caller";
-  UserRecord.ShowMessages = 1;
-  ComPort = 1;
-  ComOpen(38400);
-  DoorTimeLimit = 60;
-  ComputeEndTime();
-  LastKeyTick = TickCount();
-}
-
-Figures Measure(platform::FakePlatform& fake, int group, int index, int steps) {
-  StartCall(fake);
-  const std::string name = std::to_string(group) + ".Bench";
-  LevelCount = 1;
-  LevelTable[1].MapName = name;
-  UserRecord.CurrentLevel = 1;
-  LoadMap(name, static_cast<int16_t>(index));
-  StartLevelState();
+  ResetGameRooms();
+  StartCallOnComOne("Bench Caller");
+  StartOneMapLevel(at);
   Figures f;
   for (int slot = 1; slot <= kCritterSlots; ++slot) f.critters += MapBuffer.Critter(slot).Present() ? 1 : 0;
   fake.serial.sent.clear();
@@ -120,38 +88,25 @@ Figures Measure(platform::FakePlatform& fake, int group, int index, int steps) {
 
 int main(int argc, char** argv) {
   const int steps = argc > 1 ? std::atoi(argv[1]) : 400;
-  char pattern[] = "/tmp/quabbler-bench-XXXXXX";
-  const char* dir = mkdtemp(pattern);
-  if (!dir) return 1;
-  std::filesystem::current_path(dir);
+  const ScratchDirectory scratch("quabbler-bench-");
+  if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
 
   for (int position = 1; position <= kStoredImageCount; ++position) {
-    // The first group and index that reach this position.
-    int group = 0, index = 0;
-    for (int g = 1; g <= kMapGroupCount && !group; ++g)
-      for (int i = 1; i <= MapGroupSize(g); ++i)
-        if (MapGroupPosition(g, i) == position) {
-          group = g;
-          index = i;
-          break;
-        }
-    if (!group) continue;
+    const GroupIndex at = FirstGroupIndexOf(position);
+    if (!at.group) continue;
     try {
-      const Figures f = Measure(fake, group, index, steps);
+      const Figures f = Measure(fake, at, steps);
       const double perStep = f.steps ? static_cast<double>(f.stepBytes) / f.steps : 0.0;
       const double perSecond = f.stepMs ? f.stepBytes * 1000.0 / static_cast<double>(f.stepMs) : 0.0;
-      std::printf("%d\t%d\t%d\t%d\t%zu\t%d\t%.1f\t%zu\t%.0f\t%s\n", position, group, index, f.critters, f.drawBytes,
-                  f.steps, perStep, f.maxStepBytes, perSecond, MapBuffer.MapTitle().c_str());
+      std::printf("%d\t%d\t%d\t%d\t%zu\t%d\t%.1f\t%zu\t%.0f\t%s\n", position, at.group, at.index, f.critters,
+                  f.drawBytes, f.steps, perStep, f.maxStepBytes, perSecond, MapBuffer.MapTitle().c_str());
     } catch (const platform::ExitCalled& exit) {
-      std::printf("%d\t%d\t%d\tended with exit code %d\n", position, group, index, exit.code);
+      std::printf("%d\t%d\t%d\tended with exit code %d\n", position, at.group, at.index, exit.code);
     }
   }
   // The pace of the critters: a line of its own, after the maps.
   if (pace.moves > 0)
     std::printf("#critters\t%ld\t%.3f\t%d\n", pace.moves, static_cast<double>(pace.ticks) / pace.moves, pace.fewest);
-  std::error_code ignored;
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir, ignored);
   return 0;
 }

@@ -95,9 +95,7 @@ def first_map(level, path):
     walk_replay.write_user(cwd, "SYSOP DEMO", level)
     door = harness.Door(["/PORT:0", "/F:Sysop", "/L:Demo"], cwd)
     try:
-        door.wait_for("Press Any Key...")
-        door.key(b" ", settle=1.0)
-        door.wait_for("Main Menu")
+        door.to_main_menu(settle=1.0)
         door.key(b"P", settle=0.5)
         door.wait_for("Health")
         door.pump(1.0)

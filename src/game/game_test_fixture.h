@@ -20,37 +20,29 @@
 #include "door/input.h"
 #include "door/status_line.h"
 #include "game/critters.h"
+#include "game/fresh_call.h"
 #include "game/game_state.h"
 #include "game/map_buffer.h"
+#include "game/map_source.h"
 #include "platform/fake_platform.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
+#include "util/scratch_directory.h"
 
 inline const std::string ESC = "\x1b";
 
-// The cell code a character stands for in a laid-out map row.
+// The cell code a character stands for in a laid-out map row: the map
+// sources' legend, but for the letters the tests have always drawn these
+// cells with; any other character is an empty cell (' ' and '.', say).
 inline uint8_t CellOfChar(char ch) {
   switch (ch) {
-    case '=': return CellWallDouble;
-    case '-': return CellThinFloor;
     case '|': return CellPillar;
     case '!': return CellThinWall;
     case '#': return 5;  // invisible, occupied
-    case '[': return CellLadderLeft;
     case 'H': return CellLadderMiddle;
-    case ']': return CellLadderRight;
-    case '^': return CellSpikes;
-    case '+': return CellHealth;
     case 'a': return CellAmmo;
-    case 'G': return CellGoal;
-    case '$': return CellBonus;
-    case '1': return CellPortal1;
-    case '2': return CellPortal2;
-    case '3': return CellPortal3;
-    case '4': return CellPortal4;
-    case '5': return CellPortal5;
-    default: return CellEmpty;  // ' ' and '.'
+    default: return mapc::CellOfCharacter(ch).value_or(CellEmpty);
   }
 }
 
@@ -71,39 +63,10 @@ inline void FillRow(MapImage& map, int row, uint8_t code) {
 class GameTest : public ::testing::Test {
  protected:
   GameTest() {
-    char pattern[] = "/tmp/game_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
-    EXPECT_NE(made, nullptr);
-    dir_ = made;
-    home_ = std::filesystem::current_path();
-    std::filesystem::current_path(dir_);
-
-    ResetSerialState();
-    ResetAnsiState();
-    ResetDoorLayer();
-    ResetUserState();
-    ResetLevelState();
-    ResetMapState();
-    ResetGameState();
-    CritterMoveCount = 0;
-    ScreenInit();
-    DoorName = "Quabbler";
-    DoorVersion = "1.11";
-    UserRecord.Name = "Test Caller";
-    UserRecord.ShowMessages = 1;
-
-    ComPort = 1;
-    EXPECT_TRUE(ComOpen(38400));
-    DoorTimeLimit = 60;
-    ComputeEndTime();
-    LastKeyTick = TickCount();
+    EXPECT_TRUE(scratch_.Made());
+    ResetGameRooms();
+    EXPECT_TRUE(StartCallOnComOne("Test Caller"));
     fake.serial.sent.clear();
-  }
-
-  ~GameTest() override {
-    std::filesystem::current_path(home_);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
   }
 
   // Lays rows into the map in play.
@@ -172,6 +135,5 @@ class GameTest : public ::testing::Test {
   }
 
   platform::FakePlatform fake;
-  std::filesystem::path dir_;
-  std::filesystem::path home_;
+  ScratchDirectory scratch_{"game_test_"};
 };

@@ -74,13 +74,16 @@ bool OnSpikes() {
   return false;
 }
 
-namespace {
-
 std::string GridBytes() {
   return std::string(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
 }
 
-}  // namespace
+std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t)) {
+  std::vector<uint32_t> cells;
+  for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i)
+    if (pick(plain.bytes[kGridOffset + i])) cells.push_back(i);
+  return cells;
+}
 
 Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
                    const std::function<void()>& afterStep) {
@@ -143,11 +146,50 @@ void StartLevelForSearch(int16_t level) {
   RemoveCritters();
 }
 
+bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms) {
+  StartLevelForSearch(level);
+  return RunCommand(clock, 0, ms) == Outcome::Rest;
+}
+
+RestState RestStates::Capture() {
+  RestState s;
+  s.position = PositionOfBuffer();
+  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
+  if (added) grids_.push_back(it->first);
+  s.grid = it->second;
+  s.column = FigureColumn;
+  s.row = FigureRow;
+  s.health = Health;
+  s.ammo = Ammo;
+  s.ladder = OnLadder;
+  return s;
+}
+
+void RestStates::Restore(const RestState& s) {
+  MapBuffer = Plain(s.position);
+  const std::string& grid = grids_[s.grid];
+  std::copy_n(grid.data(), grid.size(), MapBuffer.bytes.begin() + kGridOffset);
+  RemoveCritters();
+  FigureColumn = s.column;
+  FigureRow = s.row;
+  JumpPhase = 0;
+  OnLadder = s.ladder;
+  Health = s.health;
+  Ammo = s.ammo;
+  LevelComplete = false;
+  MessageText.clear();
+  ClearShotSlots();
+}
+
+const MapImage& RestStates::Plain(int position) {
+  auto it = plain_.find(position);
+  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
+  return it->second;
+}
+
 bool Search::Run(std::size_t maxStates) {
-  StartLevelForSearch(level_);
-  // The figure starts in mid-air on some maps: let it come to rest first.
   uint64_t ms = 0;
-  if (RunCommand(clock_, 0, ms) != Outcome::Rest) return false;
+  if (!StartAtRest(clock_, level_, ms)) return false;
   startMs_ = ms;
   return RunFromHere(maxStates);
 }
@@ -157,7 +199,7 @@ bool Search::RunFromHere(std::size_t maxStates) {
   std::vector<Move> moves;
   for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
     for (char key : kPlayKeys) {
-      Restore(nodes_[next]);
+      states_.Restore(nodes_[next].state);
       const Outcome outcome = RunMove(clock_, key, moves);
       if (outcome == Outcome::Goal) {
         goal_ = Capture(static_cast<int>(next), moves);
@@ -186,7 +228,7 @@ std::vector<Move> Search::Path() const {
 
 std::map<int, std::vector<std::pair<int, int>>> Search::RestingPlaces() const {
   std::map<int, std::vector<std::pair<int, int>>> places;
-  for (const Node& n : nodes_) places[n.position].push_back({n.column, n.row});
+  for (const Node& n : nodes_) places[n.state.position].push_back({n.state.column, n.state.row});
   return places;
 }
 
@@ -196,32 +238,8 @@ Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
   n.key = moves.front().key;
   n.ms = moves.front().ms;
   n.follows.assign(moves.begin() + 1, moves.end());
-  n.position = PositionOfBuffer();
-  const std::string grid = GridBytes();
-  const auto [it, added] = gridIds_.try_emplace(grid, static_cast<uint32_t>(grids_.size()));
-  if (added) grids_.push_back(grid);
-  n.grid = it->second;
-  n.column = FigureColumn;
-  n.row = FigureRow;
-  n.health = Health;
-  n.ammo = Ammo;
-  n.ladder = OnLadder;
+  n.state = states_.Capture();
   return n;
-}
-
-void Search::Restore(const Node& n) {
-  MapBuffer = Plain(n.position);
-  std::copy_n(grids_[n.grid].data(), grids_[n.grid].size(), MapBuffer.bytes.begin() + kGridOffset);
-  RemoveCritters();
-  FigureColumn = n.column;
-  FigureRow = n.row;
-  JumpPhase = 0;
-  OnLadder = n.ladder;
-  Health = n.health;
-  Ammo = n.ammo;
-  LevelComplete = false;
-  MessageText.clear();
-  ClearShotSlots();
 }
 
 // What tells two resting states apart for the search: the map, the place,
@@ -231,13 +249,14 @@ void Search::Restore(const Node& n) {
 // Objects taken are left out, or every optional bonus would double the
 // states.
 std::string Search::KeyOf(const Node& n) {
-  const std::vector<uint32_t>& breakable = Breakable(n.position);
-  const std::string& grid = grids_[n.grid];
+  const RestState& s = n.state;
+  const std::vector<uint32_t>& breakable = Breakable(s.position);
+  const std::string& grid = states_.GridOf(s);
   std::string key(4 + breakable.size(), '\0');
-  key[0] = static_cast<char>(n.position);
-  key[1] = static_cast<char>(n.column);
-  key[2] = static_cast<char>(n.row);
-  key[3] = static_cast<char>(n.ladder);
+  key[0] = static_cast<char>(s.position);
+  key[1] = static_cast<char>(s.column);
+  key[2] = static_cast<char>(s.row);
+  key[3] = static_cast<char>(s.ladder);
   for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
   return key;
 }
@@ -246,13 +265,8 @@ std::string Search::KeyOf(const Node& n) {
 const std::vector<uint32_t>& Search::Breakable(int position) {
   auto it = breakable_.find(position);
   if (it == breakable_.end()) {
-    std::vector<uint32_t> cells;
-    const MapImage& plain = Plain(position);
-    for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i) {
-      const uint8_t was = plain.bytes[kGridOffset + i];
-      if (was == CellThinWall) cells.push_back(i);
-    }
-    it = breakable_.emplace(position, std::move(cells)).first;
+    const auto thinWall = [](uint8_t code) { return code == CellThinWall; };
+    it = breakable_.emplace(position, CellsWhere(states_.Plain(position), thinWall)).first;
   }
   return it->second;
 }
@@ -260,24 +274,17 @@ const std::vector<uint32_t>& Search::Breakable(int position) {
 // More ammunition never hurts: a state is dropped when the same state has
 // been reached with at least as much.
 void Search::Add(const Node& n) {
-  auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.ammo);
+  auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.state.ammo);
   if (!added) {
-    if (it->second >= n.ammo) return;
-    it->second = n.ammo;
+    if (it->second >= n.state.ammo) return;
+    it->second = n.state.ammo;
   }
   nodes_.push_back(n);
 }
 
-const MapImage& Search::Plain(int position) {
-  auto it = plain_.find(position);
-  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
-  return it->second;
-}
-
 bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why) {
-  StartLevelForSearch(level);
   uint64_t ms = 0;
-  if (RunCommand(clock, 0, ms) != Outcome::Rest) {
+  if (!StartAtRest(clock, level, ms)) {
     if (why) *why = "the figure does not come to rest at the start";
     return false;
   }

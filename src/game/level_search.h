@@ -93,6 +93,43 @@ Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves);
 // drawing or playing, and takes the critters off.
 void StartLevelForSearch(int16_t level);
 
+// StartLevelForSearch, then lets the figure come to rest (it starts in
+// mid-air on some maps); false when it does not. `ms` is set to the time
+// that took.
+bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms);
+
+// The grid of MapBuffer, as bytes.
+std::string GridBytes();
+
+// The grid offsets of the cells of `plain` for which `pick` holds.
+std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t));
+
+// A resting state of the game as the searches keep it: the map by its store
+// position and its grid as it is now (what was taken, shot or crumbled), by
+// the number RestStates gave it, and the figure.
+struct RestState {
+  int position = 0;
+  uint32_t grid = 0;
+  int16_t column = 0, row = 0, health = 0, ammo = 0;
+  bool ladder = false;
+};
+
+// Takes resting states from the game and puts them back. It keeps every
+// grid it has seen once, and the plain image of every map it has met, since
+// a search holds many thousands of states on a handful of grids.
+class RestStates {
+ public:
+  RestState Capture();
+  void Restore(const RestState& state);
+  const std::string& GridOf(const RestState& state) const { return grids_[state.grid]; }
+  const MapImage& Plain(int position);
+
+ private:
+  std::vector<std::string> grids_;
+  std::unordered_map<std::string, uint32_t> gridIds_;
+  std::map<int, MapImage> plain_;
+};
+
 class Search {
  public:
   Search(ElapsedMs clock, int16_t level) : clock_(std::move(clock)), level_(level) {}
@@ -120,19 +157,14 @@ class Search {
     int parent = -1;
     char key = 0;
     uint64_t ms = 0;
-    int position = 0;
-    uint32_t grid = 0;
-    int16_t column = 0, row = 0, health = 0, ammo = 0;
-    bool ladder = false;
+    RestState state;
     std::vector<Move> follows;  // the walks that crossed spikes after `key`
   };
 
   Node Capture(int parent, const std::vector<Move>& moves);
-  void Restore(const Node& n);
   std::string KeyOf(const Node& n);
   const std::vector<uint32_t>& Breakable(int position);
   void Add(const Node& n);
-  const MapImage& Plain(int position);
 
   ElapsedMs clock_;
   int16_t level_;
@@ -140,10 +172,8 @@ class Search {
   bool bounded_ = false;
   std::vector<Node> nodes_;
   std::optional<Node> goal_;
-  std::vector<std::string> grids_;
-  std::unordered_map<std::string, uint32_t> gridIds_;
+  RestStates states_;
   std::unordered_map<std::string, int16_t> bestAmmo_;
-  std::map<int, MapImage> plain_;
   std::map<int, std::vector<uint32_t>> breakable_;
 };
 

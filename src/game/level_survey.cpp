@@ -26,8 +26,17 @@ bool IsPrize(uint8_t code) { return code == CellHealth || code == CellAmmo || co
 // What a later command can depend on, besides the place and the ammunition.
 bool ChangesTheWay(uint8_t code) { return code == CellThinWall || code == CellThinFloor || code == CellAmmo; }
 
-std::string Grid() {
-  return std::string(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+// The grid offsets of the prizes of `before` that are gone in `after`.
+std::vector<std::size_t> PrizesGone(const std::string& before, const std::string& after) {
+  std::vector<std::size_t> gone;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (IsPrize(static_cast<uint8_t>(before[i])) && after[i] != before[i]) gone.push_back(i);
+  return gone;
+}
+
+// A cell of a map told by store position, column and row.
+std::tuple<int, int, int> CellAt(int position, std::size_t offset) {
+  return {position, static_cast<int>(offset % kMapColumns) + 1, static_cast<int>(offset / kMapColumns) + 1};
 }
 
 // Every resting state, told apart exactly, with the commands between them.
@@ -36,28 +45,24 @@ class Exploration {
   explicit Exploration(const ElapsedMs& clock) : clock_(clock) {}
 
   struct Node {
-    int position = 0;
-    uint32_t grid = 0;
-    int16_t column = 0, row = 0, health = 0, ammo = 0;
-    bool ladder = false;
+    RestState state;
     bool reachesGoal = false;
     std::vector<uint32_t> from;  // the nodes with a command to this one
   };
 
   void Run(int16_t level, std::size_t maxStates) {
-    StartLevelForSearch(level);
     uint64_t ms = 0;
-    if (RunCommand(clock_, 0, ms) != Outcome::Rest) return;
+    if (!StartAtRest(clock_, level, ms)) return;
     Add(Capture(), -1);
     std::deque<uint32_t> goals;
     std::size_t next = 0;
     std::vector<Move> moves;
     for (; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
       for (char key : kPlayKeys) {
-        Restore(nodes_[next]);
-        const int position = nodes_[next].position;
+        states_.Restore(nodes_[next].state);
+        const int position = nodes_[next].state.position;
         const Outcome outcome = RunMove(clock_, key, moves);
-        NoteTaken(position, grids_[nodes_[next].grid]);
+        NoteTaken(position, states_.GridOf(nodes_[next].state));
         if (outcome == Outcome::Goal && !nodes_[next].reachesGoal) {
           nodes_[next].reachesGoal = true;
           goals.push_back(static_cast<uint32_t>(next));
@@ -84,71 +89,40 @@ class Exploration {
   const std::set<std::tuple<int, int, int>>& Taken() const { return taken_; }
   std::set<int> Positions() const {
     std::set<int> positions;
-    for (const Node& n : nodes_) positions.insert(n.position);
+    for (const Node& n : nodes_) positions.insert(n.state.position);
     return positions;
   }
 
  private:
   Node Capture() {
     Node n;
-    n.position = PositionOfBuffer();
-    const auto [it, added] = gridIds_.try_emplace(Grid(), static_cast<uint32_t>(grids_.size()));
-    if (added) grids_.push_back(it->first);
-    n.grid = it->second;
-    n.column = FigureColumn;
-    n.row = FigureRow;
-    n.health = Health;
-    n.ammo = Ammo;
-    n.ladder = OnLadder;
+    n.state = states_.Capture();
     return n;
-  }
-
-  void Restore(const Node& n) {
-    MapBuffer = Plain(n.position);
-    std::copy_n(grids_[n.grid].data(), grids_[n.grid].size(), MapBuffer.bytes.begin() + kGridOffset);
-    RemoveCritters();
-    FigureColumn = n.column;
-    FigureRow = n.row;
-    JumpPhase = 0;
-    OnLadder = n.ladder;
-    Health = n.health;
-    Ammo = n.ammo;
-    LevelComplete = false;
-    MessageText.clear();
-    ClearShotSlots();
   }
 
   // The prizes of the map before the command that are gone after it.
   void NoteTaken(int position, const std::string& before) {
     if (PositionOfBuffer() != position) return;  // a portal: the old map is left as it was
-    const std::string after = Grid();
-    for (std::size_t i = 0; i < before.size(); ++i)
-      if (IsPrize(static_cast<uint8_t>(before[i])) && after[i] != before[i])
-        taken_.insert({position, static_cast<int>(i % kMapColumns) + 1, static_cast<int>(i / kMapColumns) + 1});
+    for (std::size_t i : PrizesGone(before, GridBytes())) taken_.insert(CellAt(position, i));
   }
 
   std::string KeyOf(const Node& n) {
-    const std::string& grid = grids_[n.grid];
+    const RestState& s = n.state;
+    const std::string& grid = states_.GridOf(s);
     std::string key;
-    key += static_cast<char>(n.position);
-    key += static_cast<char>(n.column);
-    key += static_cast<char>(n.row);
-    key += static_cast<char>(n.ladder);
-    key += static_cast<char>(n.ammo & 0xFF);
-    key += static_cast<char>(n.ammo >> 8);
-    for (uint32_t cell : Watched(n.position)) key += grid[cell] == 0 ? '0' : '1';
+    key += static_cast<char>(s.position);
+    key += static_cast<char>(s.column);
+    key += static_cast<char>(s.row);
+    key += static_cast<char>(s.ladder);
+    key += static_cast<char>(s.ammo & 0xFF);
+    key += static_cast<char>(s.ammo >> 8);
+    for (uint32_t cell : Watched(s.position)) key += grid[cell] == 0 ? '0' : '1';
     return key;
   }
 
   const std::vector<uint32_t>& Watched(int position) {
     auto it = watched_.find(position);
-    if (it == watched_.end()) {
-      std::vector<uint32_t> cells;
-      const MapImage& plain = Plain(position);
-      for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i)
-        if (ChangesTheWay(plain.bytes[kGridOffset + i])) cells.push_back(i);
-      it = watched_.emplace(position, std::move(cells)).first;
-    }
+    if (it == watched_.end()) it = watched_.emplace(position, CellsWhere(states_.Plain(position), ChangesTheWay)).first;
     return it->second;
   }
 
@@ -160,23 +134,14 @@ class Exploration {
 
  public:
   // Puts the game in the state of node `i`.
-  void Enter(std::size_t i) { Restore(nodes_[i]); }
+  void Enter(std::size_t i) { states_.Restore(nodes_[i].state); }
 
  private:
-
-  const MapImage& Plain(int position) {
-    auto it = plain_.find(position);
-    if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
-    return it->second;
-  }
-
   const ElapsedMs& clock_;
   std::vector<Node> nodes_;
   bool exhausted_ = false;
-  std::vector<std::string> grids_;
-  std::unordered_map<std::string, uint32_t> gridIds_;
+  RestStates states_;
   std::unordered_map<std::string, uint32_t> ids_;
-  std::map<int, MapImage> plain_;
   std::map<int, std::vector<uint32_t>> watched_;
   std::set<std::tuple<int, int, int>> taken_;
 };
@@ -193,20 +158,19 @@ RouteTrace TraceRoute(const ElapsedMs& clock, int16_t level, const std::vector<M
   RouteTrace trace;
   StartLevelForSearch(level);
   int position = PositionOfBuffer();
-  std::string grid = Grid();
+  std::string grid = GridBytes();
   const auto follow = [&] {
     const int now = PositionOfBuffer();
     if (now == position) {
-      const std::string after = Grid();
-      for (std::size_t i = 0; i < grid.size(); ++i)
-        if (IsPrize(static_cast<uint8_t>(grid[i])) && after[i] != grid[i]) {
-          trace.taken.insert({now, static_cast<int>(i % kMapColumns) + 1, static_cast<int>(i / kMapColumns) + 1});
-          if (grid[i] == static_cast<char>(CellAmmo)) ++trace.packs;
-        }
-      grid = after;
+      std::string after = GridBytes();
+      for (std::size_t i : PrizesGone(grid, after)) {
+        trace.taken.insert(CellAt(now, i));
+        if (grid[i] == static_cast<char>(CellAmmo)) ++trace.packs;
+      }
+      grid = std::move(after);
     } else {
       position = now;
-      grid = Grid();
+      grid = GridBytes();
     }
     trace.places.insert({now, FigureColumn, FigureRow});
   };
@@ -279,7 +243,7 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   report.states = exploration.Nodes().size();
   {
     std::set<std::tuple<int, int, int>> places;
-    for (const auto& n : exploration.Nodes()) places.insert({n.position, n.column, n.row});
+    for (const auto& n : exploration.Nodes()) places.insert({n.state.position, n.state.column, n.state.row});
     report.restingPlaces.assign(places.begin(), places.end());
   }
   report.exhausted = exploration.Exhausted();
@@ -291,7 +255,8 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   for (std::size_t i = 0; i < nodes.size(); ++i)
     if (!nodes[i].reachesGoal) {
       dead.push_back(i);
-      report.deadEnds.push_back({nodes[i].position, nodes[i].column, nodes[i].row, nodes[i].ammo});
+      const RestState& s = nodes[i].state;
+      report.deadEnds.push_back({s.position, s.column, s.row, s.ammo});
     }
   // The program's own test, on every dead end a command enters from a state
   // that could still win (where a caller first finds no way on), up to a

@@ -50,7 +50,8 @@ std::string Position(int column, int row) {
   return "(" + std::to_string(column) + ", " + std::to_string(row) + ")";
 }
 
-// The legend of the grid; see maps/README.md.
+}  // namespace
+
 std::optional<uint8_t> CellOfCharacter(char ch) {
   switch (ch) {
     case ' ': return CellEmpty;
@@ -75,6 +76,8 @@ std::optional<uint8_t> CellOfCharacter(char ch) {
     default: return std::nullopt;
   }
 }
+
+namespace {
 
 // A picture row of the source: "\\" is a backslash, "\xNN" the byte NN, and
 // any other backslash stands for itself (figures are full of them).

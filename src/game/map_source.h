@@ -63,6 +63,10 @@ struct MapSource {
   std::string ImageName() const;  // "D3"
 };
 
+// The cell code a character of a source's grid stands for (the legend in
+// maps/README.md); none for a character outside the legend.
+std::optional<uint8_t> CellOfCharacter(char ch);
+
 // Where a source belongs: a place in the program's store (maps/), or a
 // sysop's door directory, where a map is a level of its own and has no
 // place in the store (so it has no "image" or "group" line).

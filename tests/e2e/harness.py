@@ -13,10 +13,12 @@ import select
 import shutil
 import signal
 import struct
+import subprocess
 import tempfile
 import termios
 import time
 import tty
+import unittest
 
 import pyte
 
@@ -33,13 +35,28 @@ KEY_ALT_H = b"\x1bh"
 ENTER = b"\r"
 
 
-def door_dir(with_data=True):
-    """A fresh door directory, seeded with the shipped default files."""
+def door_dir(with_data=True, data=DATA):
+    """A fresh door directory, seeded with the default files in `data` (the
+    shipped ones unless told otherwise)."""
     path = tempfile.mkdtemp(prefix="quabbler-e2e-")
     if with_data:
-        for name in os.listdir(DATA):
-            shutil.copy(os.path.join(DATA, name), path)
+        for name in os.listdir(data):
+            shutil.copy(os.path.join(data, name), path)
     return path
+
+
+def build_dir():
+    """The build tree the program under test comes from."""
+    return os.path.dirname(os.path.abspath(BIN))
+
+
+def install_build():
+    """The build installed (cmake --install) under a fresh prefix, which is
+    returned."""
+    prefix = tempfile.mkdtemp(prefix="quabbler-prefix-")
+    subprocess.run(["cmake", "--install", build_dir(), "--prefix", prefix],
+                   check=True, stdout=subprocess.DEVNULL, timeout=120)
+    return prefix
 
 
 class Screen:
@@ -83,6 +100,15 @@ class Screen:
 
     def cell(self, column, row):
         return self.screen.buffer[row - 1][column - 1]
+
+
+def read_available(fd):
+    """What `fd` has to give, up to 64 KiB at once; b"" at its end or when
+    reading fails (a pseudo-terminal whose other side hung up)."""
+    try:
+        return os.read(fd, 65536)
+    except OSError:
+        return b""
 
 
 def _set_size(fd, rows=25, columns=80):
@@ -168,10 +194,7 @@ class Door:
             left = max(0.0, deadline - time.monotonic())
             ready, _, _ = select.select(fds, [], [], left)
             for fd in ready:
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:
-                    data = b""
+                data = read_available(fd)
                 if not data:
                     if fd == self.caller_fd:
                         self.caller_fd = None
@@ -224,7 +247,20 @@ class Door:
         for ch in sequence:
             self.key(bytes([ch]) if isinstance(ch, int) else ch, side, gap)
 
+    def to_main_menu(self, side="local", settle=0.5):
+        """Past the title to the main menu, as a caller who presses a key
+        `settle` seconds before looking; returns the screen."""
+        self.wait_for("Press Any Key...", side=side)
+        self.key(b" ", side=side, settle=settle)
+        return self.wait_for("Main Menu", side=side)
+
     # --- the end --------------------------------------------------------
+    def quit_from_main_menu(self, side="remote"):
+        """Q at the main menu: waits for the goodbye and returns the exit code."""
+        self.key(b"q", side=side, settle=0.5)
+        self.wait_for("Returning you to your regularly scheduled BBS...", side=side)
+        return self.wait_exit()
+
     def poll_exit(self):
         if self.exit_code is None:
             pid, status = os.waitpid(self.pid, os.WNOHANG)
@@ -275,6 +311,11 @@ def read(path):
         return f.read()
 
 
+def log_messages(cwd):
+    """The messages of the log's entries, oldest first."""
+    return [message for _, message in log_entries(cwd)]
+
+
 def log_entries(cwd):
     """The log's entries as (date line, message) pairs."""
     data = read(os.path.join(cwd, "Quabbler.Log")).decode("cp437")
@@ -322,10 +363,31 @@ def walkthrough(level):
     return steps
 
 
-def play_walkthrough(door, level, side="local"):
-    """Presses the walkthrough's keys with its pauses, as a caller would."""
-    for key, pause in walkthrough(level):
+def press_steps(door, steps, side="local", wait_after_last=True):
+    """Presses (key, pause) steps as a caller would, each key followed by its
+    pause; without the last pause when `wait_after_last` is false, for a test
+    that acts the moment the last key is sent."""
+    for number, (key, pause) in enumerate(steps, 1):
         if key:
             fd = door.console_fd if side == "local" else door.caller_fd
             os.write(fd, key)
-        door.pump(pause)
+        if wait_after_last or number < len(steps):
+            door.pump(pause)
+
+
+def play_walkthrough(door, level, side="local", wait_after_last=True):
+    """Presses the walkthrough's keys with its pauses, as a caller would."""
+    press_steps(door, walkthrough(level), side, wait_after_last)
+
+
+class DoorTest(unittest.TestCase):
+    """A test in a fresh door directory (`self.cwd`), whose programs started
+    by `start` are closed when it ends."""
+
+    def setUp(self):
+        self.cwd = door_dir()
+
+    def start(self, args, **kwargs):
+        door = Door(args, self.cwd, **kwargs)
+        self.addCleanup(door.close)
+        return door

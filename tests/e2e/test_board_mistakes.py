@@ -17,10 +17,6 @@ def write(path, lines, end=b"\r\n"):
         f.write(end.join(lines) + end)
 
 
-def log_messages(cwd):
-    return [message for _, message in harness.log_entries(cwd)]
-
-
 class BoardMistakesTest(unittest.TestCase):
     def setUp(self):
         self.cwd = harness.door_dir()
@@ -43,12 +39,10 @@ class BoardMistakesTest(unittest.TestCase):
             door.wait_for("Main Menu", side="remote")
             door.pump(2.5)
             self.assertIsNone(door.poll_exit())
-            door.key(b"q", side="remote", settle=0.5)
-            door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
-            self.assertEqual(door.wait_exit(), 0)
+            self.assertEqual(door.quit_from_main_menu(), 0)
         finally:
             door.close()
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertEqual(messages, ["User Logon: Jane Doe  Node: 4", "Log Out   : Jane Doe  Node: 4"])
 
     def test_a_drop_file_cut_short_is_the_usage_screen_naming_the_line(self):
@@ -63,7 +57,7 @@ class BoardMistakesTest(unittest.TestCase):
             door.wait_for("line 11 is missing")
         finally:
             door.close()
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertEqual(messages[0], "ERROR: Invalid Params: /DROP:.  ")
         self.assertEqual(messages[1],
                          '/DROP:.: Door.Sys file "./DOOR.SYS" line 11 is missing: the file ends before it (node 0)')
@@ -73,7 +67,7 @@ class BoardMistakesTest(unittest.TestCase):
         write(os.path.join(self.cwd, "door32.sys"),
               [b"5", b"7", b"38400", b"Some BBS", b"17", b"Jane Doe", b"JD", b"100", b"30", b"1", b"2"], b"\n")
         self.assertEqual(self.run_to_exit(["/DOOR32:."]), 3)
-        self.assertEqual(log_messages(self.cwd), [
+        self.assertEqual(harness.log_messages(self.cwd), [
             "ERROR: Invalid Params: /DOOR32:.  ",
             '/DOOR32:.: DOOR32.SYS file "./door32.sys" line 1: comm type 5 is not 0 (local), 1 (serial) '
             "or 2 (telnet) (node 0)"])
@@ -81,7 +75,7 @@ class BoardMistakesTest(unittest.TestCase):
     def test_a_quabbler_com_line_that_cannot_be_understood_is_named(self):
         write(os.path.join(self.cwd, "DOOR.SYS"), door_sys_lines())
         self.assertEqual(self.run_to_exit(["/DROP:."], env={"QUABBLER_COM1": "socket:three"}), 1)
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertEqual(messages, [
             "ERROR: Can't Initalize Fossil Port",
             'QUABBLER_COM1="socket:three" cannot be understood: a line is stdio, socket:<fd>, '
@@ -90,7 +84,7 @@ class BoardMistakesTest(unittest.TestCase):
     def test_com1_without_quabbler_com1_says_what_to_set(self):
         write(os.path.join(self.cwd, "DOOR.SYS"), door_sys_lines())
         self.assertEqual(self.run_to_exit(["/DROP:."], env={"QUABBLER_COM1": ""}), 1)
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertEqual(messages[0], "ERROR: Can't Initalize Fossil Port")
         self.assertTrue(messages[1].startswith("COM1 has no line: QUABBLER_COM1 is not set. "
                                                "Set QUABBLER_COM1=stdio"), messages)
@@ -112,16 +106,14 @@ class BoardMistakesTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
-        self.assertEqual(log_messages(self.cwd)[0], "User Logon: JOHN DOE  Node: 255")
+        self.assertEqual(harness.log_messages(self.cwd)[0], "User Logon: JOHN DOE  Node: 255")
 
     def test_a_level_without_its_map_is_named_at_start_up_and_not_offered(self):
         with open(os.path.join(self.cwd, "Quabbler.Lvs"), "wb") as f:
             f.write(b"1.1 0 1\n2.1 1 1\n9.1 2 1\n")
         door = harness.Door(["/PORT:0", "/F:Al", "/L:B"], self.cwd)
         try:
-            door.wait_for("Press Any Key...")
-            door.key(b" ", settle=0.6)
-            door.wait_for("Main Menu")
+            door.to_main_menu(settle=0.6)
             door.key(b"c", settle=0.6)
             door.key(b"2", settle=0.3)
             door.key(b"2", settle=0.3)
@@ -133,7 +125,7 @@ class BoardMistakesTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertIn('Level 3 skipped: "Quabbler.Lvs" names map "9.1", which is not one of the maps 1.x to 6.x',
                       messages)
         self.assertEqual(sum("skipped" in m for m in messages), 1, messages)
@@ -146,7 +138,7 @@ class BoardMistakesTest(unittest.TestCase):
         with open(os.path.join(self.cwd, "Quabbler.Lvs"), "wb") as f:
             f.write(b"9.1 0 1\nlost.map 1 1\n")
         self.assertEqual(self.run_to_exit(["/PORT:0", "/F:Al", "/L:B"]), 2)
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertIn('Level 1 skipped: "Quabbler.Lvs" names map "9.1", which is not one of the maps 1.x to 6.x',
                       messages)
         self.assertTrue(any(m.startswith("Level 2 skipped: ") and m.endswith("lost.map: no such file in the door directory")
@@ -160,14 +152,12 @@ class BoardMistakesTest(unittest.TestCase):
         door = harness.Door(["/PORT:0", "/F:Al", "/L:B"], self.cwd)
         try:
             door.wait_for("Can't Find/Open Ansi File: QW1.Ans")
-            door.wait_for("Press Any Key...")
-            door.key(b" ", settle=0.6)
-            door.wait_for("Main Menu")
+            door.to_main_menu(settle=0.6)
             door.key(b"q", settle=0.5)
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertEqual(messages.count("ERROR: Can't Find/Open Ansi File: QW1.Ans"), 1, messages)
 
 

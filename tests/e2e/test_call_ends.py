@@ -12,14 +12,7 @@ import harness
 FAKETIME = shutil.which("faketime")
 
 
-class CallEndsTest(unittest.TestCase):
-    def setUp(self):
-        self.cwd = harness.door_dir()
-
-    def start(self, args, **kwargs):
-        door = harness.Door(args, self.cwd, **kwargs)
-        self.addCleanup(door.close)
-        return door
+class CallEndsTest(harness.DoorTest):
 
     def at_main_menu(self, door, side="local"):
         door.wait_for("Press Any Key...", side=side)

@@ -22,10 +22,6 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def log_messages(cwd):
-    return [message for _, message in harness.log_entries(cwd)]
-
-
 class CallerKeysTest(unittest.TestCase):
     def setUp(self):
         self.cwd = harness.door_dir()
@@ -33,37 +29,31 @@ class CallerKeysTest(unittest.TestCase):
     def test_callers_nul_23h_is_no_hang_up(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
-            door.wait_for("Press Any Key...", side="remote")
-            door.key(b" ", side="remote", settle=0.8)
-            door.wait_for("Main Menu", side="remote")
+            door.to_main_menu(side="remote", settle=0.8)
             # The sysop's Alt-H as the local keyboard gives it, from the caller.
             door.key(b"\x00\x23", side="remote", settle=1.0)
             self.assertIsNone(door.poll_exit())
             # A doorway-mode terminal's cursor keys still work.
             door.key(b"\x00\x50", side="remote", settle=0.5)
             self.assertIsNone(door.poll_exit())
-            door.key(b"q", side="remote", settle=0.5)
-            door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
-            self.assertEqual(door.wait_exit(), 0)
+            self.assertEqual(door.quit_from_main_menu(), 0)
         finally:
             door.close()
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertFalse([m for m in messages if "Alt-H" in m], messages)
         self.assertEqual(messages[-1], "Log Out   : HOSTILE CALLER  Node: 0")
 
     def test_a_callers_lone_nul_holds_nothing_and_the_sysops_alt_h_still_acts(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
-            door.wait_for("Press Any Key...", side="remote")
-            door.key(b" ", side="remote", settle=0.8)
-            door.wait_for("Main Menu", side="remote")
+            door.to_main_menu(side="remote", settle=0.8)
             door.key(b"\x00", side="remote", settle=1.5)
             self.assertIsNone(door.poll_exit())
             door.key(harness.KEY_ALT_H, settle=0.2)
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:
             door.close()
-        self.assertEqual(log_messages(self.cwd)[-1], "ERROR: SysOp pressed Alt-H")
+        self.assertEqual(harness.log_messages(self.cwd)[-1], "ERROR: SysOp pressed Alt-H")
 
     def test_a_sysops_key_during_a_callers_lone_nul_waits_without_spinning(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
@@ -81,7 +71,7 @@ class CallerKeysTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:
             door.close()
-        self.assertEqual(log_messages(self.cwd)[-1], "ERROR: SysOp pressed Alt-H")
+        self.assertEqual(harness.log_messages(self.cwd)[-1], "ERROR: SysOp pressed Alt-H")
 
 
 class CallerNameTest(unittest.TestCase):
@@ -131,7 +121,7 @@ class CallerNameTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(), 3)
         finally:
             door.close()
-        messages = log_messages(self.cwd)
+        messages = harness.log_messages(self.cwd)
         self.assertTrue(messages[0].startswith("ERROR: Invalid Params: /DROP:."), messages)
         self.assertTrue(messages[1].startswith('No caller name in the drop file "./DOOR.SYS" '
                                                "(nothing but blanks and control characters) (node "), messages)

@@ -72,14 +72,7 @@ def door32_sys(path, comm_type, handle, name, node):
         f.write("\r\n".join(lines).encode("cp437") + b"\r\n")
 
 
-class EndingsTest(unittest.TestCase):
-    def setUp(self):
-        self.cwd = harness.door_dir()
-
-    def start(self, args, **kwargs):
-        door = harness.Door(args, self.cwd, **kwargs)
-        self.addCleanup(door.close)
-        return door
+class EndingsTest(harness.DoorTest):
 
     def stdio_pty_door(self, args, env=None, wrapper=None):
         """The caller on a pseudo-terminal that is the program's standard

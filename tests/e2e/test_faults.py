@@ -304,12 +304,7 @@ class FaultTest(unittest.TestCase):
                     self.files.callers.add(walker)
                 door.key(b"p", side="remote", settle=0.1)
                 door.wait_for("Health", side="remote", timeout=WAIT)
-                steps = harness.walkthrough(1)
-                for key, pause in steps[:-1]:
-                    if key:
-                        os.write(door.caller_fd, key)
-                    door.pump(pause)
-                os.write(door.caller_fd, steps[-1][0])
+                harness.play_walkthrough(door, 1, side="remote", wait_after_last=False)
                 if kill_at:
                     self.faults.append("walker killed at %s" % kill_at)
                     door.wait_exit(timeout=WAIT)

@@ -17,10 +17,8 @@ MAN_PAGES = sorted(glob.glob(os.path.join(harness.SOURCE, "docs", "man", "*.[1-9
 
 class InstallTest(unittest.TestCase):
     def test_install_then_play_from_a_copy(self):
-        prefix = tempfile.mkdtemp(prefix="quabbler-prefix-")
-        build_dir = os.path.dirname(os.path.abspath(harness.BIN))
-        subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
-                       check=True, stdout=subprocess.DEVNULL)
+        prefix = harness.install_build()
+        build_dir = harness.build_dir()
         program = os.path.join(prefix, "bin", "quabbler")
         self.assertTrue(os.access(program, os.X_OK))
         shared = os.path.join(prefix, "share", "quabbler")
@@ -53,18 +51,14 @@ class InstallTest(unittest.TestCase):
         shown = subprocess.run([program, "--version"], capture_output=True, text=True)
         self.assertEqual((shown.returncode, shown.stdout), (0, "Quabbler 1.11\n"))
 
-        door_dir = tempfile.mkdtemp(prefix="quabbler-door-")
-        for name in os.listdir(shared):
-            shutil.copy(os.path.join(shared, name), door_dir)
+        door_dir = harness.door_dir(data=shared)
         harness.BIN, saved = program, harness.BIN
         try:
             door = harness.Door(["/PORT:0", "/F:Installed", "/L:Sysop"], door_dir)
         finally:
             harness.BIN = saved
         try:
-            door.wait_for("Press Any Key...")
-            door.key(b" ", settle=0.5)
-            door.wait_for("Main Menu")
+            door.to_main_menu()
             door.key(b"q")
             self.assertEqual(door.wait_exit(), 0)
         finally:
@@ -75,7 +69,7 @@ class InstallTest(unittest.TestCase):
         if make is None:
             self.skipTest("make is not installed")
         prefix = os.path.join(tempfile.mkdtemp(prefix="quabbler-make-install-"), "opt quabbler")
-        build_dir = os.path.dirname(os.path.abspath(harness.BIN))
+        build_dir = harness.build_dir()
         subprocess.run([make, "-C", harness.SOURCE, "install", "BUILD_DIR=" + build_dir, "PREFIX=" + prefix],
                        check=True, stdout=subprocess.DEVNULL, timeout=600)
         for path in ("bin/quabbler", "bin/quabbler-sysop", "share/man/man6/quabbler.6",

@@ -46,10 +46,7 @@ class LfToCrLfRelay:
         while not self.done:
             ready, _, _ = select.select([self.door_end, self.master], [], [], 0.1)
             for fd in ready:
-                try:
-                    data = os.read(fd, 65536)
-                except OSError:
-                    data = b""
+                data = harness.read_available(fd)
                 if not data:
                     self.done = True
                     break

@@ -113,12 +113,7 @@ class Caller:
                     door.wait_for("Main Menu", side="remote", timeout=WAIT)
                 door.key(b"p", side="remote", settle=0.1)
                 door.wait_for("Health", side="remote", timeout=WAIT)
-                steps = harness.walkthrough(1)
-                for key, pause in steps[:-1]:
-                    if key:
-                        os.write(door.caller_fd, key)
-                    door.pump(pause)
-                os.write(door.caller_fd, steps[-1][0])
+                harness.play_walkthrough(door, 1, side="remote", wait_after_last=False)
             except (AssertionError, OSError):
                 # Killed on the way (a save point the log-on reached first:
                 # the table's repair for a record left ahead of it).
@@ -226,10 +221,7 @@ class SavesTest(unittest.TestCase):
             door.wait_for("Health", side="remote", timeout=WAIT)
             steps = harness.walkthrough(2)
             shots = [i for i, (key, _) in enumerate(steps) if key in (b".", b",")]
-            for key, pause in steps[:shots[1] + 1]:
-                if key:
-                    os.write(door.caller_fd, key)
-                door.pump(pause)
+            harness.press_steps(door, steps[:shots[1] + 1], side="remote")
             self.assertEqual(end_call(door, "hang-up"), door.wait_exit(timeout=WAIT))
         finally:
             door.close()

@@ -8,7 +8,6 @@ import pwd
 import shutil
 import struct
 import subprocess
-import tempfile
 import unittest
 
 import harness
@@ -64,9 +63,7 @@ class SysopToolTest(unittest.TestCase):
         cwd = seeded_door_dir()
         door = harness.Door(["/PORT:0", "/F:Dee", "/L:Dunn"], cwd)
         try:
-            door.wait_for("Press Any Key...")
-            door.key(b" ", settle=0.5)
-            door.wait_for("Main Menu")
+            door.to_main_menu()
             door.key(b"p", settle=0.5)
             door.wait_for("Health")
             # The node is in a level (the command line's name is upper-cased);
@@ -191,18 +188,12 @@ class SysopToolTest(unittest.TestCase):
         shutil.rmtree(cwd)
 
     def test_installed_beside_the_door(self):
-        prefix = tempfile.mkdtemp(prefix="quabbler-prefix-")
+        prefix = harness.install_build()
         self.addCleanup(shutil.rmtree, prefix, True)
-        build_dir = os.path.dirname(os.path.abspath(harness.BIN))
-        subprocess.run(["cmake", "--install", build_dir, "--prefix", prefix],
-                       check=True, stdout=subprocess.DEVNULL, timeout=120)
         installed = os.path.join(prefix, "bin", "quabbler-sysop")
         self.assertTrue(os.access(installed, os.X_OK))
-        door_dir = tempfile.mkdtemp(prefix="quabbler-door-")
+        door_dir = harness.door_dir(data=os.path.join(prefix, "share", "quabbler"))
         self.addCleanup(shutil.rmtree, door_dir, True)
-        shared = os.path.join(prefix, "share", "quabbler")
-        for name in os.listdir(shared):
-            shutil.copy(os.path.join(shared, name), door_dir)
         checked = subprocess.run([installed, "check", door_dir], capture_output=True, timeout=60)
         self.assertEqual(checked.returncode, 0, checked.stdout)
 

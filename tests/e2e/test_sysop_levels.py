@@ -64,9 +64,7 @@ class SysopLevelsTest(unittest.TestCase):
             f.write(record("SYS OP", progress=7, level=7, completed=6, total=600))
         door = harness.Door(["/PORT:0", "/F:Sys", "/L:Op"], self.cwd)
         try:
-            door.wait_for("Press Any Key...")
-            door.key(b" ", settle=0.5)
-            door.wait_for("Main Menu")
+            door.to_main_menu()
             door.key(b"p", settle=0.5)
             door.wait_for("Level 7 is not available. Press Any Key...")
             door.key(b" ", settle=0.5)
@@ -88,7 +86,7 @@ class SysopLevelsTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
-        messages = [m for _, m in harness.log_entries(self.cwd)]
+        messages = harness.log_messages(self.cwd)
         self.assertIn("Level 7 skipped: broken.map:25: portal 1 has no cell '1' in the grid", messages)
         self.assertEqual(sum("skipped" in m for m in messages), 1, messages)
         self.assertNotIn("ERROR: Can't Find/Open Map!", messages)
