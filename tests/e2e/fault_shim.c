@@ -154,9 +154,9 @@ static void setup_kill_on(void) {
   static int done;
   if (done) return;
   done = 1;
-  const char* spec = getenv("QUABBLER_KILL_ON");
+  const char* setting = getenv("QUABBLER_KILL_ON");
   char mode[16] = "";
-  if (spec && sscanf(spec, "%15[a-z]:%255[^:]:%ld:%15s", killOnOperation, killOnPattern, &killOnTarget, mode) < 3)
+  if (setting && sscanf(setting, "%15[a-z]:%255[^:]:%ld:%15s", killOnOperation, killOnPattern, &killOnTarget, mode) < 3)
     killOnTarget = -1;
   killOnAfter = strcmp(mode, "after") == 0;
 }
