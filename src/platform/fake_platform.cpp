@@ -1,32 +1,13 @@
 #include "platform/fake_platform.h"
 
-#include <stdexcept>
 #include <strings.h>
+
+#include <stdexcept>
+
+#include "platform/civil_days.h"
 
 namespace platform {
 namespace {
-
-// Days since 1970-01-01 of a civil date, and back (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<int64_t>(doe) - 719468;
-}
-
-void CivilFromDays(int64_t z, int& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 constexpr int64_t kMsPerDay = 86400000;
 
@@ -114,8 +95,8 @@ ClockReading FakePlatform::Now() {
   const int64_t ms = startMsOfEpoch_ + static_cast<int64_t>(elapsedMs);
   const int64_t days = ms / kMsPerDay;
   int64_t rest = ms % kMsPerDay;
-  int y;
-  unsigned m, d;
+  int64_t y = 0;
+  unsigned m = 0, d = 0;
   CivilFromDays(days + DaysFromCivil(1980, 1, 1), y, m, d);
   ClockReading r;
   r.year = static_cast<uint16_t>(y);

@@ -55,50 +55,51 @@ std::string GetOption(const std::string& name) {
 
 int32_t GetNumOption(const std::string& name) { return ParseLongint(GetOption(name)); }
 
-int32_t ParseLongint(const std::string& text) {
+namespace {
+
+// A number text as the options and the drop files write it: blanks first, a
+// sign, '$' for hexadecimal, then digits only. The magnitude stops growing
+// once it is past the longint range (the digits must still be digits), so
+// no digit string can overflow.
+struct ScannedNumber {
+  bool digits = false;  // a sign or '$' alone, or anything not a digit, is no number
+  bool negative = false;
+  int64_t magnitude = 0;
+  int64_t limit = 0;  // the largest magnitude of the sign's range
+};
+
+ScannedNumber ScanNumber(const std::string& text) {
+  ScannedNumber n;
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) n.negative = text[i++] == '-';
   int base = 10;
   if (i < text.size() && text[i] == '$') {
     base = 16;
     ++i;
   }
-  if (i == text.size()) return kNoNumber;
-
-  // The magnitude is bounded as it grows, so no digit string can overflow.
-  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  int64_t value = 0;
+  if (i == text.size()) return n;
+  n.limit = n.negative ? 2147483648LL : 2147483647LL;
   for (; i < text.size(); ++i) {
     const int digit = HexDigit(text[i]);
-    if (digit < 0 || digit >= base) return kNoNumber;
-    value = value * base + digit;
-    if (value > limit) return kNoNumber;
+    if (digit < 0 || digit >= base) return n;
+    if (n.magnitude <= n.limit) n.magnitude = n.magnitude * base + digit;
   }
-  return static_cast<int32_t>(negative ? -value : value);
+  n.digits = true;
+  return n;
+}
+
+}  // namespace
+
+int32_t ParseLongint(const std::string& text) {
+  const ScannedNumber n = ScanNumber(text);
+  if (!n.digits || n.magnitude > n.limit) return kNoNumber;
+  return static_cast<int32_t>(n.negative ? -n.magnitude : n.magnitude);
 }
 
 std::optional<int32_t> ParseSaturatedLongint(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  int base = 10;
-  if (i < text.size() && text[i] == '$') {
-    base = 16;
-    ++i;
-  }
-  if (i == text.size()) return std::nullopt;
-  const int64_t limit = negative ? 2147483648LL : 2147483647LL;
-  int64_t value = 0;
-  for (; i < text.size(); ++i) {
-    const int digit = HexDigit(text[i]);
-    if (digit < 0 || digit >= base) return std::nullopt;
-    // Once past the range the digits still have to be digits, but the
-    // value stays at the range's end.
-    value = value > limit ? value : value * base + digit;
-  }
-  if (value > limit) value = limit;
-  return static_cast<int32_t>(negative ? -value : value);
+  const ScannedNumber n = ScanNumber(text);
+  if (!n.digits) return std::nullopt;
+  const int64_t magnitude = n.magnitude > n.limit ? n.limit : n.magnitude;
+  return static_cast<int32_t>(n.negative ? -magnitude : magnitude);
 }
