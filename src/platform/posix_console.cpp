@@ -1,10 +1,11 @@
 // The local console: the TextScreen shown on the terminal the program runs
-// in, through ncursesw, and the local keyboard read from it.
+// in, and the local keyboard read from it through ncursesw.
 //
 // The terminal is put into raw mode, so Ctrl-C arrives as byte 3 and is
 // turned into the operator's break here; keys come out as the BIOS keyboard
-// gives them (extended keys as 0 and a PC scan code). Drawing compares each
-// cell with the one shown last and hands ncurses only the cells that changed.
+// gives them (extended keys as 0 and a PC scan code). The screen is painted
+// with the terminal's own strings (screen_painter.h): only the cells that
+// changed, in one write for each update.
 // When standard output is not a terminal (a board that runs the door without
 // a console) the console is headless: nothing is drawn and no key arrives.
 //
@@ -22,18 +23,23 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#include <wchar.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <optional>
+#include <string>
 
 #include "platform/cp437.h"
 #include "platform/posix_crash_restore.h"
 #include "platform/posix_platform.h"
+#include "platform/screen_painter.h"
 
 namespace platform {
 namespace {
@@ -60,10 +66,6 @@ wchar_t AsciiGlyph(uint8_t ch) {
 constexpr short kCursesColourOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                         COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// Pair 0 is the terminal's fixed pair, made grey on black, so the 64
-// foreground/background combinations are numbered with grey on black as 0.
-short PairOf(int fore, int back) { return static_cast<short>((back * 8 + fore) ^ 7); }
-
 // --- Time ----------------------------------------------------------------------
 
 int64_t MonotonicMs() {
@@ -84,22 +86,70 @@ struct EmergencyRestore {
 };
 EmergencyRestore emergency;
 
-// The capability strings that take the terminal out of the program's mode,
-// without their padding ("$<5>"), which only slow terminals need.
+// A terminal string without its padding ("$<5>"), which only slow
+// terminals need.
+std::string WithoutPadding(const char* text) {
+  std::string out;
+  if (text == nullptr) return out;
+  for (const char* p = text; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      while (*p != '\0' && *p != '>') ++p;
+      if (*p == '\0') break;
+      continue;
+    }
+    out.push_back(*p);
+  }
+  return out;
+}
+
+// The terminal's capability `name`, empty when it has none.
+std::string Capability(const char* name) {
+  const char* cap = tigetstr(name);
+  if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) return {};
+  return WithoutPadding(cap);
+}
+
+// The capability strings that take the terminal out of the program's mode.
 void PrepareEmergencyBytes() {
   emergency.length = 0;
   for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
-    const char* cap = tigetstr(name);
-    if (cap == nullptr || cap == reinterpret_cast<char*>(-1)) continue;
-    for (const char* p = cap; *p != '\0'; ++p) {
-      if (p[0] == '$' && p[1] == '<') {
-        while (*p != '\0' && *p != '>') ++p;
-        if (*p == '\0') break;
-        continue;
-      }
-      if (emergency.length < sizeof(emergency.bytes)) emergency.bytes[emergency.length++] = *p;
+    for (char ch : Capability(name)) {
+      if (emergency.length < sizeof(emergency.bytes)) emergency.bytes[emergency.length++] = ch;
     }
   }
+}
+
+// The attribute sequence of a PC attribute byte: bold for the bright
+// foreground, blink for bit 7, the colours through the terminal's own
+// strings; without colours, dark on light is shown reversed, the one
+// contrast a mono terminal has.
+std::string AttributeSequence(uint8_t attr, bool colours) {
+  const int fore = attr & 0x07;
+  const int back = (attr >> 4) & 0x07;
+  const bool bold = (attr & 0x08) != 0;
+  const bool blink = (attr & 0x80) != 0;
+  const bool reverse = !colours && back != 0 && fore == 0;
+  std::string out;
+  const std::string sgr = Capability("sgr");
+  if (!sgr.empty()) {
+    out = WithoutPadding(tiparm(sgr.c_str(), 0, 0, reverse, blink, 0, bold, 0, 0, 0));
+  } else {
+    out = Capability("sgr0");
+    if (bold) out += Capability("bold");
+    if (blink) out += Capability("blink");
+    if (reverse) out += Capability("rev");
+  }
+  if (!colours) return out;
+  const std::string setaf = Capability("setaf"), setab = Capability("setab");
+  if (!setaf.empty() && !setab.empty()) {
+    out += WithoutPadding(tiparm(setaf.c_str(), kCursesColourOfPc[fore]));
+    out += WithoutPadding(tiparm(setab.c_str(), kCursesColourOfPc[back]));
+  } else {
+    // The older strings number the colours as the PC does.
+    out += WithoutPadding(tiparm(Capability("setf").c_str(), fore));
+    out += WithoutPadding(tiparm(Capability("setb").c_str(), back));
+  }
+  return out;
 }
 
 // Terminals send the cursor and function keys in more than one form (normal
@@ -169,9 +219,9 @@ class CursesConsole : public Console {
   void Restore() override;
 
  private:
-  void SetUpColours();
+  PainterStrings TerminalStrings() const;
   void Draw(const TextScreen& screen);
-  void DrawCell(int column, int row, const TextScreen::Cell& cell);
+  void WriteOut(const std::string& bytes);
   void Pump();
   void Translate(int key);
   void TranslateHighByte(int lead);
@@ -194,7 +244,8 @@ class CursesConsole : public Console {
   int crashSlot_ = -1;
 
   std::deque<KeyStroke> keys_;
-  TextScreen::Cell shown_[TextScreen::kRows][TextScreen::kColumns]{};
+  std::optional<ScreenPainter> painter_;
+  std::string output_;
   bool fullRedraw_ = true;
   uint64_t shownGeneration_ = 0;
   int shownCursorColumn_ = 0;
@@ -257,11 +308,13 @@ bool CursesConsole::Start() {
   leaveok(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   curs_set(1);
-  SetUpColours();
+  // ncurses sets the terminal up and reads its keys; the screen is painted
+  // from here (screen_painter.h), one write for each update, since ncurses
+  // writes out its buffer at every cursor move.
+  refresh();
+  colours_ = has_colors() && tigetnum("colors") >= 8;
+  painter_.emplace(TerminalStrings(), LINES, COLS);
   DefineKeyVariants();
-  // Many terminals that call themselves xterm do not know REP (repeat the
-  // last character); without it a run of one glyph costs a few bytes more.
-  repeat_char = nullptr;
 
   if (haveSavedSettings_) {
     emergency.settings = savedSettings_;
@@ -279,15 +332,25 @@ bool CursesConsole::Start() {
   return true;
 }
 
-void CursesConsole::SetUpColours() {
-  colours_ = false;
-  if (!has_colors() || start_color() == ERR) return;
-  if (COLORS < 8 || COLOR_PAIRS < 64) return;
-  assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-  for (int back = 0; back < 8; ++back)
-    for (int fore = 0; fore < 8; ++fore)
-      if (PairOf(fore, back) != 0) init_pair(PairOf(fore, back), kCursesColourOfPc[fore], kCursesColourOfPc[back]);
-  colours_ = true;
+PainterStrings CursesConsole::TerminalStrings() const {
+  PainterStrings strings;
+  strings.moveTo = [cup = Capability("cup")](int row, int column) {
+    return WithoutPadding(tiparm(cup.c_str(), row, column));
+  };
+  strings.cursorLeft = Capability("cub1");
+  strings.clearScreen = Capability("clear");
+  for (int ch = 0; ch < 256; ++ch) {
+    strings.attribute[ch] = AttributeSequence(static_cast<uint8_t>(ch), colours_);
+    if (utf8_) {
+      AppendUtf8(Cp437Glyph(static_cast<uint8_t>(ch)), strings.glyph[ch]);
+      strings.singleWidth[ch] = wcwidth(static_cast<wchar_t>(Cp437Glyph(static_cast<uint8_t>(ch)))) == 1;
+    } else {
+      strings.glyph[ch] = std::string(1, static_cast<char>(AsciiGlyph(static_cast<uint8_t>(ch))));
+      strings.singleWidth[ch] = true;
+    }
+  }
+  strings.lastCellScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  return strings;
 }
 
 void CursesConsole::Restore() {
@@ -295,6 +358,11 @@ void CursesConsole::Restore() {
   active_ = false;
   ForgetForCrash(crashSlot_);
   crashSlot_ = -1;
+  // ncurses did not see what was painted: the attributes are reset here,
+  // and the cursor's place is given as unknown so that ncurses moves it to
+  // the last line in full.
+  WriteOut(Capability("sgr0"));
+  mvcur(-1, -1, LINES - 1, 0);
   endwin();
   if (haveSavedSettings_) tcsetattr(outputFd_, TCSADRAIN, &savedSettings_);
   delscreen(screen_);
@@ -328,49 +396,38 @@ void CursesConsole::Present(const TextScreen& screen, bool force) {
 }
 
 void CursesConsole::Draw(const TextScreen& screen) {
-  if (fullRedraw_) werase(stdscr);
   // A terminal smaller than the screen shows its top-left part.
-  const int shownRows = std::min<int>(TextScreen::kRows, LINES);
-  const int shownColumns = std::min<int>(TextScreen::kColumns, COLS);
-  for (int row = 1; row <= shownRows; ++row) {
-    for (int column = 1; column <= shownColumns; ++column) {
-      const TextScreen::Cell& cell = screen.At(column, row);
-      TextScreen::Cell& shown = shown_[row - 1][column - 1];
-      if (!fullRedraw_ && cell == shown) continue;
-      DrawCell(column, row, cell);
-      shown = cell;
-    }
-  }
-  if (shownRows > 0 && shownColumns > 0) {
-    wmove(stdscr, std::clamp(screen.cursorRow, 1, shownRows) - 1,
-          std::clamp(screen.cursorColumn, 1, shownColumns) - 1);
-  }
-  wnoutrefresh(stdscr);
-  doupdate();
+  if (fullRedraw_) painter_->Resize(LINES, COLS);
+  output_.clear();
+  painter_->Paint(screen, output_);
+  WriteOut(output_);
   fullRedraw_ = false;
   shownGeneration_ = screen.generation;
   shownCursorColumn_ = screen.cursorColumn;
   shownCursorRow_ = screen.cursorRow;
 }
 
-void CursesConsole::DrawCell(int column, int row, const TextScreen::Cell& cell) {
-  wchar_t text[2] = {utf8_ ? static_cast<wchar_t>(Cp437Glyph(cell.ch)) : AsciiGlyph(cell.ch), L'\0'};
-  const int fore = cell.attr & 0x07;
-  const int back = (cell.attr >> 4) & 0x07;
-  attr_t attrs = WA_NORMAL;
-  if (cell.attr & 0x08) attrs |= WA_BOLD;
-  if (cell.attr & 0x80) attrs |= WA_BLINK;
-  short pair = 0;
-  if (colours_) {
-    pair = PairOf(fore, back);
-  } else if (back != 0 && fore == 0) {
-    attrs |= WA_REVERSE;  // dark on light, the one contrast a mono terminal has
+// The whole update in one write, more only when the terminal takes it in
+// pieces; a non-blocking terminal that takes nothing for half a second
+// loses the rest rather than holding up the door.
+void CursesConsole::WriteOut(const std::string& bytes) {
+  std::size_t done = 0;
+  int stalls = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(outputFd_, bytes.data() + done, bytes.size() - done);
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+      stalls = 0;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ++stalls < 50) {
+      pollfd fd{outputFd_, POLLOUT, 0};
+      poll(&fd, 1, 10);
+      continue;
+    }
+    return;
   }
-  cchar_t drawn;
-  setcchar(&drawn, text, attrs, pair, nullptr);
-  // The bottom-right cell reports an error (the cursor cannot move past it)
-  // but is drawn all the same.
-  mvwadd_wch(stdscr, row - 1, column - 1, &drawn);
 }
 
 // --- Input -----------------------------------------------------------------------------

@@ -88,7 +88,7 @@ def stty_settings(fd):
 class ProbeRun:
     """One run of the probe with a fresh pseudo-terminal as its console."""
 
-    def __init__(self, lang="C.UTF-8", rows=25, columns=80):
+    def __init__(self, lang="C.UTF-8", rows=25, columns=80, term=TERM):
         self.master, self.slave = os.openpty()
         fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
         self.settings_before = stty_settings(self.slave)
@@ -97,11 +97,11 @@ class ProbeRun:
         self.received = 0
         self.errors = tempfile.TemporaryFile()
         env = {k: v for k, v in os.environ.items() if not k.startswith("LC_")}
-        env.update(TERM=TERM, LANG=lang)
+        env.update(TERM=term, LANG=lang)
         self.proc = subprocess.Popen([PROBE], stdin=self.slave, stdout=self.slave, stderr=self.errors,
                                      env=env, start_new_session=True, preexec_fn=no_core_files)
         self.keys = {}
-        curses.setupterm(TERM, self.slave)
+        curses.setupterm(term, self.slave)
 
     def pump(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
@@ -290,6 +290,29 @@ class LocalConsoleTest(unittest.TestCase):
                 run.wait_ready()
                 run.proc.send_signal(sig)
                 self.assertEqual(run.finish(), code)
+                self.assert_restored(run)
+
+    def test_other_terminals_and_what_is_left_after(self):
+        # The screen is painted with each terminal's own strings: the Linux
+        # console in colour, a VT100 in black and white (dark on light
+        # reversed). Neither has a screen of its own for programs, so the
+        # cursor must be left on the last line in plain attributes.
+        for term in ("linux", "vt100"):
+            with self.subTest(term=term):
+                run = self.run_probe(term=term)
+                run.wait_ready()
+                self.assertEqual(run.row(1)[:12], "┌──────────┐")
+                self.assertEqual(run.row(3)[19:25], "Status")
+                status = run.cell(20, 3)
+                if term == "linux":
+                    self.assertEqual((status.fg, status.bg, status.reverse), ("black", "white", False))
+                else:
+                    self.assertEqual((status.fg, status.bg, status.reverse), ("default", "default", True))
+                run.send(b"q")
+                self.assertEqual(run.finish(), 0)
+                self.assertEqual((run.screen.cursor.x, run.screen.cursor.y), (0, 24))
+                attrs = run.screen.cursor.attrs
+                self.assertEqual((attrs.fg, attrs.bg, attrs.bold, attrs.reverse), ("default", "default", False, False))
                 self.assert_restored(run)
 
     def test_small_terminal_shows_the_top_left_part(self):
