@@ -52,9 +52,12 @@ sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
 TICK_MS = 86400000.0 / 1573040  # one tick of the day's 1,573,040
 UNIT_MS = 50.0                   # one animation unit: one shot step
 
-PICTURE_STANDING = b"O\n\b\b/\xb3\\\n\b\b\b/ \\"
-PICTURE_WALK = (b"O\n\b\xb3\\\n\b\b\b/|", b"O\n\b\b/\xb3\n\b|\\")
-PICTURE_JUMP_RIGHT = b"O\n\b\b/\xb3\\\n\b\b\b.\\"
+# A picture's rows: each next one a row down ("ESC [ B", which a board that
+# turns LF into CR LF leaves alone) and back under the first column.
+DOWN = b"\x1b[B"
+PICTURE_STANDING = b"O" + DOWN + b"\b\b/\xb3\\" + DOWN + b"\b\b\b/ \\"
+PICTURE_WALK = (b"O" + DOWN + b"\b\xb3\\" + DOWN + b"\b\b\b/|", b"O" + DOWN + b"\b\b/\xb3" + DOWN + b"\b|\\")
+PICTURE_JUMP_RIGHT = b"O" + DOWN + b"\b\b/\xb3\\" + DOWN + b"\b\b\b.\\"
 SPINNER_FRAMES = [f + b"\x1b[D" for f in (b"/", b"-", b"\\", b"|")]
 
 
