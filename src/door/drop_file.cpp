@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -132,37 +131,67 @@ class DropFileLines {
     return std::string(kind_) + " file " + Printable(name_) + " line " + std::to_string(line_);
   }
 
+  // Pascal writes reals as "1234.5" or " 1.2345000000E+03". The value is
+  // built from the digits here, whatever the locale (a German desktop still
+  // reads 1234.5) and without the maths library; it only ever becomes whole
+  // minutes, so a double's last bits do not matter. A number too large for
+  // a double is as large as one can be (the minutes are capped anyway).
   static bool ParseReal(const std::string& word, double& value) {
     std::size_t i = 0;
-    auto digits = [&] {
+    double mantissa = 0.0;
+    int scale = 0;  // the mantissa's power of ten
+    auto digits = [&](bool fraction) {
       const std::size_t start = i;
-      while (i < word.size() && word[i] >= '0' && word[i] <= '9') ++i;
+      for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+        if (mantissa < 1e300) {
+          mantissa = mantissa * 10.0 + (word[i] - '0');
+          if (fraction) --scale;
+        } else if (!fraction) {
+          ++scale;
+        }
+      }
       return i - start;
     };
-    if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-    std::size_t mantissa = digits();
+    bool negative = false;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+    std::size_t count = digits(false);
     if (i < word.size() && word[i] == '.') {
       ++i;
-      mantissa += digits();
+      count += digits(true);
     }
-    if (mantissa == 0) return false;
+    if (count == 0) return false;
     if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {
       ++i;
-      if (i < word.size() && (word[i] == '+' || word[i] == '-')) ++i;
-      if (digits() == 0) return false;
+      bool down = false;
+      if (i < word.size() && (word[i] == '+' || word[i] == '-')) down = word[i++] == '-';
+      const std::size_t start = i;
+      int exponent = 0;
+      for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+        exponent = std::min(exponent * 10 + (word[i] - '0'), 100000);
+      }
+      if (i == start) return false;
+      scale += down ? -exponent : exponent;
     }
     if (i != word.size()) return false;
-    // from_chars ignores the locale, so a German desktop still reads 1234.5.
-    // A number too large for a double is as large as one can be: the
-    // minutes it gives are capped anyway.
-    const std::size_t start = word[0] == '+' ? 1 : 0;
-    const auto result = std::from_chars(word.data() + start, word.data() + word.size(), value);
-    if (result.ec == std::errc::result_out_of_range) {
-      const bool tiny = word.find("e-") != std::string::npos || word.find("E-") != std::string::npos;
-      value = tiny ? 0.0 : word[0] == '-' ? -HUGE_VAL : HUGE_VAL;
-      return true;
+    value = negative ? -Scaled(mantissa, scale) : Scaled(mantissa, scale);
+    return true;
+  }
+
+  // mantissa times ten to the power scale; infinite or 0 where a double
+  // cannot hold it.
+  static double Scaled(double mantissa, int scale) {
+    static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    while (scale > 22 && mantissa < HUGE_VAL) {
+      mantissa *= 1e22;
+      scale -= 22;
     }
-    return result.ec == std::errc();
+    while (scale < -22 && mantissa > 0.0) {
+      mantissa /= 1e22;
+      scale += 22;
+    }
+    if (scale > 22 || scale < -22) return mantissa;
+    return scale >= 0 ? mantissa * kPowers[scale] : mantissa / kPowers[-scale];
   }
 
   TextFileReader file_;
@@ -295,10 +324,13 @@ std::string DorInfoFileName(const std::string& path) {
 // Seconds to whole minutes, halves away from zero; beyond the longint range
 // the range's end (the time limit is capped later in any case).
 int32_t MinutesOfSeconds(double seconds) {
-  const double rounded = std::round(seconds / 60.0);
-  if (rounded >= 2147483647.0) return 2147483647;
-  if (rounded <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<int32_t>(rounded);
+  const double minutes = seconds / 60.0;
+  if (minutes >= 2147483647.0) return 2147483647;
+  if (minutes <= -2147483648.0) return -2147483647 - 1;
+  const int64_t whole = static_cast<int64_t>(minutes);  // toward zero
+  const double rest = minutes - static_cast<double>(whole);
+  const int64_t rounded = whole + (rest >= 0.5 ? 1 : rest <= -0.5 ? -1 : 0);
+  return static_cast<int32_t>(std::clamp<int64_t>(rounded, -2147483647 - 1, 2147483647));
 }
 
 // The reader's result: on failure the reason is kept for the start-up.

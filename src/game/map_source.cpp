@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace mapc {
 
@@ -26,11 +25,17 @@ std::string Trim(const std::string& s) {
   return s.substr(b, e - b);
 }
 
+bool IsBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
 std::vector<std::string> Words(const std::string& s) {
-  std::istringstream in(s);
   std::vector<std::string> words;
-  std::string w;
-  while (in >> w) words.push_back(w);
+  std::size_t at = 0;
+  while (at < s.size()) {
+    while (at < s.size() && IsBlank(s[at])) ++at;
+    const std::size_t start = at;
+    while (at < s.size() && !IsBlank(s[at])) ++at;
+    if (at > start) words.push_back(s.substr(start, at - start));
+  }
   return words;
 }
 
@@ -180,10 +185,12 @@ class Parser {
 };
 
 MapSource Parser::Run(const std::string& text) {
-  std::istringstream in(text);
-  std::string raw;
   int line = 0;
-  while (std::getline(in, raw)) {
+  for (std::size_t begin = 0; begin < text.size();) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string raw = text.substr(begin, end - begin);
+    begin = end + 1;
     ++line;
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (inGrid_) {
