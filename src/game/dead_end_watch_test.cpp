@@ -13,9 +13,7 @@ namespace {
 class DeadEndWatchTest : public GameTest {
  protected:
   DeadEndWatchTest() {
-    std::filesystem::copy_file(std::filesystem::path(QUABBLER_SOURCE_DIR) / "data" / "Quabbler.Lvs",
-                               "Quabbler.Lvs");
-    LoadLevels();
+    LoadShippedLevels();
     CallerName = "Test Caller";
     if (!FindUser()) AddUser();
     UserRecord.ShowMessages = 0;  // the notice is shown all the same

@@ -69,6 +69,15 @@ class GameTest : public ::testing::Test {
     fake.serial.sent.clear();
   }
 
+#ifdef QUABBLER_SOURCE_DIR
+  // The levels file the door ships, copied from the sources and loaded.
+  static void LoadShippedLevels() {
+    std::filesystem::copy_file(std::filesystem::path(QUABBLER_SOURCE_DIR) / "data" / "Quabbler.Lvs",
+                               "Quabbler.Lvs");
+    LoadLevels();
+  }
+#endif
+
   // Lays rows into the map in play.
   void Lay(const std::vector<std::string>& rows, int firstRow = 1, int firstColumn = 1) {
     LayCells(MapBuffer, rows, firstRow, firstColumn);

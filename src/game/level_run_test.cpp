@@ -38,9 +38,13 @@ class LevelRunTest : public GameTest {
     out << bytes;
   }
 
+  static std::string ReadFile(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
   static UserRecordData SavedRecord() {
-    std::ifstream in("Quabbler.Usr", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadFile("Quabbler.Usr");
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(kUserRecordSize));
     return DecodeUserRecord(reinterpret_cast<const uint8_t*>(bytes.data()));
   }
@@ -53,6 +57,17 @@ class LevelRunTest : public GameTest {
     FillRow(MapBuffer, 20, CellWallDouble);
     MapBuffer.SetStartColumn(20);
     MapBuffer.SetStartRow(17);
+  }
+
+  // Plays the started level to the door's exit: its code (-1 when the
+  // level returned instead).
+  static int ExitCodeOfRun() {
+    try {
+      RunStartedLevel();
+    } catch (const platform::ExitCalled& exit) {
+      return exit.code;
+    }
+    return -1;
   }
 
   // A key for the outcome box, well after everything else.
@@ -161,21 +176,14 @@ TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
     }
     UserRecord.KillCounts[0] = 3;  // as if killed in this run
     fake.PressKey('6');
-    int code = -1;
-    try {
-      RunStartedLevel();
-    } catch (const platform::ExitCalled& exit) {
-      code = exit.code;
-    }
-    EXPECT_EQ(code, 2);
+    EXPECT_EQ(ExitCodeOfRun(), 2);
     EXPECT_NE(TakeSent().find(dies ? kDeathBox : kCompletionBox), std::string::npos);
     const UserRecordData saved = SavedRecord();
     EXPECT_EQ(saved.KillCounts[0], 3);
     EXPECT_EQ(saved.LevelsCompleted, dies ? 0 : 1);
     EXPECT_EQ(saved.TotalScore, dies ? 0 : 1);
     EXPECT_EQ(saved.CurrentLevel, dies ? 1 : 2);
-    std::ifstream in("TopTen.Scr", std::ios::binary);
-    const std::string topTen((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string topTen = ReadFile("TopTen.Scr");
     EXPECT_EQ(topTen.find("Test Caller") != std::string::npos, !dies);
     std::filesystem::remove("TopTen.Scr");
     UserRecord = UserRecordData{};
@@ -193,13 +201,7 @@ TEST_F(LevelRunTest, ACallEndedInPlayKeepsItsKills) {
   StartTestLevel();
   UserRecord.KillCounts[1] = 2;  // as if killed in this run
   fake.serial.carrier = false;
-  int code = -1;
-  try {
-    RunStartedLevel();
-  } catch (const platform::ExitCalled& exit) {
-    code = exit.code;
-  }
-  EXPECT_EQ(code, 2);
+  EXPECT_EQ(ExitCodeOfRun(), 2);
   EXPECT_EQ(SavedRecord().KillCounts[1], 2);
   EXPECT_EQ(SavedRecord().LevelsCompleted, 0);
 }
@@ -268,8 +270,7 @@ TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot)
   StartTestLevel();
   fake.PressKeyAt(fake.elapsedMs + 3000, 'Q');
   RunStartedLevel();
-  std::ifstream in("Quabbler.Log", std::ios::binary);
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string log = ReadFile("Quabbler.Log");
   const std::string entry =
       "\r\nLevel Play: TEST CALLER  Node: 0  Level: 1 \"First\"  Map: 5.Map  Outcome: quit  Score: 0  Seconds: 3\r\n";
   EXPECT_EQ(log.substr(log.size() - entry.size()), entry);
@@ -279,12 +280,8 @@ TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot)
 TEST_F(LevelRunTest, ACallThatEndsInTheMiddleOfALevelLogsTheLevel) {
   StartTestLevel();
   fake.serial.carrier = false;
-  try {
-    RunStartedLevel();
-  } catch (const platform::ExitCalled&) {
-  }
-  std::ifstream in("Quabbler.Log", std::ios::binary);
-  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ExitCodeOfRun();
+  const std::string log = ReadFile("Quabbler.Log");
   const std::size_t level = log.find("  Outcome: call ended  Score: 0  Seconds: ");
   ASSERT_NE(level, std::string::npos) << log;
   EXPECT_LT(level, log.find("ERROR: Carrier Lost!"));

@@ -20,9 +20,7 @@ constexpr int16_t kFirstLevelWithGuards = 3;
 class LevelSurveyTest : public GameTest, public ::testing::WithParamInterface<int> {
  protected:
   LevelSurveyTest() {
-    std::filesystem::copy_file(std::filesystem::path(QUABBLER_SOURCE_DIR) / "data" / "Quabbler.Lvs",
-                               "Quabbler.Lvs");
-    LoadLevels();
+    LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     UserRecord.ShowMessages = 0;
     ForgetReachabilityAnswers();

@@ -20,9 +20,7 @@ using namespace level_search;
 class ReachabilityTest : public GameTest {
  protected:
   ReachabilityTest() {
-    std::filesystem::copy_file(std::filesystem::path(QUABBLER_SOURCE_DIR) / "data" / "Quabbler.Lvs",
-                               "Quabbler.Lvs");
-    LoadLevels();
+    LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     UserRecord.ShowMessages = 0;
   }

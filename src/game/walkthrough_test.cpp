@@ -65,8 +65,7 @@ std::vector<WalkStep> ReadWalk(const std::filesystem::path& path) {
 class WalkthroughTest : public GameTest {
  protected:
   WalkthroughTest() {
-    std::filesystem::copy_file(Source() / "data" / "Quabbler.Lvs", "Quabbler.Lvs");
-    LoadLevels();
+    LoadShippedLevels();
     CallerName = "Test Caller";
     if (!FindUser()) AddUser();
     UserRecord.ShowMessages = 1;

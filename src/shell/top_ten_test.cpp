@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/shell_test_fixture.h"
+#include "util/test_nodes.h"
 
 namespace {
 
@@ -386,38 +387,16 @@ TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
   constexpr int kPerNode = 5;
   for (int round = 0; round < kRounds; ++round) {
     std::filesystem::remove(kTopTenName);
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    std::vector<pid_t> children;
-    for (int node = 0; node < 2; ++node) {
-      const pid_t pid = ::fork();
-      ASSERT_GE(pid, 0);
-      if (pid == 0) {
-        ::close(go[1]);
-        char byte;
-        if (::read(go[0], &byte, 1) != 1) ::_exit(3);
-        try {
-          for (int i = 0; i < kPerNode; ++i) {
-            UserRecord.Name = "Node" + std::to_string(node) + " Caller" + std::to_string(i);
-            UserRecord.TotalScore = 100 * (i + 1) + node;
-            UpdateTopTen();
-          }
-        } catch (...) {
-          ::_exit(2);
-        }
-        ::_exit(0);
+    NodesAtOnce nodes(2, [](int node) {
+      for (int i = 0; i < kPerNode; ++i) {
+        UserRecord.Name = "Node" + std::to_string(node) + " Caller" + std::to_string(i);
+        UserRecord.TotalScore = 100 * (i + 1) + node;
+        UpdateTopTen();
       }
-      children.push_back(pid);
-    }
-    ::close(go[0]);
-    ASSERT_EQ(::write(go[1], "GO", 2), 2);
-    ::close(go[1]);
-    for (const pid_t pid : children) {
-      int status = 0;
-      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-      ASSERT_TRUE(WIFEXITED(status));
-      ASSERT_EQ(WEXITSTATUS(status), 0);
-    }
+      return 0;
+    });
+    nodes.Release();
+    ASSERT_EQ(nodes.Wait(), std::vector<int>(2, 0)) << "round " << round;
     std::set<std::string> names;
     for (const TopTenEntry& entry : FileTable()) names.insert(entry.Name);
     ASSERT_EQ(names.size(), 2u * kPerNode) << "round " << round;

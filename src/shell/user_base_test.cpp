@@ -11,6 +11,7 @@
 #include "door/door_state.h"
 #include "shell/shell_test_fixture.h"
 #include "util/file_update.h"
+#include "util/test_nodes.h"
 
 namespace {
 
@@ -307,39 +308,17 @@ TEST_F(UserBaseTest, AUserBaseCutAtEveryLengthNeverInventsRecords) {
 // record arrives whole, none is lost, and one name is never added twice.
 TEST_F(UserBaseTest, TwoNodesAddingAtOnceLoseNoRecordAndAddNoNameTwice) {
   constexpr int kRounds = 40;
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  std::vector<pid_t> children;
-  for (int node = 0; node < 2; ++node) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(go[1]);
-      char byte;
-      if (::read(go[0], &byte, 1) != 1) ::_exit(3);
-      try {
-        for (int round = 0; round < kRounds; ++round) {
-          CallerName = "Node" + std::to_string(node) + " Caller" + std::to_string(round);
-          if (!FindUser()) AddUser();
-          CallerName = "Shared Caller" + std::to_string(round);
-          if (!FindUser()) AddUser();
-        }
-      } catch (...) {
-        ::_exit(2);
-      }
-      ::_exit(0);
+  NodesAtOnce nodes(2, [](int node) {
+    for (int round = 0; round < kRounds; ++round) {
+      CallerName = "Node" + std::to_string(node) + " Caller" + std::to_string(round);
+      if (!FindUser()) AddUser();
+      CallerName = "Shared Caller" + std::to_string(round);
+      if (!FindUser()) AddUser();
     }
-    children.push_back(pid);
-  }
-  ::close(go[0]);
-  ASSERT_EQ(::write(go[1], "GO", 2), 2);
-  ::close(go[1]);
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-  }
+    return 0;
+  });
+  nodes.Release();
+  for (const int code : nodes.Wait()) EXPECT_EQ(code, 0);
 
   const std::string file = ReadBytes(kUserBaseName);
   ASSERT_EQ(file.size() % 138, 0u);
@@ -358,38 +337,20 @@ TEST_F(UserBaseTest, TheLogOnSearchWaitsForAnAppendHalfWritten) {
   const std::string first = RecordBytes(Record("First", 1, 1, 1));
   const std::string added = RecordBytes(Record("Test Caller", 4, 2, 40));
   WriteBytes(kUserBaseName, first + added.substr(0, 50));
-  int go[2];
-  ASSERT_EQ(::pipe(go), 0);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(go[1]);
-    char byte;
-    if (::read(go[0], &byte, 1) != 1) ::_exit(3);
-    try {
-      ::_exit(FindUser() && UserRecord.TotalScore == 40 ? 0 : 1);
-    } catch (...) {
-      ::_exit(2);
-    }
-  }
-  ::close(go[0]);
+  NodesAtOnce search(1, [](int) { return FindUser() && UserRecord.TotalScore == 40 ? 0 : 1; });
   {
     // The other node's append, taken after the fork so the search's process
     // holds no copy of the lock.
     ExclusiveFileLock appending(kUserBaseLockName);
     ASSERT_TRUE(appending.Held());
-    ASSERT_EQ(::write(go[1], "G", 1), 1);
+    search.Release();
     ::usleep(100 * 1000);  // the search starts meanwhile; it must not read yet
     const int fd = ::open(kUserBaseName, O_WRONLY | O_APPEND);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(::write(fd, added.data() + 50, added.size() - 50), static_cast<ssize_t>(added.size() - 50));
     ::close(fd);
   }
-  ::close(go[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: not found, 2: a fatal error";
+  EXPECT_EQ(search.Wait(), std::vector<int>{0}) << "1: not found, 2: a fatal error";
 }
 
 // The sysop's changes, made while nodes play.

@@ -39,7 +39,7 @@ def cp437_glyph(byte):
 
 
 class RepeatingScreen(pyte.Screen):
-    """pyte with two things it lacks: REP (CSI n b), which ncurses uses for
+    """pyte with two things it lacks: REP (CSI n b), which a terminal program may use for
     runs of one glyph, and blinking, kept per cell in `blinking`."""
 
     def __init__(self, *args):

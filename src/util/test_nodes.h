@@ -1,0 +1,76 @@
+// Child processes that stand for other nodes of a board, for the tests of
+// what several nodes do to one file at once. Each child waits at a gate
+// until Release, so that they really start together, then runs its body;
+// the body's result is the child's exit code (an exception makes it 2, a
+// gate that never opened 3).
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <vector>
+
+class NodesAtOnce {
+ public:
+  NodesAtOnce(int count, const std::function<int(int node)>& body) {
+    if (::pipe(gate_) != 0) {
+      ADD_FAILURE() << "no pipe for the nodes' gate";
+      return;
+    }
+    for (int node = 0; node < count; ++node) {
+      const pid_t pid = ::fork();
+      if (pid < 0) {
+        ADD_FAILURE() << "no process for node " << node;
+        break;
+      }
+      if (pid == 0) RunChild(node, body);
+      children_.push_back(pid);
+    }
+    ::close(gate_[0]);
+  }
+
+  ~NodesAtOnce() {
+    Release();
+    Wait();
+  }
+
+  // Lets every node start.
+  void Release() {
+    if (gate_[1] < 0) return;
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      if (::write(gate_[1], "G", 1) != 1) ADD_FAILURE() << "the nodes' gate did not open";
+    }
+    ::close(gate_[1]);
+    gate_[1] = -1;
+  }
+
+  // Each node's exit code, in the order they were started; -1 for one that
+  // did not exit on its own.
+  std::vector<int> Wait() {
+    for (const pid_t pid : children_) {
+      int status = 0;
+      const bool exited = ::waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+      codes_.push_back(exited ? WEXITSTATUS(status) : -1);
+    }
+    children_.clear();
+    return codes_;
+  }
+
+ private:
+  [[noreturn]] void RunChild(int node, const std::function<int(int node)>& body) {
+    ::close(gate_[1]);
+    char byte;
+    if (::read(gate_[0], &byte, 1) != 1) ::_exit(3);
+    try {
+      ::_exit(body(node));
+    } catch (...) {
+      ::_exit(2);
+    }
+  }
+
+  int gate_[2] = {-1, -1};
+  std::vector<pid_t> children_;
+  std::vector<int> codes_;
+};
