@@ -1,5 +1,11 @@
 // Door input from both sides, the waits, and the call watch (time limit,
 // carrier, inactivity).
+//
+// Which calls can end the call: those marked "Ends the call" below leave
+// through DoorFatal (door/log.h), which saves the caller's record through
+// DoorFatalHook, logs the reason and ends the program with ExitFatal; they
+// never return then. Every other call here returns. (Ctrl-Break at the local
+// keyboard ends the program from the platform, whatever is running.)
 #pragma once
 
 #include <cstdint>
@@ -30,15 +36,28 @@ constexpr int32_t kSpinnerFrameTicks = 3;
 int32_t CalendarStamp(const DateTime& t);  // t.Year in full (1995)
 DateTime DoorNow();  // the operating system's date and time of day
 
+// The next key from either side, waiting for one. Ends the call when the
+// sysop presses Alt-H ("SysOp pressed Alt-H", after hanging up the line).
 uint8_t DoorReadKey();
+// Whether a key is waiting. Writes the inactivity warning once, and ends the
+// call with "User Inactivity TimeOut!" when the silence has lasted more
+// than InactivityLimit ticks.
 bool DoorKeyPressed();
+// Wait for a key (taken away unread), and the spinner's wait. Both end the
+// call for whatever DoorKeyPressed and DoorWatch end it for.
 void DoorWaitKey();
 void DoorSpinWait();
+// The call watch, run by every wait: sends what is queued and redraws the
+// time left. Ends the call with "User Out of Time!" when the time limit has
+// passed, and for whatever DoorCheckCarrier and DoorCheckLine end it for.
 void DoorWatch();
+// Ends the call with "Carrier Lost!" when the caller's carrier is gone (a
+// hang-up, or the board's SIGHUP or SIGTERM).
 void DoorCheckCarrier();
 // Ends the call with "User Not Reading: Line Full!" when the caller's line
 // has taken nothing for more than InactivityLimit ticks.
 void DoorCheckLine();
+// Starts the call's clock and sets the end time from DoorTimeLimit; returns.
 void ComputeEndTime();
 
 // Waiting loops sleep on the inputs (local keys, the caller's line, the
@@ -48,7 +67,8 @@ void ComputeEndTime();
 // next second of the time left (and of the time limit), the inactivity
 // warning, the inactivity time-out.
 int64_t DoorNextDueMs();
-// Sleeps until `dueMs` (monotonic), or until input may be waiting.
+// Sleeps until `dueMs` (monotonic), or until input may be waiting. Neither
+// this nor DoorNextDueMs ends the call: the loop around them runs the watch.
 void DoorSleepUntil(int64_t dueMs);
 
 void ResetInputState();

@@ -3,12 +3,9 @@
 #include "comm/ansi_emulator.h"
 #include "comm/local_screen.h"
 #include "comm/serial.h"
-#include "door/input.h"
-#include "platform/platform.h"
 
 namespace {
 constexpr uint8_t kBel = 7;
-constexpr uint32_t kBackspaceStepMs = 50;
 }  // namespace
 
 void DoorPutChar(uint8_t ch) {
@@ -28,16 +25,6 @@ void DoorGotoXY(int column, int row) {
 void DoorWriteAt(int column, int row, const std::string& text) {
   DoorGotoXY(column, row);
   DoorWrite(text);
-}
-
-void DoorBackspace(int count) {
-  for (int step = 0; step < count; ++step) {
-    DoorWrite("\x1b[D \x1b[D");
-    platform::Sys().Pause(kBackspaceStepMs);
-    // A long name takes seconds to erase: a caller who hangs up meanwhile
-    // (or the board's SIGHUP) ends the call now, not at the end of it.
-    DoorCheckCarrier();
-  }
 }
 
 void DoorClearScreen() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "door/backspace.h"
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/log.h"
