@@ -1,8 +1,5 @@
 #include "door/log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <vector>
@@ -16,6 +13,8 @@
 #include "platform/platform.h"
 #include "util/clock.h"
 #include "util/file.h"
+#include "util/file_update.h"
+#include "util/open_file.h"
 #include "util/text.h"
 
 const char* const kLogSeparator = "-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-=-";
@@ -32,17 +31,15 @@ std::string EntryText(const std::string& message) {
 
 // Opens the log, creating it (without cutting one that another node has
 // just created) when it is missing. On failure `problem` says why.
-FileHandle OpenLog(const std::string& name, std::string* problem) {
-  FileHandle log = FileOpen(name, ModeReadWriteShared);
-  if (log != kNoHandle) return log;
-  const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) {
+OpenFile OpenLog(const std::string& name, std::string* problem) {
+  OpenFile log(FileOpen(name, ModeReadWriteShared));
+  if (log.IsOpen()) return log;
+  if (!CreateFileIfMissing(name)) {
     if (problem != nullptr) *problem = SystemReason(name);
-    return kNoHandle;
+    return log;
   }
-  ::close(fd);
-  log = FileOpen(name, ModeReadWriteShared);
-  if (log == kNoHandle && problem != nullptr) *problem = SystemReason(name);
+  log = OpenFile(FileOpen(name, ModeReadWriteShared));
+  if (!log.IsOpen() && problem != nullptr) *problem = SystemReason(name);
   return log;
 }
 
@@ -93,18 +90,17 @@ void DoorLog(const std::string& message) { DoorLogEntries({message}); }
 
 bool DoorLogEntries(const std::vector<std::string>& messages, std::string* problem) {
   const std::string name = LogFileName();
-  FileHandle log = OpenLog(name, problem);
-  if (log == kNoHandle) return false;
-  // Handles are descriptors. With O_APPEND the one write below lands at the
-  // end as a whole even while another node appends at the same moment.
-  const int flags = ::fcntl(log, F_GETFL);
-  if (flags >= 0) ::fcntl(log, F_SETFL, flags | O_APPEND);
-  FileSeek(log, SeekFromEnd, 0);
+  const OpenFile log = OpenLog(name, problem);
+  if (!log.IsOpen()) return false;
+  // The one write below lands at the end as a whole even while another node
+  // appends at the same moment.
+  FileSetAppendMode(log.Handle());
+  FileSeek(log.Handle(), SeekFromEnd, 0);
   std::string entries;
   for (const std::string& message : messages) entries += EntryText(message);
-  const bool written = FileWrite(log, entries.data(), static_cast<uint16_t>(entries.size())) == entries.size();
+  const bool written =
+      FileWrite(log.Handle(), entries.data(), static_cast<uint16_t>(entries.size())) == entries.size();
   if (!written && problem != nullptr) *problem = SystemReason(name);
-  FileClose(log);
   return written;
 }
 

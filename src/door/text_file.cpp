@@ -14,15 +14,14 @@ TextFileReader::~TextFileReader() { Close(); }
 bool TextFileReader::Open(const std::string& name) {
   Close();
   if (!FileExists(name)) return false;
-  handle_ = FileOpen(ResolveFileName(name), ModeCompatibleRead);
+  file_ = OpenFile(FileOpen(ResolveFileName(name), ModeCompatibleRead));
   filled_ = next_ = 0;
-  ended_ = handle_ == kNoHandle;
-  return handle_ != kNoHandle;
+  ended_ = !file_.IsOpen();
+  return file_.IsOpen();
 }
 
 void TextFileReader::Close() {
-  if (handle_ != kNoHandle) FileClose(handle_);
-  handle_ = kNoHandle;
+  file_.Close();
   ended_ = true;
 }
 
@@ -31,7 +30,7 @@ int TextFileReader::Peek() {
   if (next_ == filled_) {
     // A read error looks like the end of the file, which is how it is
     // treated: the reader has what it got so far.
-    filled_ = FileRead(handle_, buffer_, sizeof buffer_);
+    filled_ = FileRead(file_.Handle(), buffer_, sizeof buffer_);
     next_ = 0;
     if (filled_ == 0) {
       ended_ = true;

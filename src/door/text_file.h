@@ -6,6 +6,7 @@
 #include <string>
 
 #include "util/file.h"
+#include "util/open_file.h"
 
 // How a text line ends. A CR ends every line (an LF right after it belongs
 // to it); a lone LF is an ordinary character of a screen file, where it moves
@@ -44,7 +45,7 @@ class TextFileReader {
   int Peek();
   void Take() { ++next_; }
 
-  FileHandle handle_ = kNoHandle;
+  OpenFile file_;
   uint8_t buffer_[4096];
   uint16_t filled_ = 0;
   uint16_t next_ = 0;

@@ -26,6 +26,7 @@
 #include "shell/levels.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
+#include "util/open_file.h"
 #include "util/test_directory.h"
 
 class ShellTest : public InTemporaryDirectory {
@@ -110,11 +111,8 @@ void ExpectFatal(platform::FakePlatform& sys, Action action, const std::string& 
 // Whether another node could take the lock file `name` now (flock locks
 // belong to an open file, so a second open in this process competes too).
 inline bool LockFileIsFree(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY);
-  if (fd < 0) return true;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
+  const OpenFile file(::open(name.c_str(), O_RDONLY));
+  return !file.IsOpen() || ::flock(file.Handle(), LOCK_EX | LOCK_NB) == 0;
 }
 
 // The platform installed before the one being built; a base class of its

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/shell_test_fixture.h"
+#include "util/open_file.h"
 #include "util/test_nodes.h"
 
 namespace {
@@ -175,7 +176,7 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
     std::function<void()> arrange;
     const char* failure;
   };
-  int holder = -1;
+  OpenFile holder;
   const Case cases[] = {
       {"a directory in the place of the table", [] { std::filesystem::create_directory(kTopTenName); },
        "can't read \"TopTen.Scr\": Is a directory"},
@@ -194,8 +195,8 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
       {"a table another program holds exclusively (never emptied)",
        [&] {
          WriteBytes(kTopTenName, keeper);
-         holder = ::open(kTopTenName, O_RDONLY);
-         ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+         holder = OpenFile(::open(kTopTenName, O_RDONLY));
+         ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);
        },
        "can't read \"TopTen.Scr\": Resource temporarily unavailable"},
   };
@@ -208,8 +209,7 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
     const std::string before = std::filesystem::is_regular_file(kTopTenName) ? ReadBytes(kTopTenName) : "";
     UserRecord.TotalScore = 900;
     EXPECT_FALSE(UpdateTopTen());
-    if (holder >= 0) ::close(holder);
-    holder = -1;
+    holder.Close();
     EXPECT_EQ(LogMessages(), std::string("ERROR: Can't Update \"TopTen.Scr\": ") + c.failure +
                                  " (score 900 of Test Caller not posted)\n");
     if (std::filesystem::is_regular_file(kTopTenName)) {
@@ -346,12 +346,12 @@ TEST_F(TopTenTest, AnUnreadableTableShowsAsTenEmptyEntriesAndIsNotCreated) {
   // A table another program holds exclusively cannot be opened either.
   const std::string bytes = TableBytes(Table({{"Keeper", 500}}));
   WriteBytes(kTopTenName, bytes);
-  const int fd = ::open(kTopTenName, O_RDONLY);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  OpenFile holder(::open(kTopTenName, O_RDONLY));
+  ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);
   const std::size_t from = Sent().size();
   TypeKeys("x");
   ShowTopTen();
-  ::close(fd);
+  holder.Close();
   EXPECT_EQ(Sent(from), "<QW5>" + empty + "<QW6>");
   EXPECT_EQ(ReadBytes(kTopTenName), bytes);
 }

@@ -196,10 +196,10 @@ TEST_F(UserBaseTest, AUserBaseThatCannotBeOpenedIsNeitherEmptiedNorTakenAsWithou
   const std::string file = RecordBytes(Record("Test Caller", 3, 2, 1));
   WriteBytes(kUserBaseName, file);
   // Another program holding the file exclusively makes every open fail.
-  const int fd = ::open(kUserBaseName, O_RDONLY);
-  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  OpenFile holder(::open(kUserBaseName, O_RDONLY));
+  ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);
   ExpectFatal(sys, [] { FindUser(); }, "Can't Find/Open UserBase!");
-  ::close(fd);
+  holder.Close();
   EXPECT_EQ(ReadBytes(kUserBaseName), file);
 }
 
@@ -345,10 +345,10 @@ TEST_F(UserBaseTest, TheLogOnSearchWaitsForAnAppendHalfWritten) {
     ASSERT_TRUE(appending.Held());
     search.Release();
     ::usleep(100 * 1000);  // the search starts meanwhile; it must not read yet
-    const int fd = ::open(kUserBaseName, O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, added.data() + 50, added.size() - 50), static_cast<ssize_t>(added.size() - 50));
-    ::close(fd);
+    const OpenFile appender(::open(kUserBaseName, O_WRONLY | O_APPEND));
+    ASSERT_TRUE(appender.IsOpen());
+    EXPECT_EQ(::write(appender.Handle(), added.data() + 50, added.size() - 50),
+              static_cast<ssize_t>(added.size() - 50));
   }
   EXPECT_EQ(search.Wait(), std::vector<int>{0}) << "1: not found, 2: a fatal error";
 }

@@ -5,6 +5,7 @@
 
 #include "util/file.h"
 #include "util/file_update.h"
+#include "util/open_file.h"
 
 namespace sysop {
 
@@ -25,23 +26,21 @@ void CheckDirectoryWritable(CheckReport& report) {
   // A real file made and removed again is the one sure test: permissions,
   // access lists, a read-only mount and a full disk all show.
   const std::string probe = ProcessTemporaryName("Quabbler.Chk");
-  const FileHandle handle = FileCreate(probe);
-  if (handle == kNoHandle) {
+  OpenFile created(FileCreate(probe));
+  if (!created.IsOpen()) {
     report.problems.push_back({".", 0, std::string("the directory cannot be written: ") + std::strerror(errno),
                                "the door makes and renames files here: make the directory writable for the user "
                                "the door runs as (chown that user, or chmod u+w), and see that the disk has room"});
   } else {
-    FileClose(handle);
+    created.Close();
     FileDelete(probe);
   }
   for (const char* name : kWrittenFiles) {
     if (!FileExists(name)) continue;
-    const FileHandle file = FileOpen(name, ModeReadWriteShared);
-    if (file == kNoHandle) {
+    const OpenFile file(FileOpen(name, ModeReadWriteShared));
+    if (!file.IsOpen()) {
       report.problems.push_back({ResolveFileName(name), 0, std::string("cannot be opened for writing: ") + std::strerror(errno),
                                  "give the file to the user the door runs as (chown), or make it writable (chmod u+w)"});
-    } else {
-      FileClose(file);
     }
   }
   if (report.problems.size() == before) report.checked.push_back("the directory and the files the door writes: writable");

@@ -2,13 +2,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <dirent.h>
 #include <fcntl.h>
 #include <optional>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "util/directory.h"
+#include "util/open_file.h"
 
 namespace {
 
@@ -23,14 +25,11 @@ bool PathExists(const std::string& path) {
 // that matches `leaf` without regard to case. When several do, the smallest
 // wins, so that the choice does not depend on the directory's order.
 std::optional<std::string> FindCaseVariant(const std::string& directory, const std::string& leaf) {
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::nullopt;
   std::optional<std::string> best;
-  while (const dirent* entry = ::readdir(dir)) {
-    if (::strcasecmp(entry->d_name, leaf.c_str()) != 0) continue;
-    if (!best || entry->d_name < *best) best = entry->d_name;
-  }
-  ::closedir(dir);
+  ForEachDirectoryEntry(directory, [&](const char* name) {
+    if (::strcasecmp(name, leaf.c_str()) != 0) return;
+    if (!best || name < *best) best = name;
+  });
   return best;
 }
 
@@ -72,11 +71,6 @@ bool TakeLock(int fd, int operation) {
   return result == 0;
 }
 
-void CloseDescriptor(int fd) {
-  // Retrying close after EINTR could close a descriptor reused meanwhile.
-  if (fd >= 0) ::close(fd);
-}
-
 }  // namespace
 
 std::string ResolveFileName(const std::string& name) {
@@ -96,15 +90,15 @@ FileHandle FileCreate(const std::string& name) {
   if (path.empty()) return kNoHandle;
   // No O_TRUNC: the file is cut only once the sharing check has passed, so a
   // file that another process holds exclusively keeps its contents.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return kNoHandle;
+  OpenFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.IsOpen()) return kNoHandle;
+  const int fd = file.Handle();
   struct stat st;
   if (::fstat(fd, &st) != 0 || !TakeLock(fd, LOCK_SH) ||
       (S_ISREG(st.st_mode) && ::ftruncate(fd, 0) != 0)) {
-    CloseDescriptor(fd);
     return kNoHandle;
   }
-  return fd;
+  return file.Release();
 }
 
 FileHandle FileOpen(const std::string& name, uint8_t mode) {
@@ -128,14 +122,11 @@ FileHandle FileOpen(const std::string& name, uint8_t mode) {
 
   const std::string path = ResolveFileName(name);
   if (path.empty()) return kNoHandle;
-  const int fd = ::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return kNoHandle;
+  OpenFile file(::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY));
+  if (!file.IsOpen()) return kNoHandle;
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || !TakeLock(fd, lock)) {
-    CloseDescriptor(fd);
-    return kNoHandle;
-  }
-  return fd;
+  if (::fstat(file.Handle(), &st) != 0 || S_ISDIR(st.st_mode) || !TakeLock(file.Handle(), lock)) return kNoHandle;
+  return file.Release();
 }
 
 uint16_t FileRead(FileHandle handle, void* buffer, uint16_t count) {
@@ -199,7 +190,7 @@ bool FileAtEnd(FileHandle handle) {
   return position >= size;
 }
 
-void FileClose(FileHandle handle) { CloseDescriptor(handle); }
+void FileClose(FileHandle handle) { OpenFile(handle).Close(); }
 
 bool FileTruncate(FileHandle handle, int32_t length) {
   return length >= 0 && ::ftruncate(handle, length) == 0;
@@ -214,13 +205,10 @@ void FileDelete(const std::string& name) {
   // DOS refuses to delete a file that someone has open; the nearest we can
   // tell is a lock held on it. A file we cannot open for the test (no read
   // permission) is deleted as the directory allows.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-  if (fd >= 0 && !TakeLock(fd, LOCK_EX)) {
-    CloseDescriptor(fd);
-    return;
-  }
+  // The test handle is closed after the unlink, so the lock covers it.
+  const OpenFile test(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (test.IsOpen() && !TakeLock(test.Handle(), LOCK_EX)) return;
   ::unlink(path.c_str());
-  CloseDescriptor(fd);
 }
 
 void FileReadLine(FileHandle handle, std::string& line) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "util/file.h"
+#include "util/open_file.h"
 #include "util/text.h"
 
 std::string CopyError;
@@ -18,14 +19,11 @@ namespace {
 // As many bytes as a single DOS read or write could move.
 constexpr std::size_t kCopyBufferSize = 65520;
 
-// The two handles of one copy, closed on every way out: source first.
+// The two handles of one copy, closed on every way out: source first (the
+// members go in the reverse of their order here).
 struct CopyHandles {
-  FileHandle source = kNoHandle;
-  FileHandle target = kNoHandle;
-  ~CopyHandles() {
-    if (source != kNoHandle) FileClose(source);
-    if (target != kNoHandle) FileClose(target);
-  }
+  OpenFile target;
+  OpenFile source;
 };
 
 bool AllocCopyBuffer(std::vector<uint8_t>& buffer) {
@@ -78,12 +76,12 @@ bool CopyFileData(const CopyHandles& handles, std::vector<uint8_t>& buffer,
                   const std::string& source, const std::string& target) {
   long n;
   do {
-    n = ReadBlock(handles.source, buffer);
+    n = ReadBlock(handles.source.Handle(), buffer);
     if (n < 0) {
       CopyError = "Can't read input file: " + source;
       return false;
     }
-    if (n > 0 && FileWrite(handles.target, buffer.data(), static_cast<uint16_t>(n)) != n) {
+    if (n > 0 && FileWrite(handles.target.Handle(), buffer.data(), static_cast<uint16_t>(n)) != n) {
       CopyError = "Can't write target file: " + target;
       return false;
     }
@@ -91,9 +89,9 @@ bool CopyFileData(const CopyHandles& handles, std::vector<uint8_t>& buffer,
 
   // The modification time is the file's DOS date and time stamp.
   struct stat st;
-  if (::fstat(handles.source, &st) == 0) {
+  if (::fstat(handles.source.Handle(), &st) == 0) {
     const timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
-    ::futimens(handles.target, times);
+    ::futimens(handles.target.Handle(), times);
   }
   return true;
 }
@@ -123,8 +121,8 @@ bool CopyFile(const std::string& source, const std::string& target) {
   }
 
   CopyHandles handles;
-  handles.source = FileOpen(source, ModeReadWriteExclusive);
-  if (handles.source == kNoHandle) {
+  handles.source = OpenFile(FileOpen(source, ModeReadWriteExclusive));
+  if (!handles.source.IsOpen()) {
     CopyError = "Can't Open Input File: " + source;
     return false;
   }
@@ -137,7 +135,7 @@ bool CopyFile(const std::string& source, const std::string& target) {
   // The names are compared upper-cased, as the file names of the board are;
   // the files themselves keep the names as given.
   const std::string shownTarget = UpperCaseOf(targetName);
-  if (UpperCaseOf(source) == shownTarget || SameFile(handles.source, targetName)) {
+  if (UpperCaseOf(source) == shownTarget || SameFile(handles.source.Handle(), targetName)) {
     CopyError = "File cannot be copied onto itself!";
     return false;
   }
@@ -145,7 +143,7 @@ bool CopyFile(const std::string& source, const std::string& target) {
   // Deleted before the room test, so that the old target's space counts.
   FileDelete(targetName);
   struct stat st;
-  const int64_t size = ::fstat(handles.source, &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+  const int64_t size = ::fstat(handles.source.Handle(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
   const std::string directory = ResolveFileName(TargetDirectory(targetName));
   const FreeSpaceQuery query = CopyFreeSpaceQuery != nullptr ? CopyFreeSpaceQuery : FreeSpace;
   if (query(directory) < size) {
@@ -153,15 +151,14 @@ bool CopyFile(const std::string& source, const std::string& target) {
     return false;
   }
 
-  handles.target = FileCreate(targetName);
-  if (handles.target == kNoHandle) {
+  handles.target = OpenFile(FileCreate(targetName));
+  if (!handles.target.IsOpen()) {
     CopyError = "Can't create target file: " + shownTarget;
     return false;
   }
   if (!CopyFileData(handles, buffer, source, shownTarget)) {
     // No half-written file is left for the bulletins to be read from.
-    FileClose(handles.target);
-    handles.target = kNoHandle;
+    handles.target.Close();
     FileDelete(targetName);
     return false;
   }

@@ -4,13 +4,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "util/directory.h"
 #include "util/file.h"
+#include "util/open_file.h"
 
 namespace {
 
@@ -68,8 +69,9 @@ std::optional<FileFailure> WriteTemporary(const std::string& temporary, std::str
                                           const struct stat* old) {
   // O_EXCL with O_NOFOLLOW: a link put in the temporary's place since it was
   // cleared is never followed to overwrite whatever it names.
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return FailureOf("create", temporary, errno);
+  OpenFile file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.IsOpen()) return FailureOf("create", temporary, errno);
+  const int fd = file.Handle();
   // The sysop's permissions of the old file (a table shared by the users of
   // several doors) hold for the new one; failing that it keeps the default.
   if (old != nullptr) (void)::fchmod(fd, old->st_mode & 07777);
@@ -79,7 +81,7 @@ std::optional<FileFailure> WriteTemporary(const std::string& temporary, std::str
     error = errno;
     written = false;
   }
-  if (::close(fd) != 0 && written) {
+  if (!file.Close() && written) {
     error = errno;
     written = errno == EINTR;  // the descriptor is gone either way; EINTR lost nothing
   }
@@ -114,12 +116,13 @@ std::string LinkTarget(const std::string& name) {
 WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure) {
   bytes.clear();
   const std::string path = ResolveFileName(name);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.IsOpen()) {
     if (errno == ENOENT) return WholeRead::Missing;
     failure = FailureOf("read", path, errno);
     return WholeRead::Failed;
   }
+  const int fd = file.Handle();
   struct stat st;
   int error = 0;
   if (::fstat(fd, &st) != 0) {
@@ -141,7 +144,7 @@ WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string&
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  ::close(fd);
+  file.Close();
   if (error == 0) return WholeRead::Read;
   bytes.clear();
   failure = FailureOf("read", path, error);
@@ -172,17 +175,14 @@ void SweepStaleTemporaries(const std::string& name) {
   const std::string target = LinkTarget(name);
   const std::string prefix = LeafOf(name) + ".";
   const std::string directory = BesideFile(target, "");
-  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::string leaf = entry->d_name;
-    if (!leaf.starts_with(prefix) || !leaf.ends_with(".tmp")) continue;
+  ForEachDirectoryEntry(directory, [&](const char* entry) {
+    const std::string leaf = entry;
+    if (!leaf.starts_with(prefix) || !leaf.ends_with(".tmp")) return;
     const std::string digits = leaf.substr(prefix.size(), leaf.size() - prefix.size() - 4);
-    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return;
     const pid_t pid = static_cast<pid_t>(std::stol(digits));
     // Signal 0 only asks whether the process is there; EPERM means it is.
-    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    if (pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) return;
     ::unlink((directory + leaf).c_str());
-  }
-  ::closedir(dir);
+  });
 }

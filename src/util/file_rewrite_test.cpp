@@ -170,10 +170,10 @@ TEST_F(FileRewrite, AWholeReadSaysMissingReadOrWhy) {
   EXPECT_EQ(ReadWholeFile("Table.Dat", 690, bytes, failure), WholeRead::Read);
   EXPECT_EQ(bytes, std::string(690, 'a')) << "at most the limit";
 
-  const int holder = ::open("Table.Dat", O_RDONLY);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  OpenFile holder(::open("Table.Dat", O_RDONLY));
+  ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);
   EXPECT_EQ(ReadWholeFile("Table.Dat", 690, bytes, failure), WholeRead::Failed);
-  ::close(holder);
+  holder.Close();
   EXPECT_EQ(failure, (FileFailure{"read", "Table.Dat", "Resource temporarily unavailable"}));
   EXPECT_EQ(bytes, "");
 

@@ -16,15 +16,15 @@ constexpr auto kLockRetry = std::chrono::milliseconds(2);  // between two tries
 
 ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs) {
   const std::string path = ResolveFileName(lockName);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
+  OpenFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  if (!file.IsOpen()) {
     error_ = errno;
     return;
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      fd_ = fd;
+    if (::flock(file.Handle(), LOCK_EX | LOCK_NB) == 0) {
+      file_ = std::move(file);
       return;
     }
     error_ = errno;
@@ -32,22 +32,24 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kLockRetry);
   }
-  ::close(fd);
 }
 
 void ExclusiveFileLock::Release() {
   // Closing the lock file's only descriptor releases the lock.
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  file_.Close();
 }
 
 bool CreateFileIfMissing(const std::string& name) {
   // No O_TRUNC, unlike FileCreate: a process that finds no file must not
   // empty the one another process created and filled in the meantime.
-  const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  const OpenFile file(::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  return file.IsOpen();
+}
+
+bool FileSetAppendMode(FileHandle handle) {
+  // Handles are descriptors: the flag is the system's own append.
+  const int flags = ::fcntl(handle, F_GETFL);
+  return flags >= 0 && ::fcntl(handle, F_SETFL, flags | O_APPEND) == 0;
 }
 
 bool ReplaceFile(const std::string& temporary, const std::string& target) {

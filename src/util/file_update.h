@@ -1,12 +1,14 @@
 // Updating data files that several processes (board nodes) share: an
 // exclusive lock for a read-modify-write, a create that never cuts a file
 // another process has just made, a finished new version put in place in one
-// step, and a handle that is closed on every way out.
+// step, and appends that never mix. (The owner of an open handle is
+// util/open_file.h.)
 #pragma once
 
 #include <string>
 
 #include "util/file.h"
+#include "util/open_file.h"
 
 // An exclusive flock on a lock file beside the shared file (the lock file is
 // made when missing and never holds data). The data file's own handles keep
@@ -22,7 +24,7 @@ class ExclusiveFileLock {
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;
 
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return file_.IsOpen(); }
   // Why it is not held: the error of the open or of the last try (EWOULDBLOCK
   // when another holder kept it for the whole wait).
   int Error() const { return error_; }
@@ -30,7 +32,7 @@ class ExclusiveFileLock {
   void Release();
 
  private:
-  int fd_ = -1;
+  OpenFile file_;
   int error_ = 0;
 };
 
@@ -44,25 +46,11 @@ bool CreateFileIfMissing(const std::string& name);
 // stand in one directory (a rename does not cross file systems).
 bool ReplaceFile(const std::string& temporary, const std::string& target);
 
+// From now on every write through `handle` lands at the file's end as one
+// piece, even while another process appends to it at the same moment (the
+// log of several nodes). False when the handle cannot be switched.
+bool FileSetAppendMode(FileHandle handle);
+
 // A name for a temporary file beside `name` (in its directory) that no other
 // running process uses: `name` + "." + process id + ".tmp".
 std::string ProcessTemporaryName(const std::string& name);
-
-// A handle from FileOpen or FileCreate, closed when it goes out of scope.
-class OpenFile {
- public:
-  explicit OpenFile(FileHandle handle) : handle_(handle) {}
-  ~OpenFile() { Close(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-
-  FileHandle Handle() const { return handle_; }
-  bool IsOpen() const { return handle_ != kNoHandle; }
-  void Close() {
-    if (handle_ != kNoHandle) FileClose(handle_);
-    handle_ = kNoHandle;
-  }
-
- private:
-  FileHandle handle_;
-};

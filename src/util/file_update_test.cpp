@@ -19,11 +19,8 @@ using FileUpdate = InTemporaryDirectory;
 // Whether another open of `name` could take the lock now: flock locks
 // belong to an open file, so a second open in this process competes too.
 bool LockIsFree(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY);
-  if (fd < 0) return true;
-  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-  ::close(fd);
-  return free;
+  const OpenFile file(::open(name.c_str(), O_RDONLY));
+  return !file.IsOpen() || ::flock(file.Handle(), LOCK_EX | LOCK_NB) == 0;
 }
 
 long MsSince(std::chrono::steady_clock::time_point start) {
@@ -152,28 +149,6 @@ TEST_F(FileUpdate, ProcessTemporaryNamesStayBesideTheirFileAndDifferByProcess) {
   EXPECT_NE(std::string(buffer, static_cast<std::size_t>(got)), mine);
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
-}
-
-TEST_F(FileUpdate, AnOpenFileIsClosedOnEveryWayOut) {
-  WriteBytes("data.dat", "x");
-  try {
-    OpenFile file(FileOpen("data.dat", ModeReadShared));
-    ASSERT_TRUE(file.IsOpen());
-    EXPECT_EQ(FileOpen("data.dat", ModeReadWriteExclusive), kNoHandle) << "the shared open is still there";
-    throw 1;
-  } catch (int) {
-  }
-  const FileHandle alone = FileOpen("data.dat", ModeReadWriteExclusive);
-  EXPECT_NE(alone, kNoHandle) << "the handle was closed when the scope was left";
-  FileClose(alone);
-
-  OpenFile none(kNoHandle);
-  EXPECT_FALSE(none.IsOpen());
-  none.Close();
-  OpenFile early(FileOpen("data.dat", ModeReadShared));
-  early.Close();
-  EXPECT_FALSE(early.IsOpen());
-  EXPECT_EQ(early.Handle(), kNoHandle);
 }
 
 }  // namespace

@@ -12,13 +12,18 @@
 #include <functional>
 #include <vector>
 
+#include "util/open_file.h"
+
 class NodesAtOnce {
  public:
   NodesAtOnce(int count, const std::function<int(int node)>& body) {
-    if (::pipe(gate_) != 0) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
       ADD_FAILURE() << "no pipe for the nodes' gate";
       return;
     }
+    gateIn_ = OpenFile(ends[0]);
+    gateOut_ = OpenFile(ends[1]);
     for (int node = 0; node < count; ++node) {
       const pid_t pid = ::fork();
       if (pid < 0) {
@@ -28,7 +33,7 @@ class NodesAtOnce {
       if (pid == 0) RunChild(node, body);
       children_.push_back(pid);
     }
-    ::close(gate_[0]);
+    gateIn_.Close();
   }
 
   ~NodesAtOnce() {
@@ -38,12 +43,11 @@ class NodesAtOnce {
 
   // Lets every node start.
   void Release() {
-    if (gate_[1] < 0) return;
+    if (!gateOut_.IsOpen()) return;
     for (std::size_t i = 0; i < children_.size(); ++i) {
-      if (::write(gate_[1], "G", 1) != 1) ADD_FAILURE() << "the nodes' gate did not open";
+      if (::write(gateOut_.Handle(), "G", 1) != 1) ADD_FAILURE() << "the nodes' gate did not open";
     }
-    ::close(gate_[1]);
-    gate_[1] = -1;
+    gateOut_.Close();
   }
 
   // Each node's exit code, in the order they were started; -1 for one that
@@ -60,9 +64,9 @@ class NodesAtOnce {
 
  private:
   [[noreturn]] void RunChild(int node, const std::function<int(int node)>& body) {
-    ::close(gate_[1]);
+    gateOut_.Close();
     char byte;
-    if (::read(gate_[0], &byte, 1) != 1) ::_exit(3);
+    if (::read(gateIn_.Handle(), &byte, 1) != 1) ::_exit(3);
     try {
       ::_exit(body(node));
     } catch (...) {
@@ -70,7 +74,9 @@ class NodesAtOnce {
     }
   }
 
-  int gate_[2] = {-1, -1};
+  // The gate's two ends: the nodes read, the test writes.
+  OpenFile gateIn_;
+  OpenFile gateOut_;
   std::vector<pid_t> children_;
   std::vector<int> codes_;
 };
