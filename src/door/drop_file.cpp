@@ -140,7 +140,10 @@ class DropFileLines {
     std::size_t i = 0;
     double mantissa = 0.0;
     int scale = 0;  // the mantissa's power of ten
-    auto digits = [&](bool fraction) {
+    // The digits before the point, or after it.
+    enum class Part { Whole, Fraction };
+    auto digits = [&](Part part) {
+      const bool fraction = part == Part::Fraction;
       const std::size_t start = i;
       for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
         if (mantissa < 1e300) {
@@ -154,10 +157,10 @@ class DropFileLines {
     };
     bool negative = false;
     if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
-    std::size_t count = digits(false);
+    std::size_t count = digits(Part::Whole);
     if (i < word.size() && word[i] == '.') {
       ++i;
-      count += digits(true);
+      count += digits(Part::Fraction);
     }
     if (count == 0) return false;
     if (i < word.size() && (word[i] == 'e' || word[i] == 'E')) {

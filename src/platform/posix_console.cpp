@@ -182,7 +182,7 @@ void DefineKeyVariants() {
 
 class HeadlessConsole : public Console {
  public:
-  void Present(const TextScreen&, bool) override {}
+  void Present(const TextScreen&, Pace) override {}
   int PresentDueInMs() const override { return -1; }
   bool KeyWaiting() override { return false; }
   KeyStroke ReadKey() override {
@@ -208,7 +208,7 @@ class CursesConsole : public Console {
   // False when the terminal cannot be driven; nothing is left changed then.
   bool Start();
 
-  void Present(const TextScreen& screen, bool force) override;
+  void Present(const TextScreen& screen, Pace pace) override;
   int PresentDueInMs() const override;
   bool KeyWaiting() override;
   KeyStroke ReadKey() override;
@@ -380,13 +380,13 @@ int CursesConsole::PresentDueInMs() const {
   return due > 0 ? static_cast<int>(due) : 0;
 }
 
-void CursesConsole::Present(const TextScreen& screen, bool force) {
+void CursesConsole::Present(const TextScreen& screen, Pace pace) {
   if (!active_) return;
   const bool changed = fullRedraw_ || screen.generation != shownGeneration_ ||
                        screen.cursorColumn != shownCursorColumn_ || screen.cursorRow != shownCursorRow_;
   if (!changed) return;
   const int64_t now = MonotonicMs();
-  if (!force && now - lastPresentMs_ < kPresentIntervalMs) {
+  if (pace == Pace::Throttled && now - lastPresentMs_ < kPresentIntervalMs) {
     pending_ = true;
     return;
   }

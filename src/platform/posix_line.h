@@ -56,7 +56,11 @@ bool CallerCharsetIsUtf8();
 
 class LineCodec {
  public:
-  LineCodec(bool telnet, bool utf8);
+  // Whether telnet is spoken on the line, and the caller's character set.
+  enum class Protocol : uint8_t { Plain, Telnet };
+  enum class Charset : uint8_t { Cp437, Utf8 };
+
+  LineCodec(Protocol protocol, Charset charset);
   ~LineCodec();
   LineCodec(const LineCodec&) = delete;
   LineCodec& operator=(const LineCodec&) = delete;

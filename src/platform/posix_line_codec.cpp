@@ -41,8 +41,8 @@ bool IsSubnegotiationOverflow(const telnet_event_t::error_t& error) {
 
 }  // namespace
 
-LineCodec::LineCodec(bool telnet, bool utf8) : utf8_(utf8) {
-  if (telnet) {
+LineCodec::LineCodec(Protocol protocol, Charset charset) : utf8_(charset == Charset::Utf8) {
+  if (protocol == Protocol::Telnet) {
     telnet_ = telnet_init(kOptions, &LineCodec::OnTelnetEvent, 0, this);
     if (telnet_ == nullptr) std::abort();  // out of memory at start-up
   }

@@ -58,7 +58,7 @@ std::string AllBytes() {
 // --- Without telnet, in code page 437: nothing changes ---------------------------
 
 TEST(LineCodecTest, RawLineChangesNoByteEitherWay) {
-  LineCodec codec(false, false);
+  LineCodec codec(LineCodec::Protocol::Plain, LineCodec::Charset::Cp437);
   std::string start;
   codec.Start(start);
   EXPECT_EQ(start, "");
@@ -71,7 +71,7 @@ TEST(LineCodecTest, RawLineChangesNoByteEitherWay) {
 // --- Telnet -------------------------------------------------------------------------
 
 TEST(LineCodecTest, TelnetOpensByOfferingEchoGoAheadAndBinary) {
-  LineCodec codec(true, false);
+  LineCodec codec(LineCodec::Protocol::Telnet, LineCodec::Charset::Cp437);
   std::string start;
   codec.Start(start);
   EXPECT_EQ(start, IAC + WILL + ECHO_ + IAC + WILL + SGA + IAC + WILL + BINARY + IAC + DO + BINARY);
@@ -102,7 +102,7 @@ TEST(LineCodecTest, TelnetAnswersAndStripsNegotiation) {
   };
   for (const Case& c : cases) {
     for (const bool byteByByte : {false, true}) {
-      LineCodec codec(true, false);
+      LineCodec codec(LineCodec::Protocol::Telnet, LineCodec::Charset::Cp437);
       std::string start;
       codec.Start(start);
       const Decoded d = byteByByte ? DecodeByteByByte(codec, c.from) : Decode(codec, c.from);
@@ -113,7 +113,7 @@ TEST(LineCodecTest, TelnetAnswersAndStripsNegotiation) {
 }
 
 TEST(LineCodecTest, TelnetDoublesFFhAndChangesNothingElseOnOutput) {
-  LineCodec codec(true, false);
+  LineCodec codec(LineCodec::Protocol::Telnet, LineCodec::Charset::Cp437);
   std::string start;
   codec.Start(start);
   std::string expected;
@@ -122,7 +122,7 @@ TEST(LineCodecTest, TelnetDoublesFFhAndChangesNothingElseOnOutput) {
 }
 
 TEST(LineCodecTest, AFloodOfNegotiationAndGarbageGivesOnlyTheKeys) {
-  LineCodec codec(true, false);
+  LineCodec codec(LineCodec::Protocol::Telnet, LineCodec::Charset::Cp437);
   std::string start;
   codec.Start(start);
   std::string flood;
@@ -147,7 +147,7 @@ TEST(LineCodecTest, AFloodOfNegotiationAndGarbageGivesOnlyTheKeys) {
 }
 
 TEST(LineCodecTest, AnEndlessSubnegotiationNeverReleasesItsBytesAsKeys) {
-  LineCodec codec(true, false);
+  LineCodec codec(LineCodec::Protocol::Telnet, LineCodec::Charset::Cp437);
   std::string start;
   codec.Start(start);
   Decoded d = Decode(codec, IAC + SB + NAWS + std::string(100000, 'z'));
@@ -161,7 +161,7 @@ TEST(LineCodecTest, AnEndlessSubnegotiationNeverReleasesItsBytesAsKeys) {
 // --- UTF-8 ---------------------------------------------------------------------------
 
 TEST(LineCodecTest, Utf8SendsGlyphsButKeepsTheSequencesControls) {
-  LineCodec codec(false, true);
+  LineCodec codec(LineCodec::Protocol::Plain, LineCodec::Charset::Utf8);
   struct Case {
     std::string in;
     std::string out;
@@ -179,7 +179,7 @@ TEST(LineCodecTest, Utf8SendsGlyphsButKeepsTheSequencesControls) {
 }
 
 TEST(LineCodecTest, Utf8OfEveryByteIsTheSharedGlyph) {
-  LineCodec codec(false, true);
+  LineCodec codec(LineCodec::Protocol::Plain, LineCodec::Charset::Utf8);
   for (int b = 0; b < 256; ++b) {
     const uint8_t ch = static_cast<uint8_t>(b);
     std::string expected;
@@ -194,7 +194,7 @@ TEST(LineCodecTest, Utf8OfEveryByteIsTheSharedGlyph) {
 }
 
 TEST(LineCodecTest, Utf8WithTelnetNeverSendsFFh) {
-  LineCodec codec(true, true);
+  LineCodec codec(LineCodec::Protocol::Telnet, LineCodec::Charset::Utf8);
   std::string start;
   codec.Start(start);
   const std::string out = Encode(codec, AllBytes());
@@ -217,7 +217,7 @@ TEST(LineCodecTest, Utf8KeysBecomeCodePage437Bytes) {
   };
   for (const Case& c : cases) {
     for (const bool byteByByte : {false, true}) {
-      LineCodec codec(false, true);
+      LineCodec codec(LineCodec::Protocol::Plain, LineCodec::Charset::Utf8);
       const Decoded d = byteByByte ? DecodeByteByByte(codec, c.in) : Decode(codec, c.in);
       EXPECT_EQ(d.keys, c.keys) << c.what;
     }

@@ -14,8 +14,8 @@ class DeferredConsole final : public Console {
  public:
   explicit DeferredConsole(std::function<void()> onCtrlC) : onCtrlC_(std::move(onCtrlC)) {}
 
-  void Present(const TextScreen& screen, bool force) override {
-    if (Started()) console_->Present(screen, force);
+  void Present(const TextScreen& screen, Pace pace) override {
+    if (Started()) console_->Present(screen, pace);
   }
   int PresentDueInMs() const override { return console_ != nullptr ? console_->PresentDueInMs() : -1; }
   bool KeyWaiting() override { return Started() && console_->KeyWaiting(); }

@@ -115,13 +115,18 @@ class RawMode {
   RawMode(const RawMode&) = delete;  // a crash restores from `found_` where it is
   RawMode& operator=(const RawMode&) = delete;
 
-  bool Enter(int fd, bool modemLine) {
+  // A serial device is set to eight data bits, no parity, one stop bit, the
+  // receiver on and the modem lines heeded; any other terminal keeps its
+  // framing.
+  enum class Line : uint8_t { Terminal, SerialDevice };
+
+  bool Enter(int fd, Line kind) {
     termios line{};
     if (tcgetattr(fd, &line) != 0) return false;
     fd_ = fd;
     found_ = line;
     cfmakeraw(&line);
-    if (modemLine) {
+    if (kind == Line::SerialDevice) {
       line.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CLOCAL);
       line.c_cflag |= CS8 | CREAD;
     }
@@ -179,7 +184,7 @@ class DeviceLine final : public LineTransport {
   bool Open(const std::string& path) {
     fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0 || !isatty(fd_)) return false;
-    if (!raw_.Enter(fd_, true)) return false;
+    if (!raw_.Enter(fd_, RawMode::Line::SerialDevice)) return false;
     modemLines_ = HasModemLines(fd_);
     return true;
   }
@@ -237,10 +242,10 @@ class StdioLine final : public LineTransport {
     // on another terminal than input is made raw as well.
     if (isatty(STDIN_FILENO)) {
       inModem_ = HasModemLines(STDIN_FILENO);
-      if (!inRaw_.Enter(STDIN_FILENO, false)) return false;
+      if (!inRaw_.Enter(STDIN_FILENO, RawMode::Line::Terminal)) return false;
     }
     if (isatty(STDOUT_FILENO) && !SameTerminal(STDIN_FILENO, STDOUT_FILENO) &&
-        !outRaw_.Enter(STDOUT_FILENO, false))
+        !outRaw_.Enter(STDOUT_FILENO, RawMode::Line::Terminal))
       return false;
     return true;
   }

@@ -83,7 +83,9 @@ ClockReading PosixPlatform::Now() {
 
 int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
 
-void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
+void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
+  const bool localInput = wakeOn == WakeOn::LocalKey || wakeOn == WakeOn::AnyInput;
+  const bool serialInput = wakeOn == WakeOn::LineInput || wakeOn == WakeOn::AnyInput;
   // Pauses of an animation follow one another: each one's length counts
   // from the end of the one before when that was only just now, so the
   // drawing between them does not add up over a walk or a jump.
@@ -108,7 +110,7 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
     // About to sleep: what was drawn goes out now, to the caller in one
     // write and to the local screen, so neither lags behind while it sleeps.
     serial_->SendGathered();
-    console_->Present(screen_, true);
+    console_->Present(screen_, Console::Pace::Now);
 
     pollfd fds[4];
     nfds_t count = 0;
@@ -161,11 +163,11 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
   if (!localInput && !serialInput && deadline >= 0) lastPauseEnd_ = deadline;
 }
 
-void PosixPlatform::Pause(uint32_t ms) { Wait(ms, false, false); }
+void PosixPlatform::Pause(uint32_t ms) { Wait(ms, WakeOn::Nothing); }
 
-void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, true, true); }
+void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, WakeOn::AnyInput); }
 
-void PosixPlatform::IdleUntilLineInput(uint32_t ms) { Wait(ms, false, true); }
+void PosixPlatform::IdleUntilLineInput(uint32_t ms) { Wait(ms, WakeOn::LineInput); }
 
 bool PosixPlatform::KeyWaiting() {
   if (breakRequested) Break();
@@ -185,7 +187,7 @@ KeyStroke PosixPlatform::ReadKey() {
     if (KeyWaiting()) return console_->ReadKey();
     // Only the local keyboard can end this wait: serial input must not wake
     // it over and over. Headless, only a signal does.
-    Wait(-1, true, false);
+    Wait(-1, WakeOn::LocalKey);
   }
 }
 
@@ -195,7 +197,7 @@ void PosixPlatform::Tone(unsigned, uint32_t ms) {
   // The terminal cannot sound a frequency: a bell stands for the tone, and
   // the pause keeps its length.
   console_->Beep();
-  Wait(ms, false, false);
+  Wait(ms, WakeOn::Nothing);
 }
 
 std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
@@ -231,7 +233,7 @@ void PosixPlatform::Break() {
 
 void PosixPlatform::Exit(int code) {
   serial_->SendGathered();
-  console_->Present(screen_, true);
+  console_->Present(screen_, Console::Pace::Now);
   console_->Restore();
   serial_->ReleaseAtExit();
   std::fflush(nullptr);

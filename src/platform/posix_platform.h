@@ -16,11 +16,15 @@ namespace platform {
 // shown and no key ever waits.
 class Console {
  public:
+  // When Present may show a change: at once, or (Throttled) only once the
+  // last showing is a moment old, so that a burst of output is drawn once.
+  enum class Pace : uint8_t { Throttled, Now };
+
   virtual ~Console() = default;
-  // Show the screen if it changed since it was last shown. Unless `force`d,
-  // a call soon after the last showing only marks the change as pending
-  // (see PresentDueInMs), so a burst of output is drawn once.
-  virtual void Present(const TextScreen& screen, bool force) = 0;
+  // Show the screen if it changed since it was last shown. At the Throttled
+  // pace a call soon after the last showing only marks the change as
+  // pending (see PresentDueInMs).
+  virtual void Present(const TextScreen& screen, Pace pace) = 0;
   // Milliseconds until a pending change may be shown (0: now), or -1 when
   // nothing is pending.
   virtual int PresentDueInMs() const = 0;
@@ -101,10 +105,13 @@ class PosixPlatform : public Platform {
   // open they make its carrier read as lost instead, and the door ends the
   // call.
   void EndIfTheBoardAsked();
-  // Shows the screen, then waits up to `ms` (forever when negative) or, with
-  // `localInput` or `serialInput`, until input from that side may be
-  // waiting. A throttled change is shown when it falls due during the wait.
-  void Wait(int64_t ms, bool localInput, bool serialInput);
+  // What ends a wait before its time: nothing (a pause), a key at the local
+  // keyboard, input on the caller's line, or either.
+  enum class WakeOn : uint8_t { Nothing, LocalKey, LineInput, AnyInput };
+  // Shows the screen, then waits up to `ms` (forever when negative) or until
+  // input that `wakeOn` names may be waiting. A throttled change is shown
+  // when it falls due during the wait.
+  void Wait(int64_t ms, WakeOn wakeOn);
   // The kept lines on standard error, once the terminal is restored.
   void PrintKeptLines();
   std::vector<std::string> arguments_;

@@ -209,7 +209,8 @@ bool LineSerial::Initialize(int port) {
     problem_ = source + " cannot be opened" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
-  codec_ = std::make_unique<LineCodec>(form->telnet, CallerCharsetIsUtf8());
+  codec_ = std::make_unique<LineCodec>(form->telnet ? LineCodec::Protocol::Telnet : LineCodec::Protocol::Plain,
+                                       CallerCharsetIsUtf8() ? LineCodec::Charset::Utf8 : LineCodec::Charset::Cp437);
   codec_->Start(out_);
   Flush();
   return true;
