@@ -6,7 +6,8 @@ Each screen is fed through pyte, an independent terminal emulator, on an
 are the operator's status line and are never written, the window (rows 1 to
 23) never scrolls, and a write in column 80 wraps at once. Then the cells
 that the program fills itself (menu spinners, marks, fields, table rows,
-the time left at column 70 of row 23) must still be blank.
+the time left at column 70 of row 23, all listed in screen_cells.py) must
+still be blank.
 
     check_screens.py [DATA_DIR] [--png OUT_DIR]
     check_screens.py --self-test [DATA_DIR]
@@ -23,52 +24,16 @@ import sys
 
 import pyte
 
+sys.dont_write_bytecode = True  # no compiled modules left in the source tree
+
+from screen_cells import RESERVED, SCREENS  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_DATA = os.path.join(HERE, "..", "data")
 
 WINDOW_ROWS = 23
 CTRL_Z = 0x1A
 
-
-def cells(x1, x2, y):
-    return [(x, y) for x in range(x1, x2 + 1)]
-
-
-def column(x, y1, y2):
-    return [(x, y) for y in range(y1, y2 + 1)]
-
-
-CLOCK = cells(70, 77, 23)   # the time left of RemoteClock
-
-# File name -> list of (label, cells, required background or None).
-# Positions are (column, row) from 1.
-RESERVED = {
-    "QW1.Ans": [("caller look-up line", cells(1, 79, 23), None)],
-    "QW2.Ans": [("menu items", column(24, 10, 15), None)],
-    "QW3.Ans": [
-        ("option marks", [(x, y) for y in (8, 12, 16) for x in (17, 28)], None),
-        ("menu items", column(43, 16, 20), None),
-    ],
-    "QW4.ANS": [
-        ("list window", [(x, y) for y in range(6, 22) for x in range(6, 50)], "black"),
-        ("scroll marker track", column(52, 7, 20), "white"),
-        ("spinner", [(43, 3)], None),
-        ("current level", cells(66, 68, 8), None),
-    ],
-    "QW5.Ans": [("top-ten rows", [(x, y) for y in range(10, 20) for x in range(1, 80)], None)],
-    "QW6.ANS": [("menu items", column(30, 14, 16), None)],
-    "QW7.Ans": [
-        ("total score", cells(32, 40, 10), None),
-        ("levels completed", cells(36, 40, 12), None),
-        ("average score", cells(38, 40, 14), None),
-        ("kill counts", [(x, y) for y in range(10, 20) for x in range(62, 69)], None),
-    ],
-    "QW8.ANS": [("menu items", [(15, 7), (15, 15), (50, 7), (50, 15)], None)],
-}
-SCREENS = ["QW%d.%s" % (n, "ANS" if n in (4, 6, 8) else "Ans") for n in range(1, 18)]
-for name in SCREENS:
-    RESERVED.setdefault(name, [])
-    RESERVED[name].append(("time left", CLOCK, None))
 
 # What the door's emulator understands, and what we allow ourselves in art.
 SEQUENCE = re.compile(rb"\x1b\[([0-9;]*)([A-Za-z])")

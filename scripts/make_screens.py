@@ -8,589 +8,21 @@ The title screen, the menus and the information pages ("QW1.Ans" to
 drawn here in code, so that they can be changed and made again; the files
 in data/ are what this script writes. scripts/check_screens.py checks them.
 
-Drawing helpers: a Canvas is the door window as the caller sees it, 80
-columns by rows 1 to 23 (rows 24 and 25 belong to the operator's status
-line). Drawing puts code page 437 characters with colours into cells;
-`encode` turns the cells into the bytes of a screen file: ESC[row;colH
-positioning, ESC[...m colours and CP437 bytes, in CR LF lines of at most
-250 bytes.
-
-Rules the encoder keeps, because the door's terminal emulator wraps at once
-after the last column and scrolls on a line feed in the window's last row:
-- column 80 is never drawn, so no write can wrap;
-- every file line after the first starts with an absolute cursor move, and
-  no line ends while the cursor stands on row 23 (it is sent home first);
-- the file does not end with a line break.
-Cells that the program writes into itself are reserved: drawing anything but
-a blank there is refused, so a screen cannot cover the program's own text.
+The drawing and the encoding are in screen_canvas.py, the big letters in
+screen_font.py; the cells the program writes into itself, which every
+screen leaves blank, in screen_cells.py. Each screen is drawn on a canvas
+that has those cells reserved before anything else is drawn.
 """
 
 import os
 import sys
 
-BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, WHITE = range(8)
+sys.dont_write_bytecode = True  # no compiled modules left in the source tree
 
-ESC = "\x1b"
-COLS = 79          # the last column we draw in; column 80 stays untouched
-ROWS = 23          # the door window
-LINE_LIMIT = 250   # bytes per file line, well under the reader's 255
-
-# Box pieces: top-left, top-right, bottom-left, bottom-right, horizontal, vertical.
-BOXES = {
-    "single": "┌┐└┘─│",
-    "double": "╔╗╚╝═║",
-    "dh": "╒╕╘╛═│",     # double horizontal, single vertical
-    "dv": "╓╖╙╜─║",     # single horizontal, double vertical
-}
-
-# Colour markup for `rich`: {x} sets the foreground (lower case normal,
-# upper case bright); {=name} a preset of foreground, background and bright;
-# {.} back to the call's own style.
-MARK_FG = {"k": BLACK, "r": RED, "g": GREEN, "y": BROWN, "b": BLUE,
-           "m": MAGENTA, "c": CYAN, "w": WHITE}
-
-
-def to_cp437(ch):
-    data = ch.encode("cp437")
-    if len(data) != 1:
-        raise ValueError("not one CP437 character: %r" % ch)
-    b = data[0]
-    # Control-range glyphs are interpreted by real terminals; keep them out.
-    if b < 0x20 or b == 0x7F:
-        raise ValueError("control character in art: %r" % ch)
-    return b
-
-
-class Canvas:
-    def __init__(self, presets=None):
-        self.cells = {}        # (x, y) -> (byte, fg, bg, bold)
-        self.reserved = {}     # (x, y) -> why
-        self.presets = presets or {}
-        self.final_style = (WHITE, BLACK, False)
-        self.final_pos = None
-
-    # -- cells ---------------------------------------------------------
-    def reserve(self, x, y, width=1, why="program text"):
-        for cx in range(x, x + width):
-            key = (cx, y)
-            if key in self.cells and self.cells[key][0] != 0x20:
-                raise ValueError("reserved cell %s already drawn" % (key,))
-            self.reserved[key] = why
-
-    def put(self, x, y, ch, fg=WHITE, bg=BLACK, bold=False):
-        if not (1 <= x <= COLS and 1 <= y <= ROWS):
-            raise ValueError("cell (%d, %d) outside the window" % (x, y))
-        b = to_cp437(ch)
-        if (x, y) in self.reserved and b != 0x20:
-            raise ValueError("drawing %r over reserved cell (%d, %d): %s"
-                             % (ch, x, y, self.reserved[(x, y)]))
-        self.cells[(x, y)] = (b, fg, bg, bold)
-
-    def text(self, x, y, s, fg=WHITE, bg=BLACK, bold=False):
-        for i, ch in enumerate(s):
-            self.put(x + i, y, ch, fg, bg, bold)
-        return x + len(s)
-
-    def center(self, y, s, fg=WHITE, bg=BLACK, bold=False, x1=1, x2=COLS):
-        x = x1 + (x2 - x1 + 1 - len(s)) // 2
-        return self.text(x, y, s, fg, bg, bold)
-
-    def rich(self, x, y, s, fg=WHITE, bg=BLACK, bold=False):
-        """Text with colour markup; returns the column after it."""
-        style = [fg, bg, bold]
-        i = 0
-        while i < len(s):
-            if s[i] == "{":
-                end = s.index("}", i)
-                code = s[i + 1:end]
-                if code == ".":
-                    style = [fg, bg, bold]
-                elif code.startswith("="):
-                    style = list(self.presets[code[1:]])
-                elif code.lower() in MARK_FG and len(code) == 1:
-                    style[0] = MARK_FG[code.lower()]
-                    style[2] = code.isupper()
-                else:
-                    raise ValueError("bad markup {%s}" % code)
-                i = end + 1
-                continue
-            self.put(x, y, s[i], *style)
-            x += 1
-            i += 1
-        return x
-
-    def fill(self, x1, y1, x2, y2, ch=" ", fg=WHITE, bg=BLACK, bold=False):
-        for y in range(y1, y2 + 1):
-            for x in range(x1, x2 + 1):
-                self.put(x, y, ch, fg, bg, bold)
-
-    def hline(self, x1, x2, y, ch="─", fg=WHITE, bg=BLACK, bold=False):
-        for x in range(x1, x2 + 1):
-            self.put(x, y, ch, fg, bg, bold)
-
-    def vline(self, x, y1, y2, ch="│", fg=WHITE, bg=BLACK, bold=False):
-        for y in range(y1, y2 + 1):
-            self.put(x, y, ch, fg, bg, bold)
-
-    def box(self, x1, y1, x2, y2, kind="single", fg=WHITE, bg=BLACK, bold=False,
-            fill=None, title=None, title_style=None):
-        tl, tr, bl, br, h, v = BOXES[kind]
-        if fill is not None:
-            self.fill(x1 + 1, y1 + 1, x2 - 1, y2 - 1, " ", WHITE, fill)
-        self.put(x1, y1, tl, fg, bg, bold)
-        self.put(x2, y1, tr, fg, bg, bold)
-        self.put(x1, y2, bl, fg, bg, bold)
-        self.put(x2, y2, br, fg, bg, bold)
-        self.hline(x1 + 1, x2 - 1, y1, h, fg, bg, bold)
-        self.hline(x1 + 1, x2 - 1, y2, h, fg, bg, bold)
-        self.vline(x1, y1 + 1, y2 - 1, v, fg, bg, bold)
-        self.vline(x2, y1 + 1, y2 - 1, v, fg, bg, bold)
-        if title:
-            ts = title_style or (fg, bg, True)
-            t = " %s " % title
-            self.text(x1 + (x2 - x1 + 1 - len(t)) // 2, y1, t, *ts)
-
-    def rule(self, x1, x2, y, fg=BLUE, bg=BLACK, bold=False, line="─"):
-        """A line that fades out at both ends: ▓▒░ ─── ░▒▓."""
-        self.hline(x1 + 3, x2 - 3, y, line, fg, bg, bold)
-        for i, ch in enumerate("▓▒░"):
-            self.put(x1 + i, y, ch, fg, bg, bold)
-            self.put(x2 - i, y, ch, fg, bg, bold)
-
-    # -- big letters -----------------------------------------------------
-    def word(self, x, y, s, font, colours, bg=BLACK, shadow=None, spacing=1):
-        """Letters from a pixel font, two pixel rows per text row.
-
-        colours(pixel_row) gives (colour, bright) for a letter pixel; shadow is
-        (colour, bright) for a drop shadow one pixel right and down, or None.
-        Returns the column after the word.
-        """
-        pixels = {}
-        px = 0
-        for ch in s:
-            glyph = font[ch]
-            for gy, line in enumerate(glyph):
-                for gx, p in enumerate(line):
-                    if p == "#":
-                        pixels[(px + gx, gy)] = colours(gy)
-            px += len(glyph[0]) + spacing
-        width = px - spacing
-        if shadow:
-            shade = {(gx + 1, gy + 1): shadow for (gx, gy) in pixels}
-            shade.update(pixels)
-            pixels = shade
-        height = len(font[s[0]])
-        for row in range((height + 2) // 2):
-            for col in range(width + (1 if shadow else 0)):
-                top = pixels.get((col, 2 * row))
-                bottom = pixels.get((col, 2 * row + 1))
-                if top is None and bottom is None:
-                    continue
-                self._half_cell(x + col, y + row, top, bottom, bg)
-        return x + width
-
-    def _half_cell(self, x, y, top, bottom, bg):
-        if top == bottom:
-            self.put(x, y, "█", top[0], bg, top[1])
-        elif top is None:
-            self.put(x, y, "▄", bottom[0], bg, bottom[1])
-        elif bottom is None:
-            self.put(x, y, "▀", top[0], bg, top[1])
-        elif not bottom[1]:
-            self.put(x, y, "▀", top[0], bottom[0], top[1])
-        elif not top[1]:
-            self.put(x, y, "▄", bottom[0], top[0], bottom[1])
-        else:
-            # Two bright colours cannot share a cell; the lower one darkens.
-            self.put(x, y, "▀", top[0], bottom[0], top[1])
-
-    def word_width(self, s, font, spacing=1):
-        return sum(len(font[ch][0]) for ch in s) + spacing * (len(s) - 1)
-
-    # -- the file ----------------------------------------------------------
-    def finish(self, x, y, fg=WHITE, bg=BLACK, bold=False):
-        """Where the cursor and the colour stay when the file has been sent."""
-        self.final_pos = (x, y)
-        self.final_style = (fg, bg, bold)
-
-    def encode(self):
-        atoms = []   # (kind, bytes, cursor after) kinds: pos, sgr, ch
-        atoms.append(("raw", (ESC + "[0m" + ESC + "[2J").encode(), None))
-        style = (WHITE, BLACK, False)
-        cursor = None
-        for y in range(1, ROWS + 1):
-            for x in range(1, COLS + 1):
-                cell = self.cells.get((x, y))
-                if cell is None:
-                    continue
-                b, fg, bg, bold = cell
-                if cursor != (x, y):
-                    if cursor is not None and cursor[1] == y and cursor[0] < x:
-                        gap = x - cursor[0]
-                        move = ESC + ("[%dC" % gap if gap > 1 else "[C")
-                        atoms.append(("move", move.encode(), (x, y)))
-                    else:
-                        atoms.append(("pos", (ESC + "[%d;%dH" % (y, x)).encode(), (x, y)))
-                    cursor = (x, y)
-                new = (fg, bg, bold)
-                if new != style:
-                    atoms.append(("sgr", sgr(style, new).encode(), cursor))
-                    style = new
-                atoms.append(("ch", bytes([b]), (x + 1, y)))
-                cursor = (x + 1, y)
-        if self.final_style != style:
-            atoms.append(("sgr", sgr(style, self.final_style).encode(), cursor))
-        if self.final_pos:
-            fx, fy = self.final_pos
-            atoms.append(("pos", (ESC + "[%d;%dH" % (fy, fx)).encode(), (fx, fy)))
-        return pack_lines(atoms)
-
-    def encode_flow(self, rows):
-        """Rows as running text for a bulletin template: no cursor moves
-        except home and forward, every row ended by CR LF, so that whatever is
-        appended to the file starts at column 1 of the next row."""
-        out = [(ESC + "[0m" + ESC + "[2J" + ESC + "[H").encode()]
-        for y in range(1, rows + 1):
-            line = ""
-            style = (WHITE, BLACK, False)
-            col = 1
-            xs = sorted(x for (x, cy) in self.cells if cy == y)
-            for x in xs:
-                b, fg, bg, bold = self.cells[(x, y)]
-                if x > col:
-                    line += ESC + ("[%dC" % (x - col) if x - col > 1 else "[C")
-                if (fg, bg, bold) != style:
-                    line += sgr(style, (fg, bg, bold))
-                    style = (fg, bg, bold)
-                line += bytes([b]).decode("latin-1")
-                col = x + 1
-            if style != (WHITE, BLACK, False):
-                line += ESC + "[0m"
-            data = line.encode("latin-1")
-            if len(data) > LINE_LIMIT:
-                raise ValueError("bulletin row %d needs %d bytes" % (y, len(data)))
-            out.append(data + b"\r\n")
-        out[1] = out[0] + out[1]
-        return b"".join(out[1:])
-
-
-def sgr(old, new):
-    fg, bg, bold = new
-    ofg, obg, obold = old
-    if obold and not bold:
-        # Nothing but 0 turns brightness off on the door's emulator.
-        params = ["0"] + (["1"] if bold else []) + ["3%d" % fg, "4%d" % bg]
-    else:
-        params = []
-        if bold and not obold:
-            params.append("1")
-        if fg != ofg:
-            params.append("3%d" % fg)
-        if bg != obg:
-            params.append("4%d" % bg)
-    return ESC + "[" + ";".join(params) + "m"
-
-
-def pack_lines(atoms):
-    lines = []
-    line = bytearray()
-    cursor = None
-    for kind, data, after in atoms:
-        # Room is kept for the home move that a break on row 23 adds.
-        if line and len(line) + len(data) > LINE_LIMIT - len(ESC + "[H"):
-            if cursor is not None and cursor[1] >= ROWS:
-                line += (ESC + "[H").encode()   # a line end on row 23 would scroll
-            lines.append(bytes(line))
-            line = bytearray()
-            if kind not in ("pos", "raw") and cursor is not None:
-                line += (ESC + "[%d;%dH" % (cursor[1], cursor[0])).encode()
-        line += data
-        if after is not None:
-            cursor = after
-        if len(line) > LINE_LIMIT:
-            raise ValueError("an atom does not fit a line")
-    if line:
-        lines.append(bytes(line))
-    return b"\r\n".join(lines)
-
-
-# -- fonts ----------------------------------------------------------------
-# Pixel letters, '#' set. BIG is ten pixel rows (five text rows) with strokes
-# two pixels wide; SMALL is the classic five by seven (four text rows).
-
-def _font(glyphs):
-    font = {}
-    for ch, rows in glyphs.items():
-        lines = rows.strip("\n").split("\n")
-        width = max(len(r) for r in lines)
-        font[ch] = [r.ljust(width, ".") for r in lines]
-    return font
-
-
-BIG = _font({
-    "A": """
-..###..
-.#####.
-##...##
-##...##
-##...##
-#######
-#######
-##...##
-##...##
-##...##""",
-    "B": """
-######.
-#######
-##...##
-##...##
-######.
-######.
-##...##
-##...##
-#######
-######.""",
-    "C": """
-.######
-#######
-##.....
-##.....
-##.....
-##.....
-##.....
-##.....
-#######
-.######""",
-    "D": """
-######.
-#######
-##...##
-##...##
-##...##
-##...##
-##...##
-##...##
-#######
-######.""",
-    "E": """
-#######
-#######
-##.....
-##.....
-######.
-######.
-##.....
-##.....
-#######
-#######""",
-    "G": """
-.######
-#######
-##.....
-##.....
-##..###
-##..###
-##...##
-##...##
-#######
-.######""",
-    "H": """
-##...##
-##...##
-##...##
-##...##
-#######
-#######
-##...##
-##...##
-##...##
-##...##""",
-    "I": """
-######
-######
-..##..
-..##..
-..##..
-..##..
-..##..
-..##..
-######
-######""",
-    "L": """
-##.....
-##.....
-##.....
-##.....
-##.....
-##.....
-##.....
-##.....
-#######
-#######""",
-    "M": """
-##...##
-###.###
-#######
-##.#.##
-##.#.##
-##...##
-##...##
-##...##
-##...##
-##...##""",
-    "N": """
-##...##
-###..##
-###..##
-####.##
-##.####
-##.####
-##..###
-##..###
-##...##
-##...##""",
-    "O": """
-.#####.
-#######
-##...##
-##...##
-##...##
-##...##
-##...##
-##...##
-#######
-.#####.""",
-    "P": """
-######.
-#######
-##...##
-##...##
-#######
-######.
-##.....
-##.....
-##.....
-##.....""",
-    "Q": """
-.#####.
-#######
-##...##
-##...##
-##...##
-##...##
-##.####
-##..##.
-#######
-.###.##""",
-    "R": """
-######.
-#######
-##...##
-##...##
-#######
-######.
-##.##..
-##..##.
-##...##
-##...##""",
-    "S": """
-.######
-#######
-##.....
-##.....
-######.
-.######
-.....##
-.....##
-#######
-######.""",
-    "T": """
-######
-######
-..##..
-..##..
-..##..
-..##..
-..##..
-..##..
-..##..
-..##..""",
-    "U": """
-##...##
-##...##
-##...##
-##...##
-##...##
-##...##
-##...##
-##...##
-#######
-.#####.""",
-    "V": """
-##...##
-##...##
-##...##
-##...##
-##...##
-##...##
-.##.##.
-.##.##.
-..###..
-...#...""",
-    "Y": """
-##..##
-##..##
-##..##
-.####.
-..##..
-..##..
-..##..
-..##..
-..##..
-..##..""",
-    " ": """
-...
-...
-...
-...
-...
-...
-...
-...
-...
-...""",
-})
-
-SMALL = _font({
-    "A": ".###.\n#...#\n#...#\n#####\n#...#\n#...#\n#...#",
-    "B": "####.\n#...#\n#...#\n####.\n#...#\n#...#\n####.",
-    "C": ".###.\n#...#\n#....\n#....\n#....\n#...#\n.###.",
-    "D": "####.\n#...#\n#...#\n#...#\n#...#\n#...#\n####.",
-    "E": "#####\n#....\n#....\n####.\n#....\n#....\n#####",
-    "F": "#####\n#....\n#....\n####.\n#....\n#....\n#....",
-    "G": ".###.\n#...#\n#....\n#.###\n#...#\n#...#\n.####",
-    "H": "#...#\n#...#\n#...#\n#####\n#...#\n#...#\n#...#",
-    "I": "###\n.#.\n.#.\n.#.\n.#.\n.#.\n###",
-    "J": "..###\n...#.\n...#.\n...#.\n...#.\n#..#.\n.##..",
-    "K": "#...#\n#..#.\n#.#..\n##...\n#.#..\n#..#.\n#...#",
-    "L": "#....\n#....\n#....\n#....\n#....\n#....\n#####",
-    "M": "#...#\n##.##\n#.#.#\n#.#.#\n#...#\n#...#\n#...#",
-    "N": "#...#\n#...#\n##..#\n#.#.#\n#..##\n#...#\n#...#",
-    "O": ".###.\n#...#\n#...#\n#...#\n#...#\n#...#\n.###.",
-    "P": "####.\n#...#\n#...#\n####.\n#....\n#....\n#....",
-    "Q": ".###.\n#...#\n#...#\n#...#\n#.#.#\n#..#.\n.##.#",
-    "R": "####.\n#...#\n#...#\n####.\n#.#..\n#..#.\n#...#",
-    "S": ".####\n#....\n#....\n.###.\n....#\n....#\n####.",
-    "T": "#####\n..#..\n..#..\n..#..\n..#..\n..#..\n..#..",
-    "U": "#...#\n#...#\n#...#\n#...#\n#...#\n#...#\n.###.",
-    "V": "#...#\n#...#\n#...#\n#...#\n#...#\n.#.#.\n..#..",
-    "W": "#...#\n#...#\n#...#\n#.#.#\n#.#.#\n##.##\n#...#",
-    "X": "#...#\n#...#\n.#.#.\n..#..\n.#.#.\n#...#\n#...#",
-    "Y": "#...#\n#...#\n.#.#.\n..#..\n..#..\n..#..\n..#..",
-    "Z": "#####\n....#\n...#.\n..#..\n.#...\n#....\n#####",
-    "&": ".##..\n#..#.\n#.#..\n.#...\n#.#.#\n#..#.\n.##.#",
-    " ": "...\n...\n...\n...\n...\n...\n...",
-})
+import screen_cells  # noqa: E402
+from screen_canvas import (BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, WHITE,  # noqa: E402
+                           COLS, Canvas)
+from screen_font import BIG, SMALL  # noqa: E402
 
 
 # -- common pieces ----------------------------------------------------------
@@ -616,8 +48,14 @@ PRESETS = {
 }
 
 
-def new_canvas():
-    return Canvas(PRESETS)
+def new_canvas(name=None):
+    """A canvas for the screen file `name`, with the cells the program
+    writes into already reserved."""
+    c = Canvas(PRESETS)
+    for label, where, _ in screen_cells.RESERVED.get(name, []):
+        for x, y in where:
+            c.reserve(x, y, 1, label)
+    return c
 
 
 def gold(row):
@@ -683,9 +121,7 @@ def critter(c, x, y, fg=MAGENTA):
     c.text(x, y + 1, "▀ ▀", fg, BLACK, False)
 
 
-def title_screen():
-    c = new_canvas()
-    c.reserve(1, 23, 79, "caller look-up line")
+def title_screen(c):
     c.box(1, 1, 79, 22, "double", BLUE, BLACK, True)
     c.hline(2, 78, 2, "░", BLUE, BLACK, False)
     centered_word(c, 4, "QUABBLER", BIG, gold)
@@ -712,7 +148,6 @@ def title_screen():
     c.hline(2, 78, 21, "░", BLUE, BLACK, False)
     c.center(21, " Quabbler 1.11 ", WHITE, BLACK, False)
     c.finish(1, 23)
-    return c
 
 
 MAIN_ITEMS = [
@@ -725,10 +160,7 @@ MAIN_ITEMS = [
 ]
 
 
-def main_menu():
-    c = new_canvas()
-    for i in range(6):
-        c.reserve(24, 10 + i, 1, "main menu item %d" % (i + 1))
+def main_menu(c):
     centered_word(c, 1, "QUABBLER", BIG, gold)
     c.box(18, 8, 62, 17, "double", CYAN, BLACK, False, title="Main Menu",
           title_style=(WHITE, BLACK, True))
@@ -754,16 +186,9 @@ def main_menu():
     c.rule(1, 79, 22, BLUE, BLACK, True)
     clock_label(c)
     c.finish(1, 23, BLACK, WHITE, False)
-    return c
 
 
-def options_screen():
-    c = new_canvas()
-    for y in (8, 12, 16):
-        for x in (17, 28):
-            c.reserve(x, y, 1, "option mark")
-    for y in range(16, 21):
-        c.reserve(43, y, 1, "options menu item")
+def options_screen(c):
     c.word(3, 1, "OPTIONS", SMALL, ice)
     c.text(50, 2, "Your settings for the game.", WHITE, BLACK, True)
     c.text(50, 3, "Switch them here, then Accept.", CYAN, BLACK, False)
@@ -803,17 +228,9 @@ def options_screen():
         c.put(45, 16 + i, key, BROWN, BLACK, True)
         c.text(47, 16 + i, what, WHITE, BLACK, True)
     c.finish(1, 23)
-    return c
 
 
-def level_select():
-    c = new_canvas()
-    for y in range(6, 22):
-        c.reserve(6, y, 44, "level list window")
-    for y in range(7, 21):
-        c.reserve(52, y, 1, "scroll marker")
-    c.reserve(43, 3, 1, "spinner")
-    c.reserve(66, 8, 3, "current level")
+def level_select(c):
     c.word(3, 1, "LEVELS", SMALL, ice)
     c.box(41, 2, 45, 4, "single", WHITE, BLACK, False)
     c.text(48, 2, "Choose the level Play starts.", WHITE, BLACK, True)
@@ -841,13 +258,9 @@ def level_select():
         c.text(57, 15 + i, note, CYAN, BLACK, False)
     clock_label(c)
     c.finish(1, 23, BLACK, WHITE, False)
-    return c
 
 
-def top_ten():
-    c = new_canvas()
-    for y in range(10, 20):
-        c.reserve(1, y, 79, "top-ten row")
+def top_ten(c):
     centered_word(c, 1, "TOP TEN", BIG, gold)
     c.center(8, "The best total scores of all callers", CYAN, BLACK, True)
     c.fill(1, 9, 79, 9, " ", WHITE, BLUE)
@@ -858,7 +271,6 @@ def top_ten():
     c.center(21, "A total adds up the bonuses of every level completed.", WHITE, BLACK, False)
     any_key(c)
     c.finish(1, 23)
-    return c
 
 
 def trophy(c, x, y):
@@ -875,10 +287,7 @@ def trophy(c, x, y):
                 c.put(x + j, y + i, ch, BROWN, BLACK, i < 3)
 
 
-def score_menu():
-    c = new_canvas()
-    for y in (14, 15, 16):
-        c.reserve(30, y, 1, "scores menu item")
+def score_menu(c):
     centered_word(c, 2, "SCORES", BIG, gold)
     c.box(24, 12, 56, 18, "double", CYAN, BLACK, False, title="Scores Menu",
           title_style=(WHITE, BLACK, True))
@@ -892,7 +301,6 @@ def score_menu():
     c.center(20, "Move with 8 and 2, then press Enter,", WHITE, BLACK, False)
     c.center(21, "or press S, Y or E.  Esc goes back as well.", WHITE, BLACK, False)
     c.finish(1, 23)
-    return c
 
 
 # The ten critter kinds, in the order of the caller's kill counts: each is
@@ -912,13 +320,7 @@ CREATURES = [
 ]
 
 
-def statistics():
-    c = new_canvas()
-    c.reserve(32, 10, 9, "total score")
-    c.reserve(36, 12, 5, "levels completed")
-    c.reserve(38, 14, 3, "average score")
-    for y in range(10, 20):
-        c.reserve(62, y, 7, "kill count")
+def statistics(c):
     c.word(3, 1, "STATS", BIG, gold, shadow=(BLUE, False))
     c.text(46, 2, "Your statistics,", WHITE, BLACK, True)
     c.text(46, 3, "as kept in your record.", CYAN, BLACK, False)
@@ -944,7 +346,6 @@ def statistics():
         c.put(69, y, "]", BLUE, BLACK, True)
     any_key(c)
     c.finish(1, 23)
-    return c
 
 
 INSTRUCTION_TOPICS = [
@@ -963,10 +364,7 @@ INSTRUCTION_TOPICS = [
 ]
 
 
-def instruction_menu():
-    c = new_canvas()
-    for (x, y), _, _, _ in INSTRUCTION_TOPICS:
-        c.reserve(x, y, 1, "instructions menu item")
+def instruction_menu(c):
     centered_word(c, 1, "INSTRUCTIONS", SMALL, ice, shadow=None, x1=10)
     for (x, y), key, name, lines in INSTRUCTION_TOPICS:
         c.box(x - 3, y - 1, x + 29, y + 6, "single", CYAN, BLACK, False)
@@ -987,7 +385,6 @@ def instruction_menu():
              WHITE, BLACK, False)
     clock_label(c)
     c.finish(1, 23, BLACK, WHITE, False)
-    return c
 
 
 
@@ -996,10 +393,8 @@ def instruction_menu():
 PAGE_LEFT, PAGE_RIGHT = 3, 77
 
 
-def page(topic, number, title):
+def page(c, topic, number, title):
     """A page's frame: its title, the topic and page number, the prompt."""
-    c = new_canvas()
-    c.reserve(70, 23, 8, "time left")
     c.word(3, 1, title, SMALL, gold)
     _, key, name, _ = INSTRUCTION_TOPICS[topic - 1]
     c.text(58, 1, "Instructions", WHITE, BLACK, True)
@@ -1010,7 +405,6 @@ def page(topic, number, title):
     any_key(c, "Press any key" if number < 3 else "Press any key to go back")
     clock_label(c)
     c.finish(1, 23, BLACK, WHITE, False)
-    return c
 
 
 def para(c, x, y, lines, fg=WHITE):
@@ -1020,8 +414,8 @@ def para(c, x, y, lines, fg=WHITE):
             raise ValueError("line runs past column %d: %r" % (PAGE_RIGHT, line))
 
 
-def page_playing():
-    c = page(1, 1, "PLAYING")
+def page_playing(c):
+    page(c, 1, 1, "PLAYING")
     para(c, 3, 6, [
         "{W}The goal.{.} Lead your figure through the level to its goal {=goal}Ω{.} and walk",
         "or jump into it: that completes the level."])
@@ -1057,11 +451,10 @@ def page_playing():
         "{W}The run ends{.} when you reach the goal, when your health falls below 1, or",
         "when you press {Y}Q{.}. Only a completed level adds its score to your total;",
         "dying or quitting loses it."])
-    return c
 
 
-def page_keys():
-    c = page(1, 2, "KEYS")
+def page_keys(c):
+    page(c, 1, 2, "KEYS")
     pad = ["┌─────┬─────┬─────┐",
            "│  7  │  8  │  9  │",
            "│jump │climb│jump │",
@@ -1108,11 +501,10 @@ def page_keys():
         "at the board's own keyboard the arrow keys, Home and",
         "PgUp do the same. Letters work in lower case too."], CYAN)
     c.text(3, 21, "1, 3, 5: nothing", BLUE, BLACK, True)
-    return c
 
 
-def page_moving():
-    c = page(1, 3, "MOVING")
+def page_moving(c):
+    page(c, 1, 3, "MOVING")
     para(c, 3, 6, [
         "{W}Walking{.} ({Y}4{.} {Y}6{.}) moves two columns a step, or one when only one is free.",
         "Keys typed while the figure moves wait; of several, only the last counts."])
@@ -1137,11 +529,10 @@ def page_moving():
         ch = "O" if i in (0, len(path) - 1) else "·"
         c.put(55 + 2 * dx, 21 + dy, ch, WHITE if ch == "O" else CYAN, BLACK, True)
     c.text(50, 21, "jump", BLUE, BLACK, True)
-    return c
 
 
-def page_map():
-    c = page(2, 1, "THE MAP")
+def page_map(c):
+    page(c, 2, 1, "THE MAP")
     para(c, 3, 6, [
         "The map is made of a few kinds of cell. Walls, critters and the map's",
         "edges stop you, and a map may also hold solid cells that are not drawn."])
@@ -1158,11 +549,10 @@ def page_map():
         c.text(12, y, name, WHITE, BLACK, True)
         c.text(25, y, what, WHITE, BLACK, False)
     para(c, 3, 21, ["Crumbled floors and broken walls are back whenever the map is loaded."], CYAN)
-    return c
 
 
-def page_objects():
-    c = page(2, 2, "OBJECTS")
+def page_objects(c):
+    page(c, 2, 2, "OBJECTS")
     para(c, 3, 6, [
         "Take an object by walking or jumping into it. Falling onto one or climbing",
         "does not take it: an object under your feet carries you like a floor."])
@@ -1182,11 +572,10 @@ def page_objects():
         c.text(11, y, name, WHITE, BLACK, True)
         for i, line in enumerate(lines):
             c.text(25, y + i, line, WHITE, BLACK, False)
-    return c
 
 
-def page_critters():
-    c = page(2, 3, "CRITTERS")
+def page_critters(c):
+    page(c, 2, 3, "CRITTERS")
     para(c, 3, 6, [
         "Critters walk to and fro along their platforms. They turn at walls, at",
         "objects, ladders and other critters, at the map's edge and at a ledge:",
@@ -1204,11 +593,10 @@ def page_critters():
         "Each hit takes one hit point and beeps; tough critters need several. A",
         "killed critter scores nothing, but counts in your statistics by kind.",
         "{c}Killed critters are back when their map is loaded again."], WHITE)
-    return c
 
 
-def page_scoring():
-    c = page(3, 1, "SCORING")
+def page_scoring(c):
+    page(c, 3, 1, "SCORING")
     para(c, 3, 6, [
         "{W}Score{.}: each bonus {=bonus}¢{.} you take in a level is worth one point. Killing",
         "critters scores nothing, and a bonus you shoot is lost."])
@@ -1226,11 +614,10 @@ def page_scoring():
     para(c, 3, 20, [
         "The top ten also goes into the board's score bulletins each time a",
         "caller leaves the game."], CYAN)
-    return c
 
 
-def page_levels():
-    c = page(3, 2, "LEVELS")
+def page_levels(c):
+    page(c, 3, 2, "LEVELS")
     para(c, 3, 6, [
         "{Y}P{.}lay starts your {W}current level{.}. Complete it and the next one becomes",
         "current; after the last level you start again at level 1."])
@@ -1248,11 +635,10 @@ def page_levels():
     para(c, 3, 20, [
         "Your record is saved after every game, when you leave the level list,",
         "when you accept new options and when you quit."], CYAN)
-    return c
 
 
-def page_options():
-    c = page(3, 3, "OPTIONS")
+def page_options(c):
+    page(c, 3, 3, "OPTIONS")
     para(c, 3, 6, [
         "{Y}O{.}ptions in the main menu:",
         "  {W}Game messages{.}: show or hide the short notes that run along the",
@@ -1270,7 +656,6 @@ def page_options():
         "ends the call."])
     para(c, 3, 21, [
         "{Y}Q{.}uit in the main menu saves your record and takes you back to the board."], CYAN)
-    return c
 
 
 
@@ -1333,7 +718,12 @@ SCREENS = [
 
 def main(argv):
     out_dir = argv[1] if len(argv) > 1 else os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "data")
-    files = [(name, build().encode()) for name, build in SCREENS]
+    assert [name for name, _ in SCREENS] == screen_cells.SCREENS
+    files = []
+    for name, build in SCREENS:
+        c = new_canvas(name)
+        build(c)
+        files.append((name, c.encode()))
     files += [("QW18.Ans", bulletin_ans()), ("QW18.Txt", bulletin_txt())]
     for name, data in files:
         with open(os.path.join(out_dir, name), "wb") as f:
