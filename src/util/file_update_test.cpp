@@ -108,6 +108,21 @@ TEST_F(FileUpdate, CreateIfMissingNeverCutsAnExistingFile) {
   EXPECT_FALSE(CreateFileIfMissing("missing/new.dat"));
 }
 
+TEST_F(FileUpdate, AHandleInAppendModeWritesAtTheEndWhereverItStands) {
+  WriteBytes("data.log", "one.");
+  const OpenFile log(FileOpen("data.log", ModeReadWriteShared));
+  ASSERT_TRUE(log.IsOpen());
+  ASSERT_TRUE(FileSetAppendMode(log.Handle()));
+  // Another node's entry lands while this handle stands at the start.
+  const OpenFile other(FileOpen("data.log", ModeReadWriteShared));
+  FileSeek(other.Handle(), SeekFromEnd, 0);
+  ASSERT_EQ(FileWrite(other.Handle(), "two.", 4), 4);
+  FileSeek(log.Handle(), SeekFromStart, 0);
+  ASSERT_EQ(FileWrite(log.Handle(), "three.", 6), 6);
+  EXPECT_EQ(ReadBytes("data.log"), "one.two.three.");
+  EXPECT_FALSE(FileSetAppendMode(kNoHandle));
+}
+
 TEST_F(FileUpdate, ReplaceFilePutsTheNewVersionInPlaceWhole) {
   WriteBytes("table.tmp", "new version");
   EXPECT_TRUE(ReplaceFile("table.tmp", "Table.Dat"));
