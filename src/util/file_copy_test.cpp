@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "util/file.h"
+#include "util/open_file.h"
 #include "util/test_directory.h"
 
 namespace {
@@ -148,25 +149,26 @@ TEST_F(FileCopy, WriteErrorOnAFullDevice) {
 TEST_F(FileCopy, DiskFullMidwayLeavesNoPartialTarget) {
   WriteBytes("QW18.Ans", Pattern(200000));
   WriteBytes("QW_Scores.Ans", "old");
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  OpenFile reportIn(ends[0]), reportOut(ends[1]);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(report[0]);
+    reportIn.Close();
     ::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100000, 100000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     const bool copied = CopyFile("QW18.Ans", "QW_Scores.Ans");
     const std::string message = (copied ? "copied " : "failed ") + CopyError;
-    (void)!::write(report[1], message.data(), message.size());
+    (void)!::write(reportOut.Handle(), message.data(), message.size());
     ::_exit(0);
   }
-  ::close(report[1]);
+  reportOut.Close();
   std::string message;
   char chunk[256];
-  for (ssize_t n; (n = ::read(report[0], chunk, sizeof chunk)) > 0;) message.append(chunk, n);
-  ::close(report[0]);
+  for (ssize_t n; (n = ::read(reportIn.Handle(), chunk, sizeof chunk)) > 0;) message.append(chunk, n);
+  reportIn.Close();
   int status;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(message, "failed Can't write target file: QW_SCORES.ANS");

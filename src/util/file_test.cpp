@@ -9,6 +9,7 @@
 
 #include <vector>
 
+#include "util/open_file.h"
 #include "util/test_directory.h"
 
 namespace {
@@ -214,30 +215,32 @@ TEST_F(FileHandles, SharingModesBetweenTwoOpens) {
 class Holder {
  public:
   Holder(const std::string& name, uint8_t mode) {
-    int ready[2], release[2];
-    if (::pipe(ready) != 0 || ::pipe(release) != 0) return;
+    int ends[2];
+    if (::pipe(ends) != 0) return;
+    OpenFile readyIn(ends[0]), readyOut(ends[1]);
+    if (::pipe(ends) != 0) return;
+    OpenFile releaseIn(ends[0]), releaseOut(ends[1]);
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::close(ready[0]);
-      ::close(release[1]);
+      readyIn.Close();
+      releaseOut.Close();
       const FileHandle handle = FileOpen(name, mode);
       const char ok = handle != kNoHandle ? 'y' : 'n';
-      (void)!::write(ready[1], &ok, 1);
+      (void)!::write(readyOut.Handle(), &ok, 1);
       char ignored;
-      (void)!::read(release[0], &ignored, 1);
+      (void)!::read(releaseIn.Handle(), &ignored, 1);
       ::_exit(0);
     }
-    ::close(ready[1]);
-    ::close(release[0]);
+    readyOut.Close();
+    releaseIn.Close();
     char ok = 'n';
-    (void)!::read(ready[0], &ok, 1);
-    ::close(ready[0]);
+    (void)!::read(readyIn.Handle(), &ok, 1);
     holding_ = ok == 'y';
-    release_ = release[1];
+    release_ = std::move(releaseOut);
   }
   ~Holder() {
     if (pid_ <= 0) return;
-    ::close(release_);
+    release_.Close();  // lets the child go
     int status;
     ::waitpid(pid_, &status, 0);
   }
@@ -245,7 +248,7 @@ class Holder {
 
  private:
   pid_t pid_ = -1;
-  int release_ = -1;
+  OpenFile release_;
   bool holding_ = false;
 };
 

@@ -54,22 +54,23 @@ TEST_F(FileUpdate, ALockIsMadeWhenMissingHeldAloneAndFreedOnRelease) {
 }
 
 TEST_F(FileUpdate, ALockWaitsForAnotherProcessToLetGo) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  OpenFile readyIn(ends[0]), readyOut(ends[1]);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(ready[0]);
+    readyIn.Close();
     ExclusiveFileLock held("Data.Lck", 0);
     const char byte = held.Held() ? 'y' : 'n';
-    if (::write(ready[1], &byte, 1) != 1) ::_exit(3);
+    if (::write(readyOut.Handle(), &byte, 1) != 1) ::_exit(3);
     ::usleep(150 * 1000);
     ::_exit(0);  // the lock goes with the process
   }
-  ::close(ready[1]);
+  readyOut.Close();
   char byte = 0;
-  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
-  ::close(ready[0]);
+  ASSERT_EQ(::read(readyIn.Handle(), &byte, 1), 1);
+  readyIn.Close();
   ASSERT_EQ(byte, 'y');
 
   EXPECT_FALSE(ExclusiveFileLock("Data.Lck", 10).Held()) << "the other process holds it";
@@ -146,20 +147,22 @@ TEST_F(FileUpdate, ProcessTemporaryNamesStayBesideTheirFileAndDifferByProcess) {
   EXPECT_EQ(mine, "Scores.Ans." + std::to_string(::getpid()) + ".tmp");
   EXPECT_EQ(ProcessTemporaryName("boards/Scores.Ans").rfind("boards/Scores.Ans.", 0), 0u);
 
-  int names[2];
-  ASSERT_EQ(::pipe(names), 0);
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  OpenFile namesIn(ends[0]), namesOut(ends[1]);
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ::close(names[0]);
+    namesIn.Close();
     const std::string theirs = ProcessTemporaryName("Scores.Ans");
-    const bool written = ::write(names[1], theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
+    const bool written =
+        ::write(namesOut.Handle(), theirs.data(), theirs.size()) == static_cast<ssize_t>(theirs.size());
     ::_exit(written ? 0 : 3);
   }
-  ::close(names[1]);
+  namesOut.Close();
   char buffer[256];
-  const ssize_t got = ::read(names[0], buffer, sizeof buffer);
-  ::close(names[0]);
+  const ssize_t got = ::read(namesIn.Handle(), buffer, sizeof buffer);
+  namesIn.Close();
   ASSERT_GT(got, 0);
   EXPECT_NE(std::string(buffer, static_cast<std::size_t>(got)), mine);
   int status = 0;
