@@ -16,7 +16,12 @@ bool SameRecord(const DropInfoRecord& a, const DropInfoRecord& b) {
          a.MinutesLeft == b.MinutesLeft;
 }
 
-void CheckTaken(bool taken, const DropInfoRecord& before, bool nodeless) {
+// Whether the format carries the node: DorInfo and Chain.Txt do not, and
+// their readers set it to 255.
+enum class Node { Carried, NotCarried };
+
+void CheckTaken(bool taken, const DropInfoRecord& before, Node node) {
+  const bool nodeless = node == Node::NotCarried;
   if (taken) {
     FUZZ_CHECK(DropInfo.UserName.size() <= 255, "a drop file gave a name longer than 255");
     FUZZ_CHECK(DropInfo.UserName.find_first_of("\r\n") == std::string::npos, "a name with a line end");
@@ -41,12 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
 
   DropInfo = DropInfoRecord{3, 2400, 7, "Someone Before", 42};
   DropInfoRecord before = DropInfo;
-  CheckTaken(ReadDoorSys(byDirectory ? "drop" : "drop/Door.Sys"), before, false);
+  CheckTaken(ReadDoorSys(byDirectory ? "drop" : "drop/Door.Sys"), before, Node::Carried);
 
   before = DropInfo;
-  CheckTaken(ReadDorInfo(byDirectory ? "drop/" : "drop/DorInfo.Def"), before, true);
+  CheckTaken(ReadDorInfo(byDirectory ? "drop/" : "drop/DorInfo.Def"), before, Node::NotCarried);
 
   before = DropInfo;
-  CheckTaken(ReadChainTxt(byDirectory ? "drop" : "drop/Chain.Txt"), before, true);
+  CheckTaken(ReadChainTxt(byDirectory ? "drop" : "drop/Chain.Txt"), before, Node::NotCarried);
   return 0;
 }
