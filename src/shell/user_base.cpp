@@ -320,10 +320,10 @@ void SaveUserAtFatalEnd() {
 UserBaseRead ReadUserBase(UserBaseContents& contents) {
   contents = UserBaseContents{};
   // Under the lock every writer holds, so that no record is seen half
-  // rewritten. A lock file that cannot even be opened (a sysop without
-  // write access to a directory no node has used yet) is no reason to
-  // refuse a read: it is read as it stands.
-  ExclusiveFileLock lock(kUserBaseLockName);
+  // rewritten. The lock file is not made here: a look by the sysop as
+  // another user must not leave one the door's user cannot open. Without a
+  // lock file no node has written yet, so the file is read as it stands.
+  ExclusiveFileLock lock(kUserBaseLockName, ExclusiveFileLock::kDefaultWaitMs, ExclusiveFileLock::LockFile::Existing);
   if (!lock.Held() && lock.Error() == EWOULDBLOCK) return UserBaseRead::Busy;
   OpenFile file(FileOpen(kUserBaseName, ModeReadShared));
   if (!file.IsOpen()) return FileExists(kUserBaseName) ? UserBaseRead::Unreadable : UserBaseRead::Missing;

@@ -14,9 +14,14 @@ constexpr auto kLockRetry = std::chrono::milliseconds(2);  // between two tries
 
 }  // namespace
 
-ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs) {
+ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs, LockFile lockFile) {
   const std::string path = ResolveFileName(lockName);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = lockFile == LockFile::MadeWhenMissing
+               ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)
+               : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // A lock file this user may not write (made by another user, say the
+  // sysop's root) still locks: flock needs no write access.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     error_ = errno;
     return;
