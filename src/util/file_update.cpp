@@ -20,8 +20,13 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs, Lo
                ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)
                : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   // A lock file this user may not write (made by another user, say the
-  // sysop's root) still locks: flock needs no write access.
-  if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  // sysop's root) still locks: flock needs no write access. When there is
+  // none to read either, the first refusal says why.
+  if (fd < 0 && (errno == EACCES || errno == EROFS)) {
+    const int refused = errno;
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) errno = refused;
+  }
   if (fd < 0) {
     error_ = errno;
     return;
