@@ -255,13 +255,12 @@ struct StoreFailure {
 };
 
 // Writes UserRecord in place, under the user base's lock: the sysop's tool
-// moves records while it holds that lock.
-// The record is written as this call holds it only while the file still
-// holds the record the call read: a change made meanwhile (the sysop's
-// reset, the caller on another node) stands, and gets what this call
-// earned since (WithCallGains), which UserRecord then holds too. A record
-// that is gone (the sysop deleted it) is not written back. `merged` says
-// whether the record had changed.
+// moves and changes records while it holds that lock. The record is written
+// as this call holds it only while the file still holds the record the call
+// read: a change made meanwhile (the sysop's reset, the caller on another
+// node) stands, and gets what this call earned since (WithCallGains), which
+// UserRecord then holds too. A record that is gone (the sysop deleted it)
+// is not written back. `merged` says whether a changed record was written.
 StoreFailure StoreUserRecord(bool& merged) {
   merged = false;
   ExclusiveFileLock lock(kUserBaseLockName);
@@ -274,16 +273,15 @@ StoreFailure StoreUserRecord(bool& merged) {
     return {"User \"" + UserRecord.Name + "\" not found in userbase!",
             NamedReason(kUserBaseName, "the caller's record is gone (deleted while on line?); this call's play "
                                        "since its last save is not written back")};
-  UserRecordData record = UserRecord;
-  if (RecordAsRead && !(found.record == *RecordAsRead)) {
-    record = WithCallGains(found.record, *RecordAsRead, UserRecord, AwardSinceRead);
-    merged = true;
-  }
+  const bool changed = RecordAsRead && !(found.record == *RecordAsRead);
+  const UserRecordData record =
+      changed ? WithCallGains(found.record, *RecordAsRead, UserRecord, AwardSinceRead) : UserRecord;
   FileSeek(file.Handle(), SeekFromStart, found.offset);
   const auto bytes = EncodeUserRecord(record);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
     return {"Can't Write User File: \"Quabbler.Usr\"", UserBaseReason()};
   }
+  merged = changed;
   TakeAsRead(record);
   UserRecord = record;
   NormaliseLinePacing(UserRecord);
