@@ -207,6 +207,13 @@ int ShowCaller(Output& output, const std::string& typedName) {
              << "Kills by kind:    ";
   for (int kind = 0; kind < kCritterKinds; ++kind) output.out << " " << record->KillCounts[kind];
   output.out << "\n";
+  // Records of the same caller in another case, kept from an older door:
+  // the door uses the first only.
+  for (std::size_t i = static_cast<std::size_t>(slot) + 1; i < contents.records.size(); ++i) {
+    if (!SameName(contents.records[i].Name, name)) continue;
+    output.out << "Also:              record " << i + 1 << ", \"" << Utf8Of(contents.records[i].Name)
+               << "\" (the door uses the first; quabbler-sysop merge makes them one)\n";
+  }
   return kExitOk;
 }
 

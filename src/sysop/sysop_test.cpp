@@ -115,6 +115,12 @@ TEST_F(SysopTool, CheckListsACasePairAndMergeMakesItOneRecordAndOneEntry) {
       << Out();
   EXPECT_NE(Out().find("quabbler-sysop merge \"Ann Smith\""), std::string::npos) << Out();
   EXPECT_NE(Out().find("TopTen.Scr:2: place 2 holds \"ANN SMITH\" a second time"), std::string::npos) << Out();
+  ASSERT_EQ(Run({"show", "ANN SMITH"}), 0);
+  EXPECT_NE(Out().find("Name:              Ann Smith\n"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("Also:              record 3, \"ANN SMITH\" (the door uses the first; quabbler-sysop merge "
+                       "makes them one)\n"),
+            std::string::npos)
+      << Out();
 
   ASSERT_EQ(Run({"--json", "merge", "ann smith"}), 0) << Err();
   EXPECT_EQ(Out(), "{\"name\":\"Ann Smith\",\"levels_completed\":5,\"progress\":5,\"total_score\":1600,"
