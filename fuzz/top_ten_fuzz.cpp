@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_support.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
+#include "util/name_fold.h"
 #include "util/text.h"
 
 namespace {
@@ -23,11 +24,12 @@ bool Falling(const TopTenTable& table) {
   return true;
 }
 
-// The entries of other callers, in order; an empty entry is nobody's.
+// The entries of other callers (names compared in any case), in order; an
+// empty entry is nobody's.
 std::vector<TopTenEntry> Others(const TopTenTable& table, const std::string& name) {
   std::vector<TopTenEntry> others;
   for (const TopTenEntry& entry : table)
-    if (entry.Name != name && !entry.Name.empty()) others.push_back(entry);
+    if (!SameName(entry.Name, name) && !entry.Name.empty()) others.push_back(entry);
   return others;
 }
 
@@ -56,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } else {
     int mine = 0;
     for (const TopTenEntry& entry : placed)
-      if (entry.Name == name) {
+      if (SameName(entry.Name, name)) {
         ++mine;
         FUZZ_CHECK(entry.Score == total, "the caller's entry does not hold the new total");
       }

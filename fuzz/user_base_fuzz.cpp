@@ -2,10 +2,12 @@
 // first zero byte) and then the bytes of "Quabbler.Usr". A log-on (find, or
 // add when not found) followed by a save must leave every other whole
 // record as it was, keep the file a whole number of 138-byte records, and
-// put the caller's record in the first slot that carries the name or, for
+// put the caller's record in the first slot that carries the name (in any
+// case) or, for
 // a new caller, in the slot after the last whole record.
 #include "fuzz/fuzz_support.h"
 #include "shell/user_base.h"
+#include "util/name_fold.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzz::ResetLowerRooms();
@@ -20,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string key = UserKey();
   std::size_t slot = wholeRecords;
   for (std::size_t k = 0; k < wholeRecords; ++k) {
-    if (DecodeUserRecord(data + k * kUserRecordSize).Name == key) {
+    if (SameName(DecodeUserRecord(data + k * kUserRecordSize).Name, key)) {
       slot = k;
       break;
     }

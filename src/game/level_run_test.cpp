@@ -186,7 +186,7 @@ TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
     const std::string topTen = ReadFile("TopTen.Scr");
     EXPECT_EQ(topTen.find("Test Caller") != std::string::npos, !dies);
     std::filesystem::remove("TopTen.Scr");
-    UserRecord = UserRecordData{};
+    ResetUserState();  // a fresh call: the record below is the one it starts from
     UserRecord.Name = "Test Caller";
     const auto bytes = EncodeUserRecord(UserRecord);
     WriteFile("Quabbler.Usr", std::string(bytes.begin(), bytes.end()));

@@ -14,6 +14,7 @@
 #include "util/file.h"
 #include "util/file_rewrite.h"
 #include "util/file_update.h"
+#include "util/name_fold.h"
 #include "util/text.h"
 
 const char* const kTopTenName = "TopTen.Scr";
@@ -121,7 +122,7 @@ bool PlaceInTopTen(TopTenTable& table, const std::string& name, int32_t total) {
   }
   if (place != 1 && place <= kTopTenPlaces) {
     for (int i = 1; i < place; ++i) {
-      if (table[i - 1].Name == name) place = kTopTenPlaces + 1;
+      if (SameName(table[i - 1].Name, name)) place = kTopTenPlaces + 1;
     }
   }
   if (place > kTopTenPlaces) return false;
@@ -130,7 +131,7 @@ bool PlaceInTopTen(TopTenTable& table, const std::string& name, int32_t total) {
   // taking them out leaves the place where it is.
   std::vector<TopTenEntry> kept;
   for (const TopTenEntry& entry : table) {
-    if (entry.Name != name) kept.push_back(entry);
+    if (!SameName(entry.Name, name)) kept.push_back(entry);
   }
   kept.resize(kTopTenPlaces);
   kept.insert(kept.begin() + (place - 1), TopTenEntry{CutText(name, kNameMax), total});
@@ -148,7 +149,7 @@ bool CompleteLevel(int16_t levelScore) {
   UserRecordData& user = UserRecord;
   const int32_t level = user.CurrentLevel;
   const bool known = level >= 1 && level <= LevelCount;
-  if (known && LevelTable[level].AwardedProgress > user.Progress) user.Progress = LevelTable[level].AwardedProgress;
+  if (known) EarnProgress(LevelTable[level].AwardedProgress);
   user.LevelsCompleted = WrappingAdd(user.LevelsCompleted, 1);
   // After the last level play starts over at level 1.
   user.CurrentLevel = known && level < LevelCount ? level + 1 : 1;
@@ -198,7 +199,7 @@ TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
   }
   std::vector<TopTenEntry> kept;
   for (const TopTenEntry& entry : table) {
-    if (entry.Name == name && !name.empty()) {
+    if (SameName(entry.Name, name) && !name.empty()) {
       removed = true;
     } else {
       kept.push_back(entry);
@@ -207,6 +208,28 @@ TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
   if (!removed) return TopTenReset::Done;
   kept.resize(kTopTenPlaces);
   std::copy(kept.begin(), kept.end(), table.begin());
+  return WriteTable(table) ? TopTenReset::Done : TopTenReset::Failed;
+}
+
+TopTenReset ReplaceInTopTen(const std::string& name, int32_t total) {
+  ExclusiveFileLock lock(TableLockName());
+  if (!lock.Held()) return TopTenReset::Locked;
+  TopTenTable table;
+  const TopTenRead read = ReadTopTen(table);
+  if (read == TopTenRead::Unreadable) return TopTenReset::Failed;
+  bool changed = false;
+  std::vector<TopTenEntry> kept;
+  for (const TopTenEntry& entry : table) {
+    if (!name.empty() && SameName(entry.Name, name)) {
+      changed = true;
+    } else {
+      kept.push_back(entry);
+    }
+  }
+  kept.resize(kTopTenPlaces);
+  std::copy(kept.begin(), kept.end(), table.begin());
+  if (PlaceInTopTen(table, name, total)) changed = true;
+  if (!changed) return TopTenReset::Done;
   return WriteTable(table) ? TopTenReset::Done : TopTenReset::Failed;
 }
 

@@ -7,7 +7,7 @@
 // An empty entry is all zero bytes. A shorter file reads as if the missing
 // bytes were zero. Places stand in order of falling score; among equal
 // scores the entry written earlier stands higher. Each caller has at most
-// one entry.
+// one entry; names are compared without regard to case (util/name_fold.h).
 //
 // An update holds "TopTen.Lck" exclusively from its read to its write and
 // puts the new table in place by renaming a finished temporary file
@@ -54,6 +54,10 @@ TopTenReset ResetTopTen();
 // Takes the entry of `name` out of the table (the places below move up),
 // under the update's lock. `removed` says whether it stood there.
 TopTenReset RemoveFromTopTen(const std::string& name, bool& removed);
+// Every entry of `name` (in any case) replaced by one of `name` with
+// `total`, where that total stands, under the update's lock: the table
+// after the sysop merges one caller's records.
+TopTenReset ReplaceInTopTen(const std::string& name, int32_t total);
 
 // Offers `name` with `total` to the table: true when the table changed.
 // The new entry goes below every entry of an equal or higher score; a

@@ -115,6 +115,9 @@ TEST(PlaceInTopTen, PlacesForEqualLowerAndHigherTotals) {
       {"negative totals rank below empty entries", TopTenTable{}, "Me", -5, false, TopTenTable{}},
       {"a duplicate of the caller below the place is removed as well",
        Table({{"A", 30}, {"Me", 20}, {"Me", 10}}), "Me", 40, true, Table({{"Me", 40}, {"A", 30}})},
+      {"the caller's entry in another case is the caller's own", ten, "p2", 55, false, ten},
+      {"and is the one replaced", Table({{"A", 30}, {"M\x9ALLER", 20}, {"B", 10}}), "M\x81ller", 40, true,
+       Table({{"M\x81ller", 40}, {"A", 30}, {"B", 10}})},
   };
   for (const Case& c : cases) {
     TopTenTable table = c.before;
@@ -412,6 +415,9 @@ TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
   EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}, {"C", 10}})));
   ASSERT_EQ(RemoveFromTopTen("Nobody", removed), TopTenReset::Done);
   EXPECT_FALSE(removed);
+  ASSERT_EQ(RemoveFromTopTen("c", removed), TopTenReset::Done);
+  EXPECT_TRUE(removed) << "in any case";
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}})));
   ASSERT_EQ(ResetTopTen(), TopTenReset::Done);
   EXPECT_EQ(ReadBytes(kTopTenName), std::string(kTopTenFileSize, '\0'));
   int32_t length = 0;
@@ -419,6 +425,29 @@ TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
   ASSERT_EQ(ReadTopTen(table, length), TopTenRead::Read);
   EXPECT_EQ(length, kTopTenFileSize);
   EXPECT_FALSE(Exists(kTopTenTempName));
+}
+
+// After the sysop merges one caller's records: the entries of both
+// spellings give way to one of the merged total, in the first spelling.
+TEST_F(TopTenTest, ReplacingACallersEntriesLeavesOneOfTheMergedTotal) {
+  struct Case {
+    const char* what;
+    TopTenTable before;
+    int32_t total;
+    TopTenTable after;
+  };
+  const Case cases[] = {
+      {"both spellings stood", Table({{"Mary Lee", 500}, {"A", 400}, {"MARY LEE", 300}, {"B", 10}}), 800,
+       Table({{"Mary Lee", 800}, {"A", 400}, {"B", 10}})},
+      {"only the other spelling stood", Table({{"A", 400}, {"MARY LEE", 300}}), 350,
+       Table({{"A", 400}, {"Mary Lee", 350}})},
+      {"neither stood, the total enters", Table({{"A", 400}}), 5, Table({{"A", 400}, {"Mary Lee", 5}})},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(kTopTenName, TableBytes(c.before));
+    ASSERT_EQ(ReplaceInTopTen("Mary Lee", c.total), TopTenReset::Done) << c.what;
+    EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(c.after)) << c.what;
+  }
 }
 
 }  // namespace

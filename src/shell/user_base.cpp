@@ -1,6 +1,9 @@
 #include "shell/user_base.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <optional>
 
 #include "door/backspace.h"
 #include "door/door_state.h"
@@ -11,6 +14,7 @@
 #include "shell/record_bytes.h"
 #include "util/file.h"
 #include "util/file_update.h"
+#include "util/name_fold.h"
 #include "util/text.h"
 
 const char* const kUserBaseName = "Quabbler.Usr";
@@ -54,13 +58,40 @@ LookupResult FindRecord(FileHandle handle, const std::string& name) {
       return result;
     }
     UserRecordData record = DecodeUserRecord(bytes.data());
-    if (record.Name == name) {
+    if (SameName(record.Name, name)) {
       result.status = Lookup::Found;
       result.record = std::move(record);
       result.offset = FilePosition(handle) - kUserRecordSize;
       return result;
     }
   }
+}
+
+// The caller's record as the user base held it when this call last read or
+// wrote it (none before the log-on), and the highest AwardedProgress of the
+// levels completed since: a save that finds the record changed meanwhile
+// (the sysop's reset, the caller on another node) applies to it only what
+// this call earned.
+std::optional<UserRecordData> RecordAsRead;
+std::optional<int32_t> AwardSinceRead;
+
+void TakeAsRead(const UserRecordData& stored) {
+  RecordAsRead = stored;
+  AwardSinceRead.reset();
+}
+
+// Signed 32-bit sums and differences wrap as the record's integers always
+// have; 16-bit kill counts likewise.
+int32_t Wrapping(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
+int32_t WithGain(int32_t now, int32_t read, int32_t played) {
+  return Wrapping(static_cast<int64_t>(now) + (static_cast<int64_t>(played) - read));
+}
+
+// A setting or a place (not a sum): a change in the file stands; otherwise
+// this call's value is taken.
+template <typename T>
+T ChangedOrPlayed(const T& now, const T& read, const T& played) {
+  return now != read ? now : played;
 }
 
 void NormaliseLinePacing(UserRecordData& record) {
@@ -158,6 +189,7 @@ bool FindUser() {
   lock.Release();
   if (found.status == Lookup::ReadError) DoorFatal(kUnreadableUserBase, readReason);
   if (found.status == Lookup::NotFound) return false;
+  TakeAsRead(found.record);
   UserRecord = std::move(found.record);
   NormaliseLinePacing(UserRecord);
   return true;
@@ -174,6 +206,7 @@ void AddUser() {
   LookupResult found = FindRecord(file.Handle(), UserRecord.Name);
   if (found.status == Lookup::ReadError) FatalUnlocked(lock, file, kUnreadableUserBase, UserBaseReason());
   if (found.status == Lookup::Found) {
+    TakeAsRead(found.record);
     UserRecord = std::move(found.record);
     NormaliseLinePacing(UserRecord);
     return;
@@ -187,6 +220,29 @@ void AddUser() {
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
     FatalUnlocked(lock, file, "Can't Write UserBase \"Quabbler.Usr\"!", UserBaseReason());
   }
+  TakeAsRead(UserRecord);
+}
+
+void EarnProgress(int32_t award) {
+  if (award > UserRecord.Progress) UserRecord.Progress = award;
+  if (!AwardSinceRead || award > *AwardSinceRead) AwardSinceRead = award;
+}
+
+UserRecordData WithCallGains(const UserRecordData& now, const UserRecordData& read, const UserRecordData& played,
+                             std::optional<int32_t> awardEarned) {
+  UserRecordData merged = now;  // the name as stored, and the reserved bytes
+  if (awardEarned && *awardEarned > merged.Progress) merged.Progress = *awardEarned;
+  merged.LevelsCompleted = WithGain(now.LevelsCompleted, read.LevelsCompleted, played.LevelsCompleted);
+  merged.TotalScore = WithGain(now.TotalScore, read.TotalScore, played.TotalScore);
+  for (int kind = 0; kind < kCritterKinds; ++kind) {
+    merged.KillCounts[kind] =
+        static_cast<uint16_t>(now.KillCounts[kind] + (played.KillCounts[kind] - read.KillCounts[kind]));
+  }
+  merged.CurrentLevel = ChangedOrPlayed(now.CurrentLevel, read.CurrentLevel, played.CurrentLevel);
+  merged.FirstOption = ChangedOrPlayed(now.FirstOption, read.FirstOption, played.FirstOption);
+  merged.ShowMessages = ChangedOrPlayed(now.ShowMessages, read.ShowMessages, played.ShowMessages);
+  merged.LinePacing = ChangedOrPlayed(now.LinePacing, read.LinePacing, played.LinePacing);
+  return merged;
 }
 
 namespace {
@@ -200,8 +256,14 @@ struct StoreFailure {
 };
 
 // Writes UserRecord in place, under the user base's lock: the sysop's tool
-// moves records while it holds that lock.
-StoreFailure StoreUserRecord() {
+// moves and changes records while it holds that lock. The record is written
+// as this call holds it only while the file still holds the record the call
+// read: a change made meanwhile (the sysop's reset, the caller on another
+// node) stands, and gets what this call earned since (WithCallGains), which
+// UserRecord then holds too. A record that is gone (the sysop deleted it)
+// is not written back. `merged` says whether a changed record was written.
+StoreFailure StoreUserRecord(bool& merged) {
+  merged = false;
   ExclusiveFileLock lock(kUserBaseLockName);
   if (!lock.Held()) return {"Can't Lock UserBase \"Quabbler.Usr\"!", SystemReason(kUserBaseLockName)};
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
@@ -210,13 +272,28 @@ StoreFailure StoreUserRecord() {
   if (found.status == Lookup::ReadError) return {kUnreadableUserBase, UserBaseReason()};
   if (found.status == Lookup::NotFound)
     return {"User \"" + UserRecord.Name + "\" not found in userbase!",
-            NamedReason(kUserBaseName, "the caller's record is gone")};
+            NamedReason(kUserBaseName, "the caller's record is gone (deleted while on line?); this call's play "
+                                       "since its last save is not written back")};
+  const bool changed = RecordAsRead && !(found.record == *RecordAsRead);
+  const UserRecordData record =
+      changed ? WithCallGains(found.record, *RecordAsRead, UserRecord, AwardSinceRead) : UserRecord;
   FileSeek(file.Handle(), SeekFromStart, found.offset);
-  const auto bytes = EncodeUserRecord(UserRecord);
+  const auto bytes = EncodeUserRecord(record);
   if (FileWrite(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) {
     return {"Can't Write User File: \"Quabbler.Usr\"", UserBaseReason()};
   }
+  merged = changed;
+  TakeAsRead(record);
+  UserRecord = record;
+  NormaliseLinePacing(UserRecord);
   return {};
+}
+
+void LogMerged(bool merged) {
+  if (merged) {
+    DoorLog(CutText("User \"" + UserRecord.Name +
+                    "\" was changed in the user base during the call: what the call earned since is added to it"));
+  }
 }
 
 }  // namespace
@@ -224,19 +301,29 @@ StoreFailure StoreUserRecord() {
 void SaveUser() {
   // The file and the lock are given back (inside StoreUserRecord) before the
   // fatal exit, which can take a while on a slow line.
-  const StoreFailure failure = StoreUserRecord();
+  bool merged = false;
+  const StoreFailure failure = StoreUserRecord(merged);
+  LogMerged(merged);
   if (failure.message.empty()) return;
   DoorFatalHook = nullptr;  // it would only fail again
   DoorFatal(failure.message, failure.reason);
 }
 
 void SaveUserAtFatalEnd() {
-  const StoreFailure failure = StoreUserRecord();
+  bool merged = false;
+  const StoreFailure failure = StoreUserRecord(merged);
+  LogMerged(merged);
   if (!failure.message.empty()) DoorLogError(CutText("ERROR: " + failure.message), ReasonLine(failure.reason));
 }
 
 UserBaseRead ReadUserBase(UserBaseContents& contents) {
   contents = UserBaseContents{};
+  // Under the lock every writer holds, so that no record is seen half
+  // rewritten. The lock file is not made here: a look by the sysop as
+  // another user must not leave one the door's user cannot open. Without a
+  // lock file no node has written yet, so the file is read as it stands.
+  ExclusiveFileLock lock(kUserBaseLockName, ExclusiveFileLock::kDefaultWaitMs, ExclusiveFileLock::LockFile::Existing);
+  if (!lock.Held() && lock.Error() == EWOULDBLOCK) return UserBaseRead::Busy;
   OpenFile file(FileOpen(kUserBaseName, ModeReadShared));
   if (!file.IsOpen()) return FileExists(kUserBaseName) ? UserBaseRead::Unreadable : UserBaseRead::Missing;
   contents.length = FileLength(file.Handle());
@@ -270,45 +357,137 @@ UserChange ResetUser(const std::string& name) {
                                                                                       : UserChange::Failed;
 }
 
-UserChange DeleteUser(const std::string& name, int& removed) {
-  removed = 0;
+namespace {
+
+using RecordBytes = std::array<uint8_t, kUserRecordSize>;
+
+// The whole file, for a change that moves records: every whole record and
+// the trailing piece after them.
+struct AllRecords {
+  std::vector<RecordBytes> records;
+  std::vector<uint8_t> piece;
+};
+
+bool ReadAllRecords(FileHandle handle, AllRecords& all) {
+  const int32_t length = FileLength(handle);
+  if (length < 0) return false;
+  FileSeek(handle, SeekFromStart, 0);
+  for (int32_t at = 0; at + kUserRecordSize <= length; at += kUserRecordSize) {
+    RecordBytes bytes{};
+    if (FileRead(handle, bytes.data(), kUserRecordSize) != kUserRecordSize) return false;
+    all.records.push_back(bytes);
+  }
+  all.piece.resize(static_cast<std::size_t>(length % kUserRecordSize));
+  const auto trailing = static_cast<uint16_t>(all.piece.size());
+  return trailing == 0 || FileRead(handle, all.piece.data(), trailing) == trailing;
+}
+
+// Writes `all` over the file from record `from` on and cuts the file after
+// it. Written in place, not through a new file: the file keeps its owner,
+// its mode and any link a sysop made, and a trailing piece is kept after
+// the records.
+UserChange WriteRecordsFrom(FileHandle handle, const AllRecords& all, std::size_t from) {
+  FileSeek(handle, SeekFromStart, static_cast<int32_t>(from * kUserRecordSize));
+  for (std::size_t i = from; i < all.records.size(); ++i) {
+    if (FileWrite(handle, all.records[i].data(), kUserRecordSize) != kUserRecordSize) return UserChange::Failed;
+  }
+  const auto trailing = static_cast<uint16_t>(all.piece.size());
+  if (trailing > 0 && FileWrite(handle, all.piece.data(), trailing) != trailing) return UserChange::Failed;
+  const auto length = static_cast<int32_t>(all.records.size() * kUserRecordSize + all.piece.size());
+  return FileTruncate(handle, length) ? UserChange::Done : UserChange::Failed;
+}
+
+bool NamedIn(const RecordBytes& bytes, const std::string& name) {
+  return SameName(DecodeUserRecord(bytes.data()).Name, name);
+}
+
+// A sum of the sysop's merge: it saturates, so that two large totals never
+// turn into a negative one.
+template <typename T>
+T SaturatingSum(T a, T b) {
+  const int64_t sum = static_cast<int64_t>(a) + static_cast<int64_t>(b);
+  return static_cast<T>(std::clamp<int64_t>(sum, std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+}
+
+// The file open and read whole under the user base's lock, for `change`,
+// which edits the records and says from which one on the file changes
+// (nullopt: nothing to write, with the result to give).
+template <typename Change>
+UserChange RewriteUserBase(Change change) {
   ExclusiveFileLock lock(kUserBaseLockName);
   if (!lock.Held()) return UserChange::Locked;
   OpenFile file(FileOpen(kUserBaseName, ModeReadWriteShared));
   if (!file.IsOpen()) return UserChange::Failed;
-  const int32_t length = FileLength(file.Handle());
-  if (length < 0) return UserChange::Failed;
-
-  // The records are written back in place from the first one removed, and
-  // the file cut after the last: the file keeps its owner, its mode and any
-  // link a sysop made, and a trailing piece is kept after the records.
-  std::vector<uint8_t> kept;
-  int32_t firstRemoved = -1;
-  for (int32_t at = 0; at + kUserRecordSize <= length; at += kUserRecordSize) {
-    std::array<uint8_t, kUserRecordSize> bytes{};
-    if (FileRead(file.Handle(), bytes.data(), kUserRecordSize) != kUserRecordSize) return UserChange::Failed;
-    if (DecodeUserRecord(bytes.data()).Name == name) {
-      ++removed;
-      if (firstRemoved < 0) firstRemoved = at;
-    } else if (firstRemoved >= 0) {
-      kept.insert(kept.end(), bytes.begin(), bytes.end());
-    }
-  }
-  if (removed == 0) return UserChange::NotFound;
-  const int32_t trailing = length % kUserRecordSize;
-  std::vector<uint8_t> piece(static_cast<std::size_t>(trailing));
-  if (trailing > 0 && FileRead(file.Handle(), piece.data(), static_cast<uint16_t>(trailing)) != trailing) {
-    return UserChange::Failed;
-  }
-  kept.insert(kept.end(), piece.begin(), piece.end());
-
-  FileSeek(file.Handle(), SeekFromStart, firstRemoved);
-  for (std::size_t at = 0; at < kept.size(); at += kUserRecordSize) {
-    const auto count = static_cast<uint16_t>(std::min<std::size_t>(kUserRecordSize, kept.size() - at));
-    if (FileWrite(file.Handle(), kept.data() + at, count) != count) return UserChange::Failed;
-  }
-  return FileTruncate(file.Handle(), firstRemoved + static_cast<int32_t>(kept.size())) ? UserChange::Done
-                                                                                       : UserChange::Failed;
+  AllRecords all;
+  if (!ReadAllRecords(file.Handle(), all)) return UserChange::Failed;
+  UserChange result = UserChange::Done;
+  const std::optional<std::size_t> from = change(all.records, result);
+  if (!from) return result;
+  return WriteRecordsFrom(file.Handle(), all, *from);
 }
 
-void ResetUserState() { UserRecord = UserRecordData{}; }
+}  // namespace
+
+UserChange DeleteUser(const std::string& name, int& removed) {
+  removed = 0;
+  return RewriteUserBase([&](std::vector<RecordBytes>& records, UserChange& result) -> std::optional<std::size_t> {
+    const auto first = std::find_if(records.begin(), records.end(), [&](const RecordBytes& r) { return NamedIn(r, name); });
+    const std::size_t from = static_cast<std::size_t>(first - records.begin());
+    const auto kept = std::remove_if(first, records.end(), [&](const RecordBytes& r) { return NamedIn(r, name); });
+    removed = static_cast<int>(records.end() - kept);
+    records.erase(kept, records.end());
+    if (removed == 0) {
+      result = UserChange::NotFound;
+      return std::nullopt;
+    }
+    return from;
+  });
+}
+
+UserRecordData MergedRecord(const std::vector<UserRecordData>& split) {
+  UserRecordData merged = split.front();
+  const UserRecordData* best = &split.front();
+  for (std::size_t i = 1; i < split.size(); ++i) {
+    const UserRecordData& other = split[i];
+    if (other.Progress > best->Progress) best = &other;
+    merged.LevelsCompleted = SaturatingSum(merged.LevelsCompleted, other.LevelsCompleted);
+    merged.TotalScore = SaturatingSum(merged.TotalScore, other.TotalScore);
+    for (int kind = 0; kind < kCritterKinds; ++kind) {
+      merged.KillCounts[kind] = SaturatingSum(merged.KillCounts[kind], other.KillCounts[kind]);
+    }
+  }
+  merged.Progress = best->Progress;
+  merged.CurrentLevel = best->CurrentLevel;
+  return merged;
+}
+
+UserChange MergeUser(const std::string& name, UserRecordData& merged, int& records) {
+  records = 0;
+  return RewriteUserBase([&](std::vector<RecordBytes>& all, UserChange& result) -> std::optional<std::size_t> {
+    std::vector<UserRecordData> split;
+    std::size_t first = all.size();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!NamedIn(all[i], name)) continue;
+      if (split.empty()) first = i;
+      split.push_back(DecodeUserRecord(all[i].data()));
+    }
+    records = static_cast<int>(split.size());
+    if (split.empty()) result = UserChange::NotFound;
+    if (split.size() < 2) {
+      if (!split.empty()) merged = split.front();
+      return std::nullopt;
+    }
+    merged = MergedRecord(split);
+    all[first] = EncodeUserRecord(merged);
+    all.erase(std::remove_if(all.begin() + static_cast<std::ptrdiff_t>(first) + 1, all.end(),
+                             [&](const RecordBytes& r) { return NamedIn(r, name); }),
+              all.end());
+    return first;
+  });
+}
+
+void ResetUserState() {
+  UserRecord = UserRecordData{};
+  RecordAsRead.reset();
+  AwardSinceRead.reset();
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/door_state.h"
+#include "door/log.h"
 #include "shell/shell_test_fixture.h"
 #include "util/file_update.h"
 #include "util/test_nodes.h"
@@ -77,15 +78,45 @@ TEST_F(UserBaseTest, ReturningCallerIsLoadedUnchangedAndTheFileIsNotTouched) {
   EXPECT_EQ(Sent(), "\x1b[23;1H\x1b[33;1;40mSearching for \"Test Caller\"" + Backspaces(27) + "Press Any Key...");
 }
 
-TEST_F(UserBaseTest, NamesDifferingInCaseAreDifferentUsers) {
-  const std::string other = RecordBytes(Record("TEST CALLER", 5, 4, 900)) + RecordBytes(Record("test caller", 1, 1, 1));
-  WriteBytes(kUserBaseName, other);
-  EXPECT_FALSE(FindUser());
+// A board writes the name as the caller typed it, a command line upper-
+// cases it: one caller, one record, found whatever the case and spelt as
+// first stored.
+TEST_F(UserBaseTest, ACallerIsFoundWhateverTheCaseAndKeepsTheSpellingFirstStored) {
+  struct Case {
+    std::string stored, caller;
+  };
+  const Case cases[] = {
+      {"Mary Lee", "MARY LEE"},
+      {"MARY LEE", "Mary Lee"},
+      {"mary lee", "Mary Lee"},
+      {"J\x94rg M\x81ller", "J\x99RG M\x9ALLER"},  // Jörg Müller, JÖRG MÜLLER
+      {"Pe\xA4" "a \x87" "a\x91", "PE\xA5" "A \x80" "A\x92"},  // Peña çaæ
+  };
+  for (const Case& c : cases) {
+    const std::string other = RecordBytes(Record("Other", 1, 1, 1));
+    WriteBytes(kUserBaseName, other + RecordBytes(Record(c.stored, 5, 4, 900)));
+    ResetUserState();
+    CallerName = c.caller;
+    ASSERT_TRUE(FindUser()) << c.caller;
+    EXPECT_EQ(UserRecord, Record(c.stored, 5, 4, 900)) << c.caller;
+    UserRecord.TotalScore = 950;
+    SaveUser();
+    EXPECT_EQ(ReadBytes(kUserBaseName), other + RecordBytes(UserRecord)) << c.caller;
+    EXPECT_EQ(UserRecord.Name, c.stored);
+  }
+  // Records already split by case: the first is the caller's, and adding
+  // finds it too.
+  const std::string split = RecordBytes(Record("TEST CALLER", 5, 4, 900)) + RecordBytes(Record("test caller", 1, 1, 1));
+  WriteBytes(kUserBaseName, split);
+  CallerName = "Test Caller";
+  ResetUserState();
   AddUser();
-  const std::string file = ReadBytes(kUserBaseName);
-  ASSERT_EQ(file.size(), 3u * 138);
-  EXPECT_EQ(file.substr(0, 276), other);
-  EXPECT_EQ(DecodeUserRecord(reinterpret_cast<const uint8_t*>(file.data()) + 276).Name, "Test Caller");
+  EXPECT_EQ(ReadBytes(kUserBaseName), split);
+  EXPECT_EQ(UserRecord.Name, "TEST CALLER");
+  // Letters without a capital in the code page are not their plain forms.
+  WriteBytes(kUserBaseName, RecordBytes(Record("Andr\x82", 5, 4, 900)));
+  CallerName = "ANDRE";
+  EXPECT_FALSE(FindUser());
 }
 
 TEST_F(UserBaseTest, LinePacingOtherThanOneReadsAsZeroAndOtherOptionBytesStay) {
@@ -384,14 +415,18 @@ TEST_F(UserBaseTest, ResetZeroesProgressAndScoresOfTheFirstRecordAndKeepsNameAnd
   expected.TotalScore = 0;
   expected.KillCounts = {};
   EXPECT_EQ(ReadBytes(kUserBaseName), other + RecordBytes(expected) + twin);
-  EXPECT_EQ(ResetUser("test caller"), UserChange::NotFound) << "names are exact";
+  mine.TotalScore = 5;
+  WriteBytes(kUserBaseName, other + RecordBytes(mine) + twin);
+  EXPECT_EQ(ResetUser("TEST CALLER"), UserChange::Done) << "names are found in any case";
+  EXPECT_EQ(ReadBytes(kUserBaseName), other + RecordBytes(expected) + twin);
+  EXPECT_EQ(ResetUser("Test Callers"), UserChange::NotFound);
 }
 
 TEST_F(UserBaseTest, DeleteRemovesEveryRecordOfTheNameAndMovesTheRestUp) {
   const std::string a = RecordBytes(Record("A", 1, 1, 1));
   const std::string b = RecordBytes(Record("B", 2, 2, 2));
   const std::string gone = RecordBytes(Record("Gone", 3, 3, 3));
-  WriteBytes(kUserBaseName, gone + a + gone + b + "piece");
+  WriteBytes(kUserBaseName, gone + a + RecordBytes(Record("GONE", 3, 3, 3)) + b + "piece");
   int removed = 0;
   ASSERT_EQ(DeleteUser("Gone", removed), UserChange::Done);
   EXPECT_EQ(removed, 2);
@@ -409,6 +444,162 @@ TEST_F(UserBaseTest, ACallerWhoseRecordMovedIsSavedInItsNewSlot) {
   UserRecord.TotalScore = 55;
   SaveUser();
   EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(UserRecord));
+}
+
+// What a save writes when the record in the file is no longer the one the
+// call read: the change stands, and the call's gains since are added.
+TEST_F(UserBaseTest, ARecordChangedMeanwhileKeepsTheChangeAndGetsWhatTheCallEarned) {
+  UserRecordData read = Record("Mary Lee", 4, 5, 900);  // 3 levels, 7 kills of kind 1
+  read.ShowMessages = 1;
+  UserRecordData played = read;  // one more level completed, of award 6, for 120 points and 2 kills
+  played.Name = "Mary Lee";
+  played.Progress = 6;
+  played.CurrentLevel = 6;
+  played.LevelsCompleted = 4;
+  played.TotalScore = 1020;
+  played.KillCounts[0] = 9;
+  played.LinePacing = 1;
+  UserRecordData reset = read;  // the sysop's reset
+  reset.Progress = 0;
+  reset.CurrentLevel = 1;
+  reset.LevelsCompleted = 0;
+  reset.TotalScore = 0;
+  reset.KillCounts = {};
+  UserRecordData otherNode = read;  // the caller on another node: a level more, options changed
+  otherNode.Progress = 5;
+  otherNode.LevelsCompleted = 4;
+  otherNode.TotalScore = 1000;
+  otherNode.ShowMessages = 0;
+  otherNode.Reserved[0] = 0x77;
+
+  struct Case {
+    const char* what;
+    UserRecordData now;
+    std::optional<int32_t> award;
+    int32_t progress, level, completed, total;
+    uint16_t kills;
+    uint8_t showMessages, linePacing;
+  };
+  const Case cases[] = {
+      {"reset, award earned", reset, 6, 6, 1, 1, 120, 2, 1, 1},
+      {"reset, no award", reset, std::nullopt, 0, 1, 1, 120, 2, 1, 1},
+      {"reset, award below the old progress", reset, 2, 2, 1, 1, 120, 2, 1, 1},
+      {"another node", otherNode, 6, 6, 6, 5, 1120, 9, 0, 1},
+      {"another node, lower award", otherNode, 3, 5, 6, 5, 1120, 9, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const UserRecordData merged = WithCallGains(c.now, read, played, c.award);
+    EXPECT_EQ(merged.Name, c.now.Name) << c.what;
+    EXPECT_EQ(merged.Progress, c.progress) << c.what;
+    EXPECT_EQ(merged.CurrentLevel, c.level) << c.what;
+    EXPECT_EQ(merged.LevelsCompleted, c.completed) << c.what;
+    EXPECT_EQ(merged.TotalScore, c.total) << c.what;
+    EXPECT_EQ(merged.KillCounts[0], c.kills) << c.what;
+    EXPECT_EQ(merged.KillCounts[19], c.now.KillCounts[19]) << c.what;
+    EXPECT_EQ(merged.FirstOption, c.now.FirstOption) << c.what;
+    EXPECT_EQ(merged.ShowMessages, c.showMessages) << c.what;
+    EXPECT_EQ(merged.LinePacing, c.linePacing) << c.what;
+    EXPECT_EQ(merged.Reserved, c.now.Reserved) << c.what;
+  }
+  // Counters wrap as the door's own do.
+  UserRecordData full = read;
+  full.KillCounts[0] = 65535;
+  EXPECT_EQ(WithCallGains(full, read, played, std::nullopt).KillCounts[0], 1);
+}
+
+// The same through the door's own save: the sysop resets the caller while
+// on line, the call completes a level; the reset stands with the level on it.
+TEST_F(UserBaseTest, TheSysopsResetWhileOnLineStandsAndTheCallsGainsAreAdded) {
+  const std::string other = RecordBytes(Record("Other", 1, 1, 1));
+  WriteBytes(kUserBaseName, RecordBytes(Record("Test Caller", 4, 5, 900)) + other);
+  CallerName = "TEST CALLER";
+  ASSERT_TRUE(FindUser());
+  UserRecord.KillCounts[0] += 2;
+  ASSERT_EQ(ResetUser("test caller"), UserChange::Done);
+  EarnProgress(3);  // a level of award 3 completed: lower than the progress read
+  UserRecord.LevelsCompleted += 1;
+  UserRecord.TotalScore += 50;
+  UserRecord.CurrentLevel = 6;
+  SaveUser();
+  UserRecordData expected = Record("Test Caller", 3, 1, 50);
+  expected.LevelsCompleted = 1;
+  expected.KillCounts = {};
+  expected.KillCounts[0] = 2;
+  EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(expected) + other);
+  EXPECT_EQ(UserRecord, expected) << "the call goes on from the record as saved";
+  EXPECT_NE(ReadBytes("Quabbler.Log").find("User \"Test Caller\" was changed in the user base during the call"),
+            std::string::npos);
+  // The next save starts from there: nothing is added twice.
+  UserRecord.TotalScore += 10;
+  SaveUser();
+  expected.TotalScore = 60;
+  EXPECT_EQ(ReadBytes(kUserBaseName), RecordBytes(expected) + other);
+}
+
+// A record the sysop deleted while the caller was on line is not written
+// back: the save ends the call, and says why.
+TEST_F(UserBaseTest, ARecordTheSysopDeletedWhileOnLineIsNotWrittenBack) {
+  const std::string other = RecordBytes(Record("Other", 1, 1, 1));
+  WriteBytes(kUserBaseName, RecordBytes(Record("Test Caller", 4, 5, 900)) + other);
+  ASSERT_TRUE(FindUser());
+  int removed = 0;
+  ASSERT_EQ(DeleteUser("Test Caller", removed), UserChange::Done);
+  UserRecord.TotalScore += 50;
+  DoorFatalHook = SaveUserAtFatalEnd;
+  ExpectFatal(sys, [] { SaveUser(); }, "User \"Test Caller\" not found in userbase!");
+  EXPECT_EQ(ReadBytes(kUserBaseName), other);
+  EXPECT_EQ(LastLogMessage(), InHere("Quabbler.Usr") +
+                                  ": the caller's record is gone (deleted while on line?); this call's play since "
+                                  "its last save is not written back (node 0)");
+}
+
+TEST_F(UserBaseTest, MergingOneCallersRecordsSplitByCase) {
+  UserRecordData first = Record("Mary Lee", 2, 3, 300);
+  first.ShowMessages = 0;
+  first.Reserved[1] = 0x42;
+  UserRecordData second = Record("MARY LEE", 5, 6, 700);
+  second.KillCounts[0] = 65530;
+  second.LinePacing = 1;
+  const UserRecordData third = Record("mary lee", 5, 2, 0x7FFFFFF0);
+  UserRecordData merged = MergedRecord({first, second, third});
+  UserRecordData expected = first;  // name, options and reserved bytes of the first
+  expected.Progress = 5;            // the highest, the first with it, and its level
+  expected.CurrentLevel = 6;
+  expected.LevelsCompleted = 9;
+  expected.TotalScore = 0x7FFFFFFF;  // held at the most the field holds
+  expected.KillCounts[0] = 65535;
+  expected.KillCounts[19] = 3 * 0x1234;
+  EXPECT_EQ(merged, expected);
+
+  const std::string a = RecordBytes(Record("A", 1, 1, 1));
+  WriteBytes(kUserBaseName, a + RecordBytes(first) + RecordBytes(Record("B", 1, 1, 1)) + RecordBytes(second) +
+                                RecordBytes(third) + "piece");
+  int records = 0;
+  ASSERT_EQ(MergeUser("MARY lee", merged, records), UserChange::Done);
+  EXPECT_EQ(records, 3);
+  EXPECT_EQ(merged, expected);
+  EXPECT_EQ(ReadBytes(kUserBaseName), a + RecordBytes(expected) + RecordBytes(Record("B", 1, 1, 1)) + "piece");
+  ASSERT_EQ(MergeUser("Mary Lee", merged, records), UserChange::Done);
+  EXPECT_EQ(records, 1) << "nothing left to merge";
+  EXPECT_EQ(ReadBytes(kUserBaseName), a + RecordBytes(expected) + RecordBytes(Record("B", 1, 1, 1)) + "piece");
+  EXPECT_EQ(MergeUser("Nobody", merged, records), UserChange::NotFound);
+}
+
+// The sysop's whole-file read waits for a node's write under the lock.
+TEST_F(UserBaseTest, TheWholeFileIsReadUnderTheLock) {
+  WriteBytes(kUserBaseName, RecordBytes(Record("A", 1, 1, 1)));
+  NodesAtOnce reader(1, [](int) {
+    UserBaseContents contents;
+    return ReadUserBase(contents) == UserBaseRead::Read && contents.records.size() == 2 ? 0 : 1;
+  });
+  {
+    ExclusiveFileLock writing(kUserBaseLockName);
+    ASSERT_TRUE(writing.Held());
+    reader.Release();
+    ::usleep(100 * 1000);  // the reader starts meanwhile; it must not read yet
+    WriteBytes(kUserBaseName, RecordBytes(Record("A", 1, 1, 1)) + RecordBytes(Record("B", 1, 1, 1)));
+  }
+  EXPECT_EQ(reader.Wait(), std::vector<int>{0});
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "util/file.h"
+#include "util/name_fold.h"
 #include "util/text.h"
 
 namespace sysop {
@@ -29,6 +30,10 @@ bool LoadCallers(Output& output, UserBaseContents& contents) {
   switch (ReadUserBase(contents)) {
     case UserBaseRead::Read:
     case UserBaseRead::Missing: return true;
+    case UserBaseRead::Busy:
+      output.err << "quabbler-sysop: " << kUserBaseLockName << " stayed locked (a node keeps the user base busy);"
+                 << " try again\n";
+      return false;
     case UserBaseRead::Unreadable: break;
   }
   output.err << "quabbler-sysop: " << kUserBaseName << " cannot be read: " << Reason() << "\n";
@@ -44,7 +49,7 @@ int TopTenPlace(const std::string& name) {
   TopTenTable table;
   if (ReadTopTen(table) != TopTenRead::Read) return 0;
   for (int place = 1; place <= kTopTenPlaces; ++place) {
-    if (table[place - 1].Name == name) return place;
+    if (SameName(table[place - 1].Name, name)) return place;
   }
   return 0;
 }
@@ -57,24 +62,14 @@ std::string JsonCaller(const UserRecordData& record, int logOns) {
   return json.str();
 }
 
-// Says that nobody has the name, and who has it in another case.
-void NotFound(Output& output, const std::string& name, const UserBaseContents& contents) {
-  output.err << "quabbler-sysop: no caller named \"" << Utf8Of(name) << "\" in " << kUserBaseName;
-  std::vector<std::string> near;
-  for (const UserRecordData& record : contents.records) {
-    if (UpperCaseOf(record.Name) == UpperCaseOf(name)) near.push_back(record.Name);
-  }
-  if (!near.empty()) {
-    output.err << " (names are exact: did you mean";
-    for (std::size_t i = 0; i < near.size(); ++i) output.err << (i ? " or" : "") << " \"" << Utf8Of(near[i]) << "\"";
-    output.err << "?)";
-  }
-  output.err << "\n";
+// Says that nobody has the name (in any case).
+void NotFound(Output& output, const std::string& name) {
+  output.err << "quabbler-sysop: no caller named \"" << Utf8Of(name) << "\" in " << kUserBaseName << "\n";
 }
 
 const UserRecordData* FindIn(const UserBaseContents& contents, const std::string& name, int& slot) {
   for (std::size_t i = 0; i < contents.records.size(); ++i) {
-    if (contents.records[i].Name == name) {
+    if (SameName(contents.records[i].Name, name)) {
       slot = static_cast<int>(i);
       return &contents.records[i];
     }
@@ -138,7 +133,7 @@ std::map<std::string, int> LogOnsInLog() {
     if (!line.starts_with(kLogOnPrefix)) continue;
     const std::size_t node = line.rfind(kNodeSeparator);
     if (node == std::string::npos || node < kLogOnPrefix.size()) continue;
-    ++counts[line.substr(kLogOnPrefix.size(), node - kLogOnPrefix.size())];
+    ++counts[FoldedName(line.substr(kLogOnPrefix.size(), node - kLogOnPrefix.size()))];
   }
   return counts;
 }
@@ -148,7 +143,7 @@ int ListCallers(Output& output) {
   if (!LoadCallers(output, contents)) return kExitProblem;
   const auto logOns = LogOnsInLog();
   auto logOnsOf = [&](const std::string& name) {
-    const auto found = logOns.find(name);
+    const auto found = logOns.find(FoldedName(name));
     return found == logOns.end() ? 0 : found->second;
   };
   if (output.json) {
@@ -181,11 +176,12 @@ int ShowCaller(Output& output, const std::string& typedName) {
   int slot = 0;
   const UserRecordData* record = FindIn(contents, name, slot);
   if (record == nullptr) {
-    NotFound(output, name, contents);
+    NotFound(output, name);
     return kExitProblem;
   }
   const auto logOns = LogOnsInLog();
-  const int logOnCount = logOns.contains(name) ? logOns.at(name) : 0;
+  const auto logOnsFound = logOns.find(FoldedName(name));
+  const int logOnCount = logOnsFound == logOns.end() ? 0 : logOnsFound->second;
   const int place = TopTenPlace(name);
   if (output.json) {
     std::string caller = JsonCaller(*record, logOnCount);
@@ -211,6 +207,13 @@ int ShowCaller(Output& output, const std::string& typedName) {
              << "Kills by kind:    ";
   for (int kind = 0; kind < kCritterKinds; ++kind) output.out << " " << record->KillCounts[kind];
   output.out << "\n";
+  // Records of the same caller in another case, kept from an older door:
+  // the door uses the first only.
+  for (std::size_t i = static_cast<std::size_t>(slot) + 1; i < contents.records.size(); ++i) {
+    if (!SameName(contents.records[i].Name, name)) continue;
+    output.out << "Also:              record " << i + 1 << ", \"" << Utf8Of(contents.records[i].Name)
+               << "\" (the door uses the first; quabbler-sysop merge makes them one)\n";
+  }
   return kExitOk;
 }
 
@@ -230,9 +233,7 @@ int ResetCaller(Output& output, const std::string& typedName) {
   if (!UserBaseThere(output)) return kExitProblem;
   const UserChange change = ResetUser(name);
   if (change == UserChange::NotFound) {
-    UserBaseContents contents;
-    ReadUserBase(contents);
-    NotFound(output, name, contents);
+    NotFound(output, name);
     return kExitProblem;
   }
   if (change != UserChange::Done) return ChangeFailed(output, change, "reset");
@@ -245,13 +246,61 @@ int DeleteCaller(Output& output, const std::string& typedName) {
   int removed = 0;
   const UserChange change = DeleteUser(name, removed);
   if (change == UserChange::NotFound) {
-    UserBaseContents contents;
-    ReadUserBase(contents);
-    NotFound(output, name, contents);
+    NotFound(output, name);
     return kExitProblem;
   }
   if (change != UserChange::Done) return ChangeFailed(output, change, "deleted");
   return FinishChange(output, name, "deleted", removed);
+}
+
+namespace {
+
+// The table after a merge: the caller's entries (of either spelling) give
+// way to one entry of the merged total.
+bool RepostMerged(Output& output, const UserRecordData& merged) {
+  switch (ReplaceInTopTen(merged.Name, merged.TotalScore)) {
+    case TopTenReset::Done: return true;
+    case TopTenReset::Locked:
+      output.err << "quabbler-sysop: " << kTopTenLockName << " stayed locked; the top ten is unchanged (the caller's"
+                 << " next completed level or log-on posts the merged total)\n";
+      return false;
+    case TopTenReset::Failed:
+      output.err << "quabbler-sysop: " << kTopTenName << " could not be changed: " << Reason()
+                 << "; the top ten is unchanged\n";
+      return false;
+  }
+  return false;
+}
+
+}  // namespace
+
+int MergeCaller(Output& output, const std::string& typedName) {
+  const std::string name = Cp437Of(typedName);
+  if (!UserBaseThere(output)) return kExitProblem;
+  UserRecordData merged;
+  int records = 0;
+  const UserChange change = MergeUser(name, merged, records);
+  if (change == UserChange::NotFound) {
+    NotFound(output, name);
+    return kExitProblem;
+  }
+  if (change != UserChange::Done) return ChangeFailed(output, change, "merged");
+  const bool tableDone = records < 2 || RepostMerged(output, merged);
+  const int place = TopTenPlace(merged.Name);
+  if (output.json) {
+    std::string caller = JsonCaller(merged, 0);
+    caller.erase(caller.rfind(",\"logons_in_log\""));
+    output.out << caller << ",\"merged\":" << records << ",\"top_ten_place\":" << place << "}\n";
+  } else if (records < 2) {
+    output.out << "\"" << Utf8Of(merged.Name) << "\" has one record; nothing to merge.\n";
+  } else {
+    output.out << records << " records of \"" << Utf8Of(merged.Name) << "\" merged into one: levels completed "
+               << merged.LevelsCompleted << ", progress " << merged.Progress << ", total score " << merged.TotalScore
+               << ", level " << merged.CurrentLevel << "; top ten: "
+               << (place ? "place " + std::to_string(place) : std::string("not in it"))
+               << " (run \"quabbler-sysop bulletins\" to show it on the board now).\n";
+  }
+  return tableDone ? kExitOk : kExitProblem;
 }
 
 }  // namespace sysop

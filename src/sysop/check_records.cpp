@@ -7,6 +7,7 @@
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "sysop/door_check.h"
+#include "util/name_fold.h"
 
 namespace sysop {
 
@@ -41,13 +42,25 @@ void CheckRecords(CheckReport& report, const UserBaseContents& contents) {
                                  "restore the file from a backup"
                                : "quabbler-sysop reset " + Quoted(record.Name) + " (or delete it)"});
     }
-    const auto [first, added] = firstRecord.emplace(record.Name, number);
-    if (!added) {
+    const auto [first, added] = firstRecord.emplace(FoldedName(record.Name), number);
+    if (added) continue;
+    const UserRecordData& firstOne = contents.records[static_cast<std::size_t>(first->second) - 1];
+    const std::string firstText = " (the first is record " + std::to_string(first->second) + ")";
+    if (firstOne.Name == record.Name) {
       report.problems.push_back({kUserBaseName, number,
                                  "record " + std::to_string(number) + " is a second record of " + Quoted(record.Name) +
-                                     " (the first is record " + std::to_string(first->second) +
-                                     "); the door only ever uses the first",
+                                     firstText + "; the door only ever uses the first",
                                  "quabbler-sysop delete " + Quoted(record.Name) + " removes both; or leave it"});
+    } else {
+      // Kept from before names were found without regard to case: one
+      // caller's progress split in two.
+      report.problems.push_back(
+          {kUserBaseName, number,
+           "record " + std::to_string(number) + " (" + Quoted(record.Name) + ") is the same caller as record " +
+               std::to_string(first->second) + " (" + Quoted(firstOne.Name) +
+               ") in another case; the door only uses the first",
+           "quabbler-sysop merge " + Quoted(firstOne.Name) +
+               " makes them one (the highest progress, the sums of levels, score and kills)"});
     }
   }
 }
@@ -63,6 +76,10 @@ void CheckUserBase(CheckReport& report) {
     case UserBaseRead::Unreadable:
       report.problems.push_back({kUserBaseName, 0, std::string("cannot be read: ") + std::strerror(errno),
                                  "give it to the user the door runs as (chown) with read and write access"});
+      return;
+    case UserBaseRead::Busy:
+      report.problems.push_back({kUserBaseName, 0, std::string(kUserBaseLockName) + " stayed locked: not checked",
+                                 "run the check again (a node holds the user base only for a moment)"});
       return;
     case UserBaseRead::Read: break;
   }
@@ -100,7 +117,7 @@ void CheckTopTen(CheckReport& report) {
                                    " (ten entries of " + std::to_string(kTopTenEntrySize) + ")",
                                reset});
   }
-  std::set<std::string> names;
+  std::set<std::string> names;  // folded: one caller in any case
   for (int place = 1; place <= kTopTenPlaces; ++place) {
     const TopTenEntry& entry = table[place - 1];
     const std::string at = "place " + std::to_string(place);
@@ -116,7 +133,7 @@ void CheckTopTen(CheckReport& report) {
       }
       continue;
     }
-    if (!names.insert(entry.Name).second) {
+    if (!names.insert(FoldedName(entry.Name)).second) {
       report.problems.push_back({kTopTenName, place, at + " holds " + Quoted(entry.Name) + " a second time", reset});
     }
   }

@@ -52,7 +52,7 @@ const std::map<std::string, Command>& CommandNames() {
   static const std::map<std::string, Command> names = {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
-      {"check", Command::Check},   {"help", Command::Help},
+      {"check", Command::Check},   {"help", Command::Help},       {"merge", Command::Merge},
   };
   return names;
 }
@@ -62,7 +62,8 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
   switch (command) {
     case Command::Show:
     case Command::Reset:
-    case Command::Delete: return {1, 1};
+    case Command::Delete:
+    case Command::Merge: return {1, 1};
     case Command::Check: return {0, 1};
     default: return {0, 0};
   }
@@ -72,7 +73,8 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
   switch (command) {
     case Command::Show:
     case Command::Reset:
-    case Command::Delete: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
+    case Command::Delete:
+    case Command::Merge: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
     default: return "\"" + name + "\" takes no arguments";
   }
@@ -132,6 +134,11 @@ std::string HelpText() {
          "                    new caller's, the record and options kept; the caller\n"
          "                    leaves the top ten\n"
          "  delete NAME       the caller's record removed (and the top-ten entry)\n"
+         "  merge NAME        one caller's records that differ only in the case of the\n"
+         "                    name (check lists them) made one, in the first one's\n"
+         "                    place and spelling: the highest progress and its level,\n"
+         "                    the sums of levels completed, total score and kills,\n"
+         "                    the first record's options; the top ten shows the sum\n"
          "  topten            the top ten\n"
          "  topten --reset    the top ten emptied\n"
          "  bulletins         QW_Scores.Ans and QW_Scores.Txt rebuilt from the top ten\n"
@@ -143,8 +150,11 @@ std::string HelpText() {
          "  --json            the answer as JSON, for board software and scripts\n"
          "  -h, --help        this text\n"
          "\n"
-         "Names are exact, case and all, as in the user base; put a name with blanks\n"
-         "in quotes. Run the tool as the user the door runs as.\n"
+         "Names are found without regard to case, as the door finds its callers\n"
+         "(a-z and code page 437's accented pairs such as ü/Ü); put a name with\n"
+         "blanks in quotes. A change to a caller on line stands: the door adds to it\n"
+         "only what the call earns afterwards. Run the tool as the user the door\n"
+         "runs as.\n"
          "\n"
          "Exit codes: 0 done (check: all is well), 1 a problem found or the command\n"
          "could not be done, 2 a command line that could not be understood.\n"

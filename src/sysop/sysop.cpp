@@ -36,6 +36,7 @@ int Dispatch(const Request& request, Output& output) {
     case Command::Show: return ShowCaller(output, request.name);
     case Command::Reset: return ResetCaller(output, request.name);
     case Command::Delete: return DeleteCaller(output, request.name);
+    case Command::Merge: return MergeCaller(output, request.name);
     case Command::TopTen: return ShowTopTenTable(output);
     case Command::TopTenReset: return ResetTopTenTable(output);
     case Command::Bulletins: return RebuildBulletins(output);

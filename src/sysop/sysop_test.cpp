@@ -77,15 +77,69 @@ TEST_F(SysopTool, ListShowsEveryCallerWithTheLogOnsFoundInTheLog) {
             "\"current_level\":2,\"logons_in_log\":1}]\n");
 }
 
-TEST_F(SysopTool, ShowGivesTheWholeRecordAndNamesACallerOfAnotherCase) {
+TEST_F(SysopTool, ShowGivesTheWholeRecordOfTheNameInAnyCase) {
+  WriteBytes("Quabbler.Log", ReadBytes("Quabbler.Log") + LogOn("ANN SMITH"));
   ASSERT_EQ(Run({"show", "Ann Smith"}), 0) << Err();
-  EXPECT_NE(Out().find("Top ten:           place 1\n"), std::string::npos) << Out();
-  EXPECT_NE(Out().find("Kills by kind:     0 0 4 0"), std::string::npos) << Out();
+  const std::string shown = Out();
+  EXPECT_NE(shown.find("Top ten:           place 1\n"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Kills by kind:     0 0 4 0"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Log-ons in log:    3\n"), std::string::npos) << "ANN SMITH's log-on counts too: " << shown;
   ASSERT_EQ(Run({"show", "Ann Smith", "--json"}), 0);
   EXPECT_NE(Out().find("\"record\":1,\"average_score\":300,\"top_ten_place\":1"), std::string::npos) << Out();
-  EXPECT_EQ(Run({"show", "ann smith"}), 1);
-  EXPECT_EQ(Err(), "quabbler-sysop: no caller named \"ann smith\" in Quabbler.Usr (names are exact: did you mean "
-                   "\"Ann Smith\"?)\n");
+  ASSERT_EQ(Run({"show", "aNN sMITH"}), 0) << Err();
+  EXPECT_EQ(Out(), shown) << "the record as stored, whatever the case typed";
+  EXPECT_EQ(Run({"show", "Ann Smyth"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no caller named \"Ann Smyth\" in Quabbler.Usr\n");
+}
+
+// One caller's records split by case, kept from before names were found
+// without regard to case: check lists the pair, merge makes them one.
+TEST_F(SysopTool, CheckListsACasePairAndMergeMakesItOneRecordAndOneEntry) {
+  UserRecordData split = Caller("ANN SMITH", 2, 5, 700, 6);
+  split.KillCounts[2] = 65534;  // with the first record's 4: held at 65535
+  split.KillCounts[7] = 9;
+  split.ShowMessages = 0;
+  WriteBytes(kUserBaseName, Bytes(Caller("Ann Smith", 3, 3, 900, 4)) + Bytes(Caller("Bob", 1, 1, 40, 2)) +
+                                Bytes(split) + Bytes(Caller("Cy", 1, 1, 10, 2)));
+  TopTenTable table;
+  table[0] = {"Ann Smith", 900};
+  table[1] = {"ANN SMITH", 700};
+  table[2] = {"Bob", 40};
+  table[3] = {"Cy", 10};
+  WriteBytes(kTopTenName, TableBytes(table));
+
+  EXPECT_EQ(Run({"check"}), 1);
+  EXPECT_NE(Out().find("Quabbler.Usr:3: record 3 (\"ANN SMITH\") is the same caller as record 1 (\"Ann Smith\") in "
+                       "another case"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("quabbler-sysop merge \"Ann Smith\""), std::string::npos) << Out();
+  EXPECT_NE(Out().find("TopTen.Scr:2: place 2 holds \"ANN SMITH\" a second time"), std::string::npos) << Out();
+  ASSERT_EQ(Run({"show", "ANN SMITH"}), 0);
+  EXPECT_NE(Out().find("Name:              Ann Smith\n"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("Also:              record 3, \"ANN SMITH\" (the door uses the first; quabbler-sysop merge "
+                       "makes them one)\n"),
+            std::string::npos)
+      << Out();
+
+  ASSERT_EQ(Run({"--json", "merge", "ann smith"}), 0) << Err();
+  EXPECT_EQ(Out(), "{\"name\":\"Ann Smith\",\"levels_completed\":5,\"progress\":5,\"total_score\":1600,"
+                   "\"current_level\":6,\"merged\":2,\"top_ten_place\":1}\n");
+  UserRecordData merged = Caller("Ann Smith", 5, 5, 1600, 6);
+  merged.KillCounts[2] = 65535;
+  merged.KillCounts[7] = 9;
+  EXPECT_EQ(ReadBytes(kUserBaseName), Bytes(merged) + Bytes(Caller("Bob", 1, 1, 40, 2)) + Bytes(Caller("Cy", 1, 1, 10, 2)));
+  TopTenTable after;
+  after[0] = {"Ann Smith", 1600};
+  after[1] = {"Bob", 40};
+  after[2] = {"Cy", 10};
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(after));
+  EXPECT_EQ(Run({"check"}), 0) << Out();
+
+  ASSERT_EQ(Run({"merge", "Ann Smith"}), 0);
+  EXPECT_EQ(Out(), "\"Ann Smith\" has one record; nothing to merge.\n");
+  EXPECT_EQ(Run({"merge", "Nobody"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no caller named \"Nobody\" in Quabbler.Usr\n");
 }
 
 TEST_F(SysopTool, ANameTypedInUtf8FindsItsCodePage437Record) {
@@ -144,6 +198,7 @@ TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
       {{"lst"}, "unknown command \"lst\""},
       {{"show"}, "\"show\" takes one caller's name"},
       {{"show", "A", "B"}, "\"show\" takes one caller's name"},
+      {{"merge"}, "\"merge\" takes one caller's name"},
       {{"list", "extra"}, "\"list\" takes no arguments"},
       {{"check", "a", "b"}, "\"check\" takes at most one directory"},
       {{"list", "--jsn"}, "unknown option \"--jsn\""},

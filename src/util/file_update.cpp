@@ -14,9 +14,19 @@ constexpr auto kLockRetry = std::chrono::milliseconds(2);  // between two tries
 
 }  // namespace
 
-ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs) {
+ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs, LockFile lockFile) {
   const std::string path = ResolveFileName(lockName);
-  OpenFile file(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  OpenFile file(lockFile == LockFile::MadeWhenMissing
+                    ? ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666)
+                    : ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // A lock file this user may not write (made by another user, say the
+  // sysop's root) still locks: flock needs no write access. When there is
+  // none to read either, the first refusal says why.
+  if (!file.IsOpen() && (errno == EACCES || errno == EROFS)) {
+    const int refused = errno;
+    file = OpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!file.IsOpen()) errno = refused;
+  }
   if (!file.IsOpen()) {
     error_ = errno;
     return;

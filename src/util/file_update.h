@@ -18,8 +18,13 @@
 class ExclusiveFileLock {
  public:
   static constexpr int kDefaultWaitMs = 5000;
+  // Existing: a reader that changes nothing leaves a missing lock file
+  // missing (not held, ENOENT), so that a sysop's look as another user
+  // never leaves one the door's user cannot open.
+  enum class LockFile { MadeWhenMissing, Existing };
 
-  explicit ExclusiveFileLock(const std::string& lockName, int waitMs = kDefaultWaitMs);
+  explicit ExclusiveFileLock(const std::string& lockName, int waitMs = kDefaultWaitMs,
+                             LockFile lockFile = LockFile::MadeWhenMissing);
   ~ExclusiveFileLock() { Release(); }
   ExclusiveFileLock(const ExclusiveFileLock&) = delete;
   ExclusiveFileLock& operator=(const ExclusiveFileLock&) = delete;

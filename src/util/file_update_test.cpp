@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 
@@ -93,6 +94,25 @@ TEST_F(FileUpdate, ALockThatCannotBeMadeIsNotHeld) {
   std::filesystem::create_directory("Data.Lck");
   EXPECT_FALSE(ExclusiveFileLock("Data.Lck", 0).Held());
   EXPECT_FALSE(ExclusiveFileLock("missing/Data.Lck", 0).Held());
+}
+
+// A reader's lock leaves a missing lock file missing; a lock file this user
+// may only read (made by another user) still locks.
+TEST_F(FileUpdate, AReadersLockMakesNoLockFileAndAReadOnlyOneStillLocks) {
+  {
+    ExclusiveFileLock reader("Data.Lck", 0, ExclusiveFileLock::LockFile::Existing);
+    EXPECT_FALSE(reader.Held());
+    EXPECT_EQ(reader.Error(), ENOENT);
+  }
+  EXPECT_FALSE(std::filesystem::exists("Data.Lck"));
+  WriteBytes("Data.Lck", "");
+  std::filesystem::permissions("Data.Lck", std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
+  for (const auto kind : {ExclusiveFileLock::LockFile::Existing, ExclusiveFileLock::LockFile::MadeWhenMissing}) {
+    ExclusiveFileLock lock("Data.Lck", 0, kind);
+    EXPECT_TRUE(lock.Held()) << lock.Error();
+    EXPECT_FALSE(ExclusiveFileLock("Data.Lck", 0).Held()) << "held alone";
+  }
 }
 
 TEST_F(FileUpdate, CreateIfMissingNeverCutsAnExistingFile) {

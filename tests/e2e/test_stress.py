@@ -175,12 +175,10 @@ class StressTest(unittest.TestCase):
                 if sum(runs) == 0:
                     continue  # a total of 0 never enters the table
                 self.assertIn(name, table, "a completed level's total was lost")
-                # A shared caller's record may be saved over by another node's
-                # older copy, so only a caller of one node has a known total.
-                if not any(name in names for names in QUICK_NAMES):
-                    self.assertEqual(table[name], sum(runs), name)
-                else:
-                    self.assertGreaterEqual(table[name], max(runs), name)
+                # A shared caller's record, changed by another node meanwhile,
+                # keeps that change and gets this call's gains: no node's
+                # save puts an older copy back, so every total is known.
+                self.assertEqual(table[name], sum(runs), name)
 
     def check_log(self, cwd, nodes):
         entries = harness.log_entries(cwd)  # asserts three lines per entry
@@ -194,7 +192,14 @@ class StressTest(unittest.TestCase):
                 # Every call plays level 1 once: won by the players, quit by the quick callers.
                 played = [m for m in messages if m.startswith("Level Play: " + suffix + "  Level: 1 ")]
                 self.assertEqual(len(played), count, suffix)
-        self.assertEqual(len(messages), 3 * sum(len(node.calls) for node in nodes))
+        # Besides: a save that found the caller's record changed by another
+        # node says so, only ever for a caller of several nodes.
+        shared = set(name for names in QUICK_NAMES for name in names) & set(PLAYERS)
+        merged = [m for m in messages if m.startswith('User "') and m.endswith(
+            '" was changed in the user base during the call: what the call earned since is added to it')]
+        for message in merged:
+            self.assertIn(message.split('"')[1], shared, message)
+        self.assertEqual(len(messages) - len(merged), 3 * sum(len(node.calls) for node in nodes))
         for date, _ in entries:
             self.assertRegex(date, r"^\d\d/\d\d/\d{4}   \d\d:\d\d:\d\d$")
 

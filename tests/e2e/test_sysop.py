@@ -201,7 +201,7 @@ class SysopToolTest(unittest.TestCase):
         helped = sysop("/", "--help")
         self.assertEqual(helped.returncode, 0)
         self.assertTrue(helped.stdout.startswith(b"Usage: quabbler-sysop"))
-        for command in (b"list", b"show NAME", b"reset NAME", b"delete NAME", b"topten --reset",
+        for command in (b"list", b"show NAME", b"reset NAME", b"delete NAME", b"merge NAME", b"topten --reset",
                         b"bulletins", b"check [DIR]", b"--json"):
             self.assertIn(command, helped.stdout)
         # The man page renders cleanly and speaks of every command.
@@ -210,7 +210,7 @@ class SysopToolTest(unittest.TestCase):
             rendered = subprocess.run(["groff", "-man", "-Tutf8", "-ww", "-P", "-cbou", page],
                                       capture_output=True, timeout=60)
             self.assertEqual(rendered.stderr, b"")
-            for words in (b"list", b"show NAME", b"reset NAME", b"delete NAME", b"topten --reset",
+            for words in (b"list", b"show NAME", b"reset NAME", b"delete NAME", b"merge NAME", b"topten --reset",
                           b"bulletins", b"check [DIR]", b"--json", b"EXIT STATUS"):
                 self.assertIn(words, rendered.stdout.replace("\u2010".encode(), b"-"))
         cwd = seeded_door_dir()
@@ -220,10 +220,14 @@ class SysopToolTest(unittest.TestCase):
             done = sysop(cwd, *args)
             self.assertEqual(done.returncode, 2, args)
             self.assertIn(b"quabbler-sysop: " + error, done.stderr)
-        missing = sysop(cwd, "reset", "ann able")
+        missing = sysop(cwd, "reset", "Ann Ables")
         self.assertEqual(missing.returncode, 1)
-        self.assertIn(b"did you mean \"Ann Able\"?", missing.stderr)
+        self.assertIn(b"no caller named \"Ann Ables\" in Quabbler.Usr", missing.stderr)
         self.assertEqual(harness.user_records(cwd)[0]["TotalScore"], 900)
+        # Names are found in any case, and shown as the record holds them.
+        shown = sysop(cwd, "show", "ann able")
+        self.assertEqual(shown.returncode, 0, shown.stderr)
+        self.assertIn(b"Name:              Ann Able\n", shown.stdout)
         shutil.rmtree(cwd)
 
 
