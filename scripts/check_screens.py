@@ -64,8 +64,10 @@ RESERVED = {
         ("kill counts", [(x, y) for y in range(10, 20) for x in range(62, 69)], None),
     ],
     "QW8.ANS": [("menu items", [(15, 7), (15, 15), (50, 7), (50, 15)], None)],
+    "QW19.Ans": [("league name", cells(1, 79, 8), None),
+                 ("league rows", [(x, y) for y in range(10, 20) for x in range(1, 80)], None)],
 }
-SCREENS = ["QW%d.%s" % (n, "ANS" if n in (4, 6, 8) else "Ans") for n in range(1, 18)]
+SCREENS = ["QW%d.%s" % (n, "ANS" if n in (4, 6, 8) else "Ans") for n in range(1, 18)] + ["QW19.Ans"]
 for name in SCREENS:
     RESERVED.setdefault(name, [])
     RESERVED[name].append(("time left", CLOCK, None))
@@ -187,6 +189,13 @@ def check_screen(path, name, faults):
 
 def check_bulletins(data_dir, faults):
     shown = {}
+    for name in ("QW20.Ans", "QW20.Txt"):
+        path = os.path.join(data_dir, name)
+        if not os.path.exists(path):
+            faults.append("%s: missing" % name)
+        else:
+            with open(path, "rb") as f:
+                check_bytes(name, f.read(), faults, bulletin=True)
     for name in ("QW18.Ans", "QW18.Txt"):
         path = os.path.join(data_dir, name)
         if not os.path.exists(path):

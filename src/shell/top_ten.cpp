@@ -210,6 +210,8 @@ TopTenReset RemoveFromTopTen(const std::string& name, bool& removed) {
   return WriteTable(table) ? TopTenReset::Done : TopTenReset::Failed;
 }
 
+bool (*LeagueTopTenHook)() = nullptr;
+
 void ShowTopTen() {
   ShowAnsiFile("QW5.Ans");
   TopTenTable table;
@@ -222,6 +224,7 @@ void ShowTopTen() {
     DoorWrite(TopTenEntryText(table[place - 1]));
   }
   DoorWaitKey();
+  if (LeagueTopTenHook != nullptr) LeagueTopTenHook();
   ShowAnsiFile("QW6.Ans");
 }
 
