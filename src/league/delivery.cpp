@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "league/league_state.h"
+#include "league/packet.h"
 #include "util/file_rewrite.h"
 
 namespace league {
@@ -80,9 +81,14 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, const st
 std::optional<std::string> MoveFileWhole(const std::string& from, const std::string& to) {
   if (::rename(from.c_str(), to.c_str()) == 0) return std::nullopt;
   if (errno != EXDEV) return FailureOf("move", from, errno).Text() + " to \"" + to + "\"";
+  // Across file systems: a copy, whole or not at all. A file larger than
+  // any packet stays where it is rather than be cut.
+  std::error_code error;
+  if (std::filesystem::file_size(from, error) > kMaxPacketSize || error)
+    return FailureOf("move", from, EXDEV).Text() + " to \"" + to + "\"";
   std::string bytes;
   FileFailure failure;
-  if (ReadWholeFile(from, kMaxPacketSize * 64, bytes, failure) != WholeRead::Read) return failure.Text();
+  if (ReadWholeFile(from, kMaxPacketSize, bytes, failure) != WholeRead::Read) return failure.Text();
   if (auto refused = WriteFileAtomically(to, bytes)) return refused;
   ::unlink(from.c_str());
   return std::nullopt;

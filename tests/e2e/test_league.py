@@ -345,6 +345,25 @@ class LeagueTest(unittest.TestCase):
             self.assertEqual([x["stale"] for x in later["boards"]], [False, True, True])
             self.assertEqual(later["top"], [e for e in want if e["address"] == c.address])
 
+    def test_a_send_that_cannot_be_done_costs_the_call_nothing(self):
+        board = Board(self.root, "m", "777:1/2", "Second Board")
+        blocked = os.path.join(self.root, "not-a-directory")
+        with open(blocked, "w") as f:
+            f.write("a file where the filebox should be")
+        board.league_ini("777:1/1", KEYS[board.address], [("777:1/1", [("Outbox", blocked)])])
+        # A top ten never sent: the call's end sends it, and cannot.
+        write_top_ten(board.door, [("BOB", 10)])
+        door = harness.Door(["/PORT:0", "/F:Ann", "/L:Player"], board.door)
+        self.addCleanup(door.close)
+        door.wait_for("Press Any Key...")
+        door.key(b" ", settle=0.6)
+        door.wait_for("Main Menu")
+        door.key(b"q", settle=0.6)
+        door.wait_for("Returning you to your regularly scheduled BBS...")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertRegex(log_text(board.door), r"League: Not sent: 777:1/1: .*not-a-directory")
+        self.assertEqual(os.listdir(os.path.join(board.door, "League", "Out")), [])
+
     def test_toss_killed_at_random_moments_converges(self):
         members = 150
         coordinator = os.path.join(self.root, "coordinator")
