@@ -11,6 +11,7 @@
 #include "league/toss.h"
 #include "platform/fake_platform.h"
 #include "sysop/door_check.h"
+#include "sysop/league_check.h"
 
 namespace sysop {
 
@@ -133,51 +134,9 @@ int Show(Output& output, const LeagueConfig& config) {
   return kExitOk;
 }
 
-void CheckPath(CheckReport& report, const std::string& what, const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_directory(path, error)) {
-    report.problems.push_back({kLeagueIniName, 0, what + " \"" + path + "\" is not a directory",
-                               "make it (mkdir -p) or name the mailer's directory"});
-  } else if (::access(path.c_str(), W_OK | X_OK) != 0) {
-    report.problems.push_back({kLeagueIniName, 0, what + " \"" + path + "\" cannot be written by this user",
-                               "give the door's user write access (the mailer's group, chmod g+w)"});
-  } else {
-    report.checked.push_back(what + " " + path + ": exists, writable");
-  }
-}
-
-CheckReport CheckLeague() {
-  CheckReport report;
-  LeagueConfig config;
-  std::vector<ConfigProblem> problems;
-  const ConfigRead read = ReadLeagueConfig(config, problems);
-  if (read == ConfigRead::Missing) {
-    report.problems.push_back({kLeagueIniName, 0, "missing: this board is in no league",
-                               "write League.Ini as docs/league.md shows"});
-    return report;
-  }
-  for (const ConfigProblem& problem : problems) report.problems.push_back({kLeagueIniName, 0, problem.what, problem.fix});
-  if (!problems.empty()) return report;
-  report.checked.push_back(std::string(kLeagueIniName) + ": league \"" + config.name + "\" (" + config.id + ")");
-  report.checked.push_back("this board: " + AddressText(config.address) + " \"" + config.board + "\"");
-  report.checked.push_back(config.IsCoordinator() ? "this board is the coordinator, of " +
-                                                        std::to_string(config.links.size()) + " member(s)"
-                                                  : "the coordinator: " + AddressText(config.coordinator));
-  if (!config.IsCoordinator()) report.checked.push_back("Key: " + std::to_string(config.key.size()) + " characters");
-  CheckPath(report, "Inbound", config.inbound);
-  for (const LeagueLink& link : config.links) {
-    const std::string where = "[Board " + AddressText(link.address) + "]";
-    if (config.IsCoordinator()) report.checked.push_back(where + " \"" + link.name + "\", Key: " + std::to_string(link.key.size()) + " characters");
-    CheckPath(report, where + (link.outbox.empty() ? " Flow" : " Outbox"), link.outbox.empty() ? link.flow : link.outbox);
-  }
-  if (::access(".", W_OK | X_OK) != 0)
-    report.problems.push_back({".", 0, "the door directory cannot be written (the league keeps League/ there)",
-                               "give the door's user write access"});
-  return report;
-}
-
 int Check(Output& output) {
-  const CheckReport report = CheckLeague();
+  CheckReport report;
+  CheckLeague(report);
   const bool well = report.problems.empty();
   if (output.json) {
     output.out << "{\"ok\":" << (well ? "true" : "false") << ",\"checked\":[";

@@ -235,6 +235,8 @@ class LeagueTest(unittest.TestCase):
         write_top_ten(a.door, [("BOB", 2300), ("ALICE", 1200)])
         write_top_ten(b.door, [("DAVE", 5000), ("ERIN", 30)])
         self.assertEqual(sysop(c.door, "league", "check").returncode, 0)
+        # The door's whole check takes the league in when the board has one.
+        self.assertIn("Inbound %s: exists, writable" % c.secure, sysop(c.door, "check").stdout)
 
         outcomes = {board.address: {} for board in (c, a, b)}
         calls = [threading.Thread(target=real_call, args=(board, first, "Player", outcomes[board.address]))
