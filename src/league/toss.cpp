@@ -126,7 +126,8 @@ std::vector<fs::path> InboundPackets(const std::string& inbound, std::string& fa
 
 std::string BadPlaceFor(const std::string& leaf) {
   std::string place = std::string(kBadDirectory) + "/" + leaf;
-  for (int n = 1; fs::exists(fs::symlink_status(place)); ++n)
+  std::error_code error;
+  for (int n = 1; fs::exists(fs::symlink_status(place, error)); ++n)
     place = std::string(kBadDirectory) + "/" + leaf + "." + std::to_string(n);
   return place;
 }
