@@ -733,6 +733,9 @@ def main():
     results["maps"] = run_tool(os.path.join(build, "bench", "bench_map_output"))
     print("bench: serial send path...", flush=True)
     results["serial"] = run_tool(os.path.join(build, "bench", "bench_serial_send"), "200000")
+    print("bench: league toss and send...", flush=True)
+    subprocess.run([sys.executable, os.path.join(ROOT, "bench", "run_league_bench.py"), "--build", build,
+                    "--output", os.path.join(os.path.dirname(os.path.abspath(args.output)), "league-benchmarks.md")])
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     results["load"] = load_at_start
     results["wake_seconds"] = wake_seconds

@@ -26,7 +26,9 @@ import pyte
 
 sys.dont_write_bytecode = True  # no compiled modules left in the source tree
 
-from screen_cells import RESERVED, SCREENS  # noqa: E402
+from screen_cells import LEAGUE_SCREENS, RESERVED, SCREENS  # noqa: E402
+
+CHECKED = SCREENS + LEAGUE_SCREENS
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DEFAULT_DATA = os.path.join(HERE, "..", "data")
@@ -152,6 +154,13 @@ def check_screen(path, name, faults):
 
 def check_bulletins(data_dir, faults):
     shown = {}
+    for name in ("QW20.Ans", "QW20.Txt"):
+        path = os.path.join(data_dir, name)
+        if not os.path.exists(path):
+            faults.append("%s: missing" % name)
+        else:
+            with open(path, "rb") as f:
+                check_bytes(name, f.read(), faults, bulletin=True)
     for name in ("QW18.Ans", "QW18.Txt"):
         path = os.path.join(data_dir, name)
         if not os.path.exists(path):
@@ -318,7 +327,7 @@ def self_test(data_dir):
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
             faults = []
-            for screen in SCREENS:
+            for screen in CHECKED:
                 check_screen(os.path.join(work, screen), screen, faults)
             check_bulletins(work, faults)
         finally:
@@ -343,7 +352,7 @@ def main(argv):
     data_dir = args[0] if args else DEFAULT_DATA
     faults = []
     shown = {}
-    for name in SCREENS:
+    for name in CHECKED:
         path = os.path.join(data_dir, name)
         if not os.path.exists(path):
             faults.append("%s: missing" % name)

@@ -58,7 +58,13 @@ RESERVED = {
         ("kill counts", block(62, 68, 10, 19), None),
     ],
     "QW8.ANS": [("menu items", [(15, 7), (15, 15), (50, 7), (50, 15)], None)],
+    "QW19.Ans": [
+        ("league name", cells(1, 79, 8), None),
+        ("league rows", block(1, 79, 10, 19), None),
+    ],
 }
-for _name in SCREENS:
+# The league's page, shown only on a board that belongs to a league.
+LEAGUE_SCREENS = ["QW19.Ans"]
+for _name in SCREENS + LEAGUE_SCREENS:
     RESERVED.setdefault(_name, []).append(("time left", CLOCK, None))
 del _name

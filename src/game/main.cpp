@@ -12,6 +12,7 @@
 #include "game/level_maps.h"
 #include "game/level_run.h"
 #include "game/program_help.h"
+#include "league/league_door.h"
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
 #include "shell/levels.h"
@@ -47,10 +48,12 @@ int main(int argc, char** argv) {
   RemoteClock = true;
 
   PlayLevelHook = PlayLevel;
+  LeagueTopTenHook = league::ShowLeagueTopTen;
   MainMenu();
 
   DoorClearScreen();
   GenerateBulletins();
+  league::SendLeagueAfterCall();
   DoorExit();
   DoorEndProgram(ExitNormal);
 }

@@ -233,6 +233,8 @@ TopTenReset ReplaceInTopTen(const std::string& name, int32_t total) {
   return WriteTable(table) ? TopTenReset::Done : TopTenReset::Failed;
 }
 
+bool (*LeagueTopTenHook)() = nullptr;
+
 void ShowTopTen() {
   ShowAnsiFile("QW5.Ans");
   TopTenTable table;
@@ -245,6 +247,7 @@ void ShowTopTen() {
     DoorWrite(TopTenEntryText(table[place - 1]));
   }
   DoorWaitKey();
+  if (LeagueTopTenHook != nullptr) LeagueTopTenHook();
   ShowAnsiFile("QW6.Ans");
 }
 

@@ -82,5 +82,9 @@ bool CompleteLevel(int16_t levelScore);
 // be locked, read or written. A failure ends nothing: it is logged with the
 // file and the system's reason, and the table stays as it was.
 bool UpdateTopTen();
+// Set by the program when the board may be in a league: shown after the
+// board's own table (and its key), it draws the league's ten and waits for
+// a key, or draws nothing and returns false when the board is in none.
+extern bool (*LeagueTopTenHook)();
 void ShowTopTen();
 void ShowPersonalStats();

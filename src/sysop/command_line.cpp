@@ -52,7 +52,8 @@ const std::map<std::string, Command>& CommandNames() {
   static const std::map<std::string, Command> names = {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
-      {"check", Command::Check},   {"help", Command::Help},       {"merge", Command::Merge},
+      {"check", Command::Check},   {"help", Command::Help},           {"merge", Command::Merge},
+      {"league", Command::League},
   };
   return names;
 }
@@ -65,6 +66,7 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Delete:
     case Command::Merge: return {1, 1};
     case Command::Check: return {0, 1};
+    case Command::League: return {1, 1};
     default: return {0, 0};
   }
 }
@@ -76,6 +78,7 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Delete:
     case Command::Merge: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
+    case Command::League: return "\"league\" takes one of send, toss, show and check";
     default: return "\"" + name + "\" takes no arguments";
   }
 }
@@ -112,6 +115,14 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
   }
   if (words.reset) request.command = Command::TopTenReset;
   if (request.command == Command::Check && count == 1) request.directory = words.words[1];
+  if (request.command == Command::League) {
+    request.name = words.words[1];
+    if (request.name != "send" && request.name != "toss" && request.name != "show" && request.name != "check") {
+      error = ArgumentsWanted(name, request.command);
+      return false;
+    }
+    return true;
+  }
   if (count == 1 && request.command != Command::Check) {
     request.name = words.words[1];
     if (request.name.empty()) {
@@ -144,6 +155,12 @@ std::string HelpText() {
          "  bulletins         QW_Scores.Ans and QW_Scores.Txt rebuilt from the top ten\n"
          "  check [DIR]       every file the door reads and writes checked; each problem\n"
          "                    named with its fix\n"
+         "  league send       this board's snapshot to the coordinator (on the\n"
+         "                    coordinator: the league table to every member)\n"
+         "  league toss       the league packets in the mailer's inbound checked and\n"
+         "                    merged; refused ones moved to League/Bad and logged\n"
+         "  league show       the league's boards and its top ten\n"
+         "  league check      League.Ini and every path it names checked\n"
          "\n"
          "Options:\n"
          "  -d, --dir DIR     the door directory (default: the current directory)\n"

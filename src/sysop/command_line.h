@@ -8,11 +8,11 @@
 
 namespace sysop {
 
-enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check };
+enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League };
 
 struct Request {
   Command command = Command::Help;
-  std::string name;              // show, reset, delete, merge: as typed
+  std::string name;              // show, reset, delete, merge: as typed; league: send, toss, show or check
   std::string directory = ".";   // the door directory
   bool json = false;
 };

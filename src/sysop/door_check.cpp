@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "league/league_config.h"
+#include "sysop/league_check.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/open_file.h"
@@ -72,6 +74,7 @@ CheckReport CheckDoorDirectory() {
   CheckTopTen(report);
   CheckLevelsFile(report);
   CheckScreenFiles(report);
+  if (FileExists(league::kLeagueIniName)) CheckLeague(report);
   return report;
 }
 

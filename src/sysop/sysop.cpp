@@ -6,6 +6,7 @@
 #include "sysop/callers.h"
 #include "sysop/command_line.h"
 #include "sysop/door_check.h"
+#include "sysop/league.h"
 #include "sysop/scores.h"
 #include "sysop/text_out.h"
 
@@ -41,6 +42,7 @@ int Dispatch(const Request& request, Output& output) {
     case Command::TopTenReset: return ResetTopTenTable(output);
     case Command::Bulletins: return RebuildBulletins(output);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
+    case Command::League: return RunLeague(output, request.name);
   }
   return kExitUsage;
 }

@@ -188,6 +188,25 @@ TEST_F(SysopTool, TopTenShowsTheTableResetEmptiesItAndBulletinsFollowIt) {
   EXPECT_NE(Err().find("QW18.Ans and QW18.Txt are both needed"), std::string::npos) << Err();
 }
 
+// The league's commands on a board in no league, then in a league whose
+// file names a directory that is not there.
+TEST_F(SysopTool, LeagueCommandsNameWhatIsMissingWithItsFix) {
+  EXPECT_EQ(Run({"league", "show"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no League.Ini here: this board is in no league\n");
+  EXPECT_EQ(Run({"league", "check"}), 1);
+  EXPECT_NE(Out().find("League.Ini: missing: this board is in no league\n    fix: write League.Ini"), std::string::npos);
+  WriteBytes("League.Ini", "[League]\nName=L\nId=QL1\nAddress=777:1/2\nBoard=B\nCoordinator=777:1/1\n"
+                           "Key=0123456789abcdef\nInbound=no-such-inbound\n[Board 777:1/1]\nOutbox=.\n");
+  EXPECT_EQ(Run({"--json", "league", "check"}), 1);
+  EXPECT_NE(Out().find("{\"file\":\"League.Ini\",\"problem\":\"Inbound \\\"no-such-inbound\\\" is not a directory\","
+                       "\"fix\":\"make it (mkdir -p) or name the mailer's directory\"}"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("\"the coordinator: 777:1/1\",\"Key: 16 characters\""), std::string::npos) << Out();
+  EXPECT_EQ(Run({"--json", "league", "show"}), 0);
+  EXPECT_EQ(Out(), "{\"league\":\"L\",\"id\":\"QL1\",\"boards\":[],\n\"top\":[]}\n");
+}
+
 // Bad command lines: the error names what was wrong, exit code 2.
 TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
   const struct {
@@ -205,6 +224,9 @@ TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
       {{"list", "--dir"}, "the option --dir needs a directory"},
       {{"list", "--reset"}, "--reset belongs to \"topten\""},
       {{"reset", ""}, "an empty name names no caller"},
+      {{"league"}, "\"league\" takes one of send, toss, show and check"},
+      {{"league", "sync"}, "\"league\" takes one of send, toss, show and check"},
+      {{"league", "show", "x"}, "\"league\" takes one of send, toss, show and check"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), 2) << c.error;

@@ -1,0 +1,75 @@
+// What a board keeps of its league, in "League/League.Dat" beside the door's
+// files: its own packets' last sequence number and the digest of the last
+// snapshot it sent, the last packet accepted from each sender (sequence and
+// digest), and per board the latest snapshot (on the coordinator) or the
+// boards and the ten of the latest table (on a member).
+//
+//   "QLST" u8 version 1
+//   u64 last sequence sent, 32 bytes digest of the last snapshot sent
+//   u16 senders, each: text address, u64 sequence, 32 bytes packet digest
+//   u16 boards, each: text address, text name, i64 last heard from,
+//       u8 callers, u8 count, each: text name, i32 score
+//   u8 table (0 none yet, 1 the ten follows), u8 count, each: text address,
+//       text name, i32 score
+//
+// The file is only ever replaced whole (temporary + rename) under
+// "League/League.Lck", so a reader sees one version or the next.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "league/digest.h"
+#include "league/packet.h"
+#include "util/file_rewrite.h"
+
+namespace league {
+
+extern const char* const kLeagueDirectory;  // "League"
+extern const char* const kStateName;        // "League/League.Dat"
+extern const char* const kLockName;         // "League/League.Lck"
+extern const char* const kBadDirectory;     // "League/Bad"
+extern const char* const kOutDirectory;     // "League/Out"
+
+struct SenderMark {
+  std::string address;
+  uint64_t sequence = 0;
+  Digest digest{};
+  bool operator==(const SenderMark&) const = default;
+};
+
+struct BoardRecord {
+  std::string address;
+  std::string name;
+  int64_t lastSeen = 0;  // 0: never heard from
+  uint8_t callers = 0;
+  std::vector<LeagueEntry> entries;  // the coordinator's copy of its snapshot
+  bool operator==(const BoardRecord&) const = default;
+};
+
+struct LeagueState {
+  uint64_t lastSequence = 0;
+  Digest lastSnapshot{};
+  std::vector<SenderMark> senders;
+  std::vector<BoardRecord> boards;
+  bool haveTable = false;
+  std::vector<TenEntry> ten;
+  bool operator==(const LeagueState&) const = default;
+
+  SenderMark& Sender(const std::string& address);
+  BoardRecord* Board(const std::string& address);
+  const BoardRecord* Board(const std::string& address) const;
+};
+
+std::string EncodeState(const LeagueState& state);
+bool DecodeState(std::string_view bytes, LeagueState& state);
+
+enum class StateRead { Read, Missing, Broken };
+StateRead ReadLeagueState(LeagueState& state, std::string& why);
+// Makes the league's directories when missing, then replaces the state.
+std::optional<FileFailure> WriteLeagueState(const LeagueState& state);
+// The league's directories ("League", its "Bad" and "Out"); false with why.
+bool MakeLeagueDirectories(std::string& why);
+
+}  // namespace league

@@ -1,0 +1,152 @@
+#include "league/packet.h"
+
+#include "league/byte_codec.h"
+#include "league/ftn_address.h"
+#include "league/league_config.h"
+
+namespace league {
+
+namespace {
+
+constexpr char kMagic[] = "QLPK";
+constexpr uint8_t kVersion = 1;
+constexpr std::size_t kAddressMax = 24;
+
+void WriteHeader(ByteWriter& out, const Packet& packet) {
+  out.Raw(std::string_view(kMagic, 4));
+  out.U8(kVersion);
+  out.U8(static_cast<uint8_t>(packet.kind));
+  out.Text(packet.league);
+  out.Text(packet.from);
+  out.U64(packet.sequence);
+  out.I64(packet.time);
+}
+
+void WriteBody(ByteWriter& out, const Packet& packet) {
+  if (packet.kind == PacketKind::Snapshot) {
+    out.Text(packet.board);
+    out.U8(static_cast<uint8_t>(packet.entries.size()));
+    for (const LeagueEntry& entry : packet.entries) {
+      out.Text(entry.name);
+      out.I32(entry.score);
+    }
+    return;
+  }
+  out.U16(static_cast<uint16_t>(packet.boards.size()));
+  for (const BoardSummary& board : packet.boards) {
+    out.Text(board.address);
+    out.Text(board.name);
+    out.I64(board.lastSeen);
+    out.U8(board.callers);
+  }
+  out.U8(static_cast<uint8_t>(packet.ten.size()));
+  for (const TenEntry& entry : packet.ten) {
+    out.Text(entry.address);
+    out.Text(entry.name);
+    out.I32(entry.score);
+  }
+}
+
+// Reads the fixed part; `why` says what did not fit.
+bool ReadHeader(ByteReader& in, Packet& packet, std::string& why) {
+  std::string magic;
+  uint8_t version = 0;
+  uint8_t kind = 0;
+  if (!in.Raw(magic, 4) || magic != std::string_view(kMagic, 4)) return why = "not a league packet", false;
+  if (!in.U8(version) || version != kVersion) return why = "an unknown packet version", false;
+  if (!in.U8(kind) || (kind != 1 && kind != 2)) return why = "an unknown packet kind", false;
+  packet.kind = static_cast<PacketKind>(kind);
+  if (!in.Text(packet.league, kMaxIdLength) || !PlainText(packet.league)) return why = "a broken league id", false;
+  if (!in.Text(packet.from, kAddressMax) || !ParseFtnAddress(packet.from)) return why = "a broken sender address", false;
+  if (!in.U64(packet.sequence) || !in.I64(packet.time)) return why = "a cut header", false;
+  return true;
+}
+
+bool ReadName(ByteReader& in, std::string& name) { return in.Text(name, kMaxNameLength) && PlainText(name); }
+
+bool ReadSnapshot(ByteReader& in, Packet& packet, std::string& why) {
+  uint8_t count = 0;
+  if (!ReadName(in, packet.board)) return why = "a broken board name", false;
+  if (!in.U8(count) || count > kLeagueTen) return why = "too many callers", false;
+  packet.entries.resize(count);
+  for (LeagueEntry& entry : packet.entries)
+    if (!ReadName(in, entry.name) || entry.name.empty() || !in.I32(entry.score)) return why = "a broken caller", false;
+  return true;
+}
+
+bool KnownBoard(const Packet& packet, const std::string& address) {
+  for (const BoardSummary& board : packet.boards)
+    if (board.address == address) return true;
+  return false;
+}
+
+bool ReadTable(ByteReader& in, Packet& packet, std::string& why) {
+  uint16_t boards = 0;
+  if (!in.U16(boards) || boards > kMaxBoards) return why = "too many boards", false;
+  // Each board takes at least 11 bytes: a count past the bytes is a lie
+  // that must not make room for itself.
+  if (static_cast<std::size_t>(boards) * 11 > in.Left()) return why = "a cut table", false;
+  packet.boards.resize(boards);
+  for (BoardSummary& board : packet.boards) {
+    if (!in.Text(board.address, kAddressMax) || !ParseFtnAddress(board.address) || !ReadName(in, board.name) ||
+        !in.I64(board.lastSeen) || !in.U8(board.callers) || board.callers > kLeagueTen)
+      return why = "a broken board", false;
+  }
+  uint8_t count = 0;
+  if (!in.U8(count) || count > kLeagueTen) return why = "too many callers in the ten", false;
+  packet.ten.resize(count);
+  for (TenEntry& entry : packet.ten) {
+    if (!in.Text(entry.address, kAddressMax) || !KnownBoard(packet, entry.address) || !ReadName(in, entry.name) ||
+        entry.name.empty() || !in.I32(entry.score))
+      return why = "a broken entry of the ten", false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool PlainText(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
+std::string EncodePacket(const Packet& packet, std::string_view key) {
+  ByteWriter out;
+  WriteHeader(out, packet);
+  WriteBody(out, packet);
+  const Digest mac = HmacSha256(key, out.Bytes());
+  out.Raw(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
+  return out.Bytes();
+}
+
+bool ReadPacketHeader(std::string_view bytes, std::string& league, std::string& from) {
+  ByteReader in(bytes);
+  Packet packet;
+  std::string why;
+  if (bytes.size() < kDigestSize || !ReadHeader(in, packet, why)) return false;
+  league = packet.league;
+  from = packet.from;
+  return true;
+}
+
+bool PacketHmacMatches(std::string_view bytes, std::string_view key) {
+  if (bytes.size() < kDigestSize) return false;
+  const std::string_view signedPart = bytes.substr(0, bytes.size() - kDigestSize);
+  Digest carried{};
+  for (std::size_t i = 0; i < kDigestSize; ++i) carried[i] = static_cast<uint8_t>(bytes[signedPart.size() + i]);
+  return SameDigest(HmacSha256(key, signedPart), carried);
+}
+
+bool DecodePacket(std::string_view bytes, Packet& packet, std::string& why) {
+  packet = Packet{};
+  if (bytes.size() > kMaxPacketSize) return why = "oversized", false;
+  if (bytes.size() < kDigestSize) return why = "too short", false;
+  ByteReader in(bytes.substr(0, bytes.size() - kDigestSize));
+  if (!ReadHeader(in, packet, why)) return false;
+  if (!(packet.kind == PacketKind::Snapshot ? ReadSnapshot(in, packet, why) : ReadTable(in, packet, why))) return false;
+  if (in.Left() != 0) return why = "bytes past its end", false;
+  return true;
+}
+
+}  // namespace league

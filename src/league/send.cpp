@@ -1,0 +1,98 @@
+#include "league/send.h"
+
+#include "league/byte_codec.h"
+#include "league/delivery.h"
+#include "league/league_state.h"
+#include "league/league_view.h"
+#include "league/packet.h"
+#include "util/file_update.h"
+
+namespace league {
+
+namespace {
+
+Digest SnapshotDigest(const LeagueConfig& config, const std::vector<LeagueEntry>& own) {
+  ByteWriter out;
+  out.Text(config.board);
+  for (const LeagueEntry& entry : own) {
+    out.Text(entry.name);
+    out.I32(entry.score);
+  }
+  return Sha256(out.Bytes());
+}
+
+Packet SnapshotPacket(const LeagueConfig& config, const std::vector<LeagueEntry>& own, uint64_t sequence, int64_t now) {
+  Packet packet;
+  packet.kind = PacketKind::Snapshot;
+  packet.league = config.id;
+  packet.from = AddressText(config.address);
+  packet.sequence = sequence;
+  packet.time = now;
+  packet.board = config.board;
+  packet.entries = own;
+  return packet;
+}
+
+struct Outgoing {
+  const LeagueLink* link;
+  std::string key;
+};
+
+std::vector<Outgoing> Recipients(const LeagueConfig& config) {
+  std::vector<Outgoing> recipients;
+  if (!config.IsCoordinator()) {
+    if (const LeagueLink* link = config.Link(config.coordinator)) recipients.push_back({link, config.key});
+    return recipients;
+  }
+  for (const LeagueLink& link : config.links) recipients.push_back({&link, link.key});
+  return recipients;
+}
+
+}  // namespace
+
+SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions& options) {
+  SendReport report;
+  std::string why;
+  if (!MakeLeagueDirectories(why)) return report.problems.push_back(why), report;
+  ExclusiveFileLock lock(kLockName, options.lockWaitMs);
+  if (!lock.Held()) return report.problems.push_back(FailureOf("lock", kLockName, lock.Error()).Text()), report;
+  LeagueState state;
+  if (ReadLeagueState(state, why) == StateRead::Broken) return report.problems.push_back(why), report;
+
+  const std::vector<LeagueEntry> own = OwnSnapshot();
+  const Digest digest = SnapshotDigest(config, own);
+  if (options.onlyIfChanged && SameDigest(digest, state.lastSnapshot)) {
+    report.unchanged = true;
+    return report;
+  }
+  const std::vector<Outgoing> recipients = Recipients(config);
+  const uint64_t first = state.lastSequence + 1;
+  // The numbers are taken before any packet leaves: a send killed half-way
+  // skips them, and never makes two packets of one number.
+  state.lastSequence += recipients.size();
+  state.lastSnapshot = digest;
+  if (auto failure = WriteLeagueState(state)) return report.problems.push_back(failure->Text()), report;
+
+  const LeagueView view = ComputeView(config, state, own, now);
+  Packet packet = config.IsCoordinator() ? TablePacket(config, view, first, now) : SnapshotPacket(config, own, first, now);
+  bool allHandedOver = true;
+  for (std::size_t i = 0; i < recipients.size(); ++i) {
+    packet.sequence = first + i;
+    const std::string bytes = EncodePacket(packet, recipients[i].key);
+    const std::string leaf = PacketFileName(config.address, packet.sequence);
+    if (auto refused = Deliver(*recipients[i].link, config.address, leaf, bytes, options.busyWaitMs)) {
+      report.problems.push_back(AddressText(recipients[i].link->address) + ": " + *refused);
+      allHandedOver = false;
+    } else {
+      ++report.packets;
+    }
+  }
+  // A snapshot that did not reach every link is sent again next time.
+  if (!allHandedOver) {
+    state.lastSnapshot = Digest{};
+    WriteLeagueState(state);
+  }
+  return report;
+}
+
+}  // namespace league
