@@ -177,7 +177,7 @@ std::string CallerSource() {
 }
 
 [[noreturn]] void RefuseCall(const std::string& toCaller, const std::string& logged) {
-  DoorWrite(toCaller + "\x1b[0m\r\n");
+  DoorWrite("\x1b[0m" + toCaller + "\x1b[0m\r\n");
   ComFlushOutput();
   if (ComPort != 0) ComClose();
   ComPort = 0;
