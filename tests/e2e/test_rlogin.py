@@ -81,6 +81,7 @@ class RloginTest(harness.DoorTest):
         door.wait_for("Press Any Key...", side="remote")
         self.assertEqual(door.remote.raw[:1], b"\0")
         self.assertIn("User: [DOVE]BOB", door.local.row(24))
+        self.assertRegex(door.local.row(25), r"TimeLeft: *00:(19:[0-5]\d|20:00)")  # the board's Minutes=
         self.assertNotIn("Which line looks right?", door.remote.text())
         # This one wins level 1: the top ten and the bulletins show the
         # caller with the board's name.
