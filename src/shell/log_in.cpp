@@ -1,5 +1,6 @@
 #include "shell/log_in.h"
 
+#include <sodium.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -41,9 +42,14 @@ std::string Ask(const std::string& prompt, std::size_t max, bool hidden) {
   return DoorReadLine(max, hidden);
 }
 
-bool FailureLogged(const std::string& name, const std::string& why) {
+void LogFailure(const std::string& name, const std::string& why) {
   DoorLog(CutText("Log-in Failure: " + name + " from " + CallerSource() + " (" + why + ")"));
-  return true;
+}
+
+// A password typed is kept no longer than it is needed.
+void Forget(std::string& password) {
+  sodium_memzero(password.data(), password.size());
+  password.clear();
 }
 
 // True when a caller of a board that runs the door itself, or one sent by
@@ -64,7 +70,7 @@ bool NameHeldByBoardCaller(const std::string& name) {
 void PayForTry(const std::string& name) {
   const LogInCost cost = LogInCostFor(name, CallerSource());
   if (cost.lockedSeconds > 0) {
-    FailureLogged(name, "locked after too many wrong passwords");
+    LogFailure(name, "locked after too many wrong passwords");
     RefuseCall(std::string(kWarning) + "Too many wrong passwords for that name: try again in " +
                    DecimalText(static_cast<long>((cost.lockedSeconds + 59) / 60)) + " minutes.",
                "Log-in Refused: " + name + " from " + CallerSource() + " (name locked)");
@@ -80,13 +86,15 @@ void PayForTry(const std::string& name) {
 // wrong try ends the call.
 bool GivePassword(const CallerKey& key, int& wrong) {
   PayForTry(key.name);
-  const std::string password = Ask("Password: ", kPasswordMax, true);
-  if (PasswordMatches(key.hash, password)) {
+  std::string password = Ask("Password: ", kPasswordMax, true);
+  const bool right = PasswordMatches(key.hash, password);
+  Forget(password);
+  if (right) {
     NoteLogInSuccess(key.name);
     return true;
   }
   NoteLogInFailure(key.name, CallerSource());
-  FailureLogged(key.name, "wrong password");
+  LogFailure(key.name, "wrong password");
   ++wrong;
   if (wrong >= kWrongPasswordsPerCall)
     RefuseCall(std::string(kWarning) + "Wrong password. Goodbye.",
@@ -99,19 +107,24 @@ bool GivePassword(const CallerKey& key, int& wrong) {
 // A new name: a password chosen and typed again. True once registered.
 bool Register(const std::string& name, bool cleared) {
   Say("\"" + name + (cleared ? "\" has no password now." : "\" is a new name."));
-  const std::string first = Ask("Choose a password (" + DecimalText(static_cast<long>(kPasswordMin)) +
-                                    " or more characters): ",
-                                kPasswordMax, true);
+  std::string first = Ask("Choose a password (" + DecimalText(static_cast<long>(kPasswordMin)) +
+                              " or more characters): ",
+                          kPasswordMax, true);
   if (first.size() < kPasswordMin) {
+    Forget(first);
     Say("That is too short.");
     return false;
   }
-  const std::string again = Ask("The same password again: ", kPasswordMax, true);
-  if (again != first) {
+  std::string again = Ask("The same password again: ", kPasswordMax, true);
+  const bool same = again == first;
+  Forget(again);
+  if (!same) {
+    Forget(first);
     Say("The two did not match.");
     return false;
   }
   const std::optional<std::string> hash = HashPassword(first);
+  Forget(first);
   if (!hash) DoorFatal("Can't Make A Password Hash!", "out of memory");
   bool taken = false;
   std::string problem;
