@@ -69,8 +69,11 @@ class LineCodec {
   // answer (RFC 2066) over a TERMINAL-TYPE; Unknown until either told.
   LineFacts::Charset SaidCharset() const;
   // True while the client has still to answer the door's questions about
-  // its terminal type or character set.
-  bool StillNegotiating() const { return ttypePending_ || charsetPending_; }
+  // its terminal type or character set; a terminal type that told the
+  // character set needs no CHARSET answer to wait for.
+  bool StillNegotiating() const {
+    return ttypePending_ || (charsetPending_ && ttypeCharset_ == LineFacts::Charset::Unknown);
+  }
   ~LineCodec();
   LineCodec(const LineCodec&) = delete;
   LineCodec& operator=(const LineCodec&) = delete;

@@ -144,6 +144,10 @@ void LineCodec::AskCharset(std::string& out) {
   out_ = &out;
   ttypePending_ = charsetPending_ = true;
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
+  // A client whose board agreed on TERMINAL-TYPE before handing the line
+  // over ignores a second DO; it answers the SEND. One that has the option
+  // off ignores the SEND, and is asked again once it agrees.
+  telnet_ttype_send(telnet_);
   telnet_negotiate(telnet_, TELNET_WILL, kTeloptCharset);
   out_ = nullptr;
 }

@@ -300,6 +300,8 @@ TEST(LineCodecTest, AskedATelnetClientSaysItsCharacterSetByCharsetOverTerminalTy
       {"the character set wins", IAC + WILL + TTYPE + IAC + DO + CHARSET + is("xterm") + charset('\x02', "IBM437"),
        send + request, Charset::Cp437, false},
       {"the terminal type alone", IAC + WILL + TTYPE + IAC + DONT + CHARSET + is("ANSI"), send, Charset::Cp437, false},
+      {"a terminal type that tells needs no CHARSET answer", is("xterm"), "", Charset::Utf8, false},
+      {"one that does not waits for it", is("vt100"), "", Charset::Unknown, true},
       {"a set rejected", IAC + WONT + TTYPE + IAC + DO + CHARSET + charset('\x03', ""), request, Charset::Unknown,
        false},
       {"the client's own request", IAC + WONT + TTYPE + IAC + DO + CHARSET + charset('\x01', ",ISO-8859-1,utf-8"),
@@ -313,7 +315,7 @@ TEST(LineCodecTest, AskedATelnetClientSaysItsCharacterSetByCharsetOverTerminalTy
     codec.Start(out);
     out.clear();
     codec.AskCharset(out);
-    EXPECT_EQ(out, IAC + DO + TTYPE + IAC + WILL + CHARSET) << c.what;
+    EXPECT_EQ(out, IAC + DO + TTYPE + send + IAC + WILL + CHARSET) << c.what;
     EXPECT_TRUE(codec.StillNegotiating()) << c.what;
     const Decoded d = DecodeByteByByte(codec, c.from);
     EXPECT_EQ(d.keys, "") << c.what;

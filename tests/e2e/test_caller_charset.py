@@ -40,11 +40,14 @@ class CallerCharsetTest(harness.DoorTest):
             self.assertLess(time.monotonic(), deadline, screen.commands)
             door.pump(0.02)
 
-    def answer(self, door, screen, terminal, charset):
+    def answer(self, door, screen, terminal, charset, agreed=False):
         """The client's side of the questions: its terminal type, and the
-        character set it accepts (None: it refuses CHARSET)."""
+        character set it accepts (None: it refuses CHARSET). `agreed`: the
+        board agreed on TERMINAL-TYPE before the door, so the client takes
+        the door's DO as said already and answers the SEND alone."""
         self.wait_commands(door, screen, ASKED)
-        door.key(iac(WILL, TTYPE) + (iac(DO, CHARSET) if charset else iac(DONT, CHARSET)), side="remote", settle=0)
+        agreement = b"" if agreed else iac(WILL, TTYPE)
+        door.key(agreement + (iac(DO, CHARSET) if charset else iac(DONT, CHARSET)), side="remote", settle=0)
         wanted = [("sb", bytes([TTYPE, 1]))] + ([("sb", bytes([CHARSET, 1]) + b";UTF-8;IBM437")] if charset else [])
         self.wait_commands(door, screen, wanted)
         reply = iac(SB, TTYPE, 0) + terminal + iac(SE)
@@ -53,12 +56,13 @@ class CallerCharsetTest(harness.DoorTest):
         door.key(reply, side="remote", settle=0)
 
     def test_a_telnet_client_that_says_what_it_shows_gets_it(self):
-        cases = [(b"xterm-256color", b"UTF-8", "utf-8"), (b"ANSI", None, "cp437"),
-                 (b"xterm", b"IBM437", "cp437"), (b"VT100", b"UTF-8", "utf-8")]
-        for terminal, charset, expected in cases:
-            with self.subTest(terminal=terminal, charset=charset):
+        cases = [(b"xterm-256color", b"UTF-8", "utf-8", False), (b"ANSI", None, "cp437", False),
+                 (b"xterm", b"IBM437", "cp437", False), (b"VT100", b"UTF-8", "utf-8", False),
+                 (b"xterm-256color", None, "utf-8", True)]
+        for terminal, charset, expected, agreed in cases:
+            with self.subTest(terminal=terminal, charset=charset, agreed=agreed):
                 door, screen = self.telnet_door(["/PORT:1", "/F:Telnet", "/L:Guest"], encoding=expected)
-                self.answer(door, screen, terminal, charset)
+                self.answer(door, screen, terminal, charset, agreed)
                 door.wait_for("Press Any Key...", side="remote")
                 raw = bytes(screen.raw)
                 if expected == "utf-8":
