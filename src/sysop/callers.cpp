@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "door/log.h"
+#include "shell/caller_keys.h"
+#include "shell/caller_names.h"
 #include "shell/menu.h"
 #include "sysop/passwords.h"
 #include "shell/top_ten.h"
@@ -258,6 +260,15 @@ int DeleteCaller(Output& output, const std::string& typedName) {
     return kExitProblem;
   }
   if (change != UserChange::Done) return ChangeFailed(output, change, "deleted");
+  // The name's password (and character set) go with it: the name is free.
+  std::string problem;
+  if (!ChangeCallerKeys(
+          [&](std::vector<CallerKey>& keys) {
+            return std::erase_if(keys, [&](const CallerKey& key) { return SameCallerName(key.name, name); }) > 0;
+          },
+          problem))
+    output.err << "quabbler-sysop: " << kCallerKeysName << " still holds \"" << Utf8Of(name) << "\": " << problem
+               << "\n";
   return FinishChange(output, name, "deleted", removed);
 }
 

@@ -204,6 +204,12 @@ class LogInTest(harness.DoorTest):
                         [SYSOP, "--dir", self.cwd, "password", "BOB BOARD"]):
             with self.subTest(refused):
                 self.assertEqual(subprocess.run(refused, input=b"", capture_output=True, timeout=60).returncode, 1)
+        door.kill()
+
+        # Deleted, the caller takes the name's password along: it is free.
+        self.assertEqual(self.sysop("password", "BOB BOARD", stdin=b"let-me-in-99\n").returncode, 0)
+        self.assertEqual(self.sysop("delete", "BOB BOARD").returncode, 0)
+        self.assertEqual(harness.read(os.path.join(self.cwd, "Quabbler.Pwd")), b"")
 
     @unittest.skipUnless(FAKETIME, "faketime is not installed")
     @unittest.skipIf(os.environ.get("QUABBLER_SANITIZE"), "faketime hangs a sanitizer build")
