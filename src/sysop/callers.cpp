@@ -205,7 +205,11 @@ int ShowCaller(Output& output, const std::string& typedName) {
     output.out << "],\"has_password\":" << (HasPassword(record->Name) ? "true" : "false") << "}\n";
     return kExitOk;
   }
-  output.out << "Name:              " << Utf8Of(record->Name) << "\n"
+  output.out << "Name:              " << Utf8Of(record->Name) << "\n";
+  // A board's caller, as the top ten and the bulletins show them.
+  if (ShownCallerName(record->Name) != record->Name)
+    output.out << "Shown as:          " << Utf8Of(ShownCallerName(record->Name)) << " (a caller the board sends)\n";
+  output.out
              << "Record:            " << slot + 1 << " of " << contents.records.size() << " in " << kUserBaseName << "\n"
              << "Levels completed:  " << record->LevelsCompleted << "\n"
              << "Progress:          " << record->Progress << "\n"

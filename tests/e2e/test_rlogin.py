@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import socket
+import subprocess
 import time
 import unittest
 
@@ -15,6 +16,7 @@ import harness
 
 DOVE_SECRET = b"dove-nest-secret-0123"
 OWL_SECRET = b"owl-roost-secret-4567"
+SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 BOARDS_INI = """; boards that send callers here
 [Board DOVE]
 Name=Dove's Nest
@@ -112,6 +114,8 @@ class RloginTest(harness.DoorTest):
 
         self.assertEqual([(r["Name"], r["LevelsCompleted"]) for r in harness.user_records(self.cwd)],
                          [("[DOVE]BOB", 1), ("[OWL]BOB", 0)])
+        shown = subprocess.run([SYSOP, "--dir", self.cwd, "show", "[DOVE]BOB"], capture_output=True, timeout=60)
+        self.assertIn(b"Shown as:          BOB (Dove's Nest) (a caller the board sends)\n", shown.stdout)
         logons = [m for m in harness.log_messages(self.cwd) if m.startswith("User Logon")]
         self.assertEqual(logons, ["User Logon: [DOVE]BOB  Node: 0", "User Logon: [OWL]BOB  Node: 0"])
 
