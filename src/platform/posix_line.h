@@ -37,11 +37,13 @@ struct LineSpec {
   std::string host;      // Tcp: where the board listens
   std::string service;   // Tcp: its port number
   bool telnet = false;   // Socket, Tcp: telnet is spoken on the line
+  bool rlogin = false;   // Socket: the line opens with the rlogin handshake
 };
 
 // The forms, prefixes matched without regard to case:
 //   "stdio"                      the standard input and output
 //   "socket:<fd>", "telnet:<fd>" an inherited connected socket
+//   "rlogin:<fd>"                the same, opening with the rlogin handshake
 //   "tcp:<host>:<port>", "telnet-tcp:<host>:<port>"
 //                                a connection to the board (an IPv6 host is
 //                                written in brackets)
@@ -61,6 +63,21 @@ class LineCodec {
   enum class Charset : uint8_t { Cp437, Utf8 };
 
   LineCodec(Protocol protocol, Charset charset);
+  // The caller's character set from now on.
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
+
+  // Asks a telnet client for its terminal type (TERMINAL-TYPE) and offers
+  // to agree on a character set (CHARSET); the answers come with Decode.
+  void AskCharset(std::string& out);
+  // What the caller's telnet client said of its character set: a CHARSET
+  // answer (RFC 2066) over a TERMINAL-TYPE; Unknown until either told.
+  LineFacts::Charset SaidCharset() const;
+  // True while the client has still to answer the door's questions about
+  // its terminal type or character set; a terminal type that told the
+  // character set needs no CHARSET answer to wait for.
+  bool StillNegotiating() const {
+    return ttypePending_ || (charsetPending_ && ttypeCharset_ == LineFacts::Charset::Unknown);
+  }
   ~LineCodec();
   LineCodec(const LineCodec&) = delete;
   LineCodec& operator=(const LineCodec&) = delete;
@@ -86,6 +103,8 @@ class LineCodec {
   static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Deliver(uint8_t byte);
   void DeliverCharacter(uint8_t byte);
+  void OnCharsetSubnegotiation(const char* data, std::size_t size);
+  void WatchForRefusals(const uint8_t* data, std::size_t size);
 
   bool utf8_;
   telnet_t* telnet_ = nullptr;
@@ -94,6 +113,16 @@ class LineCodec {
   std::string* out_ = nullptr;
   bool afterCr_ = false;
   bool inLongSubnegotiation_ = false;
+  // libtelnet says nothing when the client refuses an option the door
+  // asked for, so the refusals (IAC WONT TTYPE, IAC DONT CHARSET) are looked
+  // for in the bytes themselves, outside subnegotiations.
+  enum class Scan : uint8_t { Data, Iac, Option, Sub, SubIac };
+  Scan scan_ = Scan::Data;
+  uint8_t scanVerb_ = 0;
+  bool ttypePending_ = false;
+  bool charsetPending_ = false;
+  LineFacts::Charset ttypeCharset_ = LineFacts::Charset::Unknown;
+  LineFacts::Charset charsetCharset_ = LineFacts::Charset::Unknown;
   // A UTF-8 character from the caller, still incomplete.
   char32_t partial_ = 0;
   int missing_ = 0;
@@ -146,6 +175,13 @@ std::unique_ptr<LineTransport> OpenDeviceLine(const std::string& path);
 std::unique_ptr<LineTransport> OpenStdioLine();
 std::unique_ptr<LineTransport> OpenSocketLine(int fd);
 std::unique_ptr<LineTransport> ConnectTcpLine(const std::string& host, const std::string& service);
+
+// The numeric address at the other end of socket `fd`; empty when it is
+// not a connected internet socket.
+std::string PeerAddressOf(int fd);
+
+// How long an rlogin line waits for the whole handshake.
+constexpr int kRloginHandshakeMs = 30000;
 
 // True when `form` can be opened as far as can be told without opening it:
 // a socket descriptor is an open socket, the standard streams are open.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "door/log.h"
+#include "shell/caller_keys.h"
+#include "shell/caller_names.h"
 #include "shell/menu.h"
+#include "sysop/passwords.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "util/file.h"
@@ -164,6 +167,10 @@ int ListCallers(Output& output) {
                << RightAligned(record.Progress, 8) << " " << RightAligned(record.TotalScore, 11) << " "
                << RightAligned(record.CurrentLevel, 6) << " " << RightAligned(logOnsOf(record.Name), 7) << "\n";
   }
+  std::string withPassword;
+  for (const UserRecordData& record : contents.records)
+    if (HasPassword(record.Name)) withPassword += (withPassword.empty() ? "" : ", ") + Utf8Of(record.Name);
+  if (!withPassword.empty()) output.out << "With a password (the door's own log-in): " << withPassword << "\n";
   output.out << contents.records.size() << " caller(s). Level: the level Play starts next (the last one played,"
              << " or the one after it once completed). Log-ons: calls found in " << LogFileName() << ".\n";
   return kExitOk;
@@ -191,10 +198,14 @@ int ShowCaller(Output& output, const std::string& typedName) {
                << ",\"show_messages\":" << int{record->ShowMessages} << ",\"line_pacing\":" << int{record->LinePacing}
                << ",\"kill_counts\":[";
     for (int kind = 0; kind < kCritterKinds; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
-    output.out << "]}\n";
+    output.out << "],\"has_password\":" << (HasPassword(record->Name) ? "true" : "false") << "}\n";
     return kExitOk;
   }
-  output.out << "Name:              " << Utf8Of(record->Name) << "\n"
+  output.out << "Name:              " << Utf8Of(record->Name) << "\n";
+  // A board's caller, as the top ten and the bulletins show them.
+  if (ShownCallerName(record->Name) != record->Name)
+    output.out << "Shown as:          " << Utf8Of(ShownCallerName(record->Name)) << " (a caller the board sends)\n";
+  output.out
              << "Record:            " << slot + 1 << " of " << contents.records.size() << " in " << kUserBaseName << "\n"
              << "Levels completed:  " << record->LevelsCompleted << "\n"
              << "Progress:          " << record->Progress << "\n"
@@ -202,6 +213,8 @@ int ShowCaller(Output& output, const std::string& typedName) {
              << "Level:             " << record->CurrentLevel << " (Play starts it next)\n"
              << "Top ten:           " << (place ? "place " + std::to_string(place) : std::string("not in it")) << "\n"
              << "Log-ons in log:    " << logOnCount << "\n"
+             << "Password:          "
+             << (HasPassword(record->Name) ? "yes (logs in with /LOGIN)" : "none") << "\n"
              << "Options:           first " << int{record->FirstOption} << ", messages " << int{record->ShowMessages}
              << ", line pacing " << int{record->LinePacing} << "\n"
              << "Kills by kind:    ";
@@ -250,6 +263,15 @@ int DeleteCaller(Output& output, const std::string& typedName) {
     return kExitProblem;
   }
   if (change != UserChange::Done) return ChangeFailed(output, change, "deleted");
+  // The name's password (and character set) go with it: the name is free.
+  std::string problem;
+  if (!ChangeCallerKeys(
+          [&](std::vector<CallerKey>& keys) {
+            return std::erase_if(keys, [&](const CallerKey& key) { return SameCallerName(key.name, name); }) > 0;
+          },
+          problem))
+    output.err << "quabbler-sysop: " << kCallerKeysName << " still holds \"" << Utf8Of(name) << "\": " << problem
+               << "\n";
   return FinishChange(output, name, "deleted", removed);
 }
 

@@ -9,6 +9,7 @@ namespace {
 struct Words {
   std::vector<std::string> words;  // the command and its arguments
   bool reset = false;
+  bool clear = false;
   bool help = false;
 };
 
@@ -22,6 +23,8 @@ bool TakeOptions(const std::vector<std::string>& arguments, Request& request, Wo
       request.json = true;
     } else if (argument == "--reset") {
       words.reset = true;
+    } else if (argument == "--clear") {
+      words.clear = true;
     } else if (argument == "--help" || argument == "-h") {
       words.help = true;
     } else if (argument == "--dir" || argument == "-d") {
@@ -53,7 +56,7 @@ const std::map<std::string, Command>& CommandNames() {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
       {"check", Command::Check},   {"help", Command::Help},           {"merge", Command::Merge},
-      {"league", Command::League},
+      {"league", Command::League}, {"password", Command::Password},
   };
   return names;
 }
@@ -64,7 +67,8 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Show:
     case Command::Reset:
     case Command::Delete:
-    case Command::Merge: return {1, 1};
+    case Command::Merge:
+    case Command::Password: return {1, 1};
     case Command::Check: return {0, 1};
     case Command::League: return {1, 1};
     default: return {0, 0};
@@ -76,7 +80,8 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Show:
     case Command::Reset:
     case Command::Delete:
-    case Command::Merge: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
+    case Command::Merge:
+    case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
     case Command::League: return "\"league\" takes one of send, toss, show and check";
     default: return "\"" + name + "\" takes no arguments";
@@ -113,6 +118,11 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "--reset belongs to \"topten\"";
     return false;
   }
+  if (words.clear && request.command != Command::Password) {
+    error = "--clear belongs to \"password\"";
+    return false;
+  }
+  request.clear = words.clear;
   if (words.reset) request.command = Command::TopTenReset;
   if (request.command == Command::Check && count == 1) request.directory = words.words[1];
   if (request.command == Command::League) {
@@ -144,7 +154,8 @@ std::string HelpText() {
          "  reset NAME        the caller's progress, level, totals and kills back to a\n"
          "                    new caller's, the record and options kept; the caller\n"
          "                    leaves the top ten\n"
-         "  delete NAME       the caller's record removed (and the top-ten entry)\n"
+         "  delete NAME       the caller's record removed (and the top-ten entry, and\n"
+         "                    the password of the door's own log-in)\n"
          "  merge NAME        one caller's records that differ only in the case of the\n"
          "                    name (check lists them) made one, in the first one's\n"
          "                    place and spelling: the highest progress and its level,\n"
@@ -153,6 +164,12 @@ std::string HelpText() {
          "  topten            the top ten\n"
          "  topten --reset    the top ten emptied\n"
          "  bulletins         QW_Scores.Ans and QW_Scores.Txt rebuilt from the top ten\n"
+         "  password NAME     the caller's password for the door's own log-in (/LOGIN):\n"
+         "                    typed twice on a terminal, else the first line of the\n"
+         "                    standard input; only its Argon2id hash is kept\n"
+         "  password NAME --clear\n"
+         "                    the password cleared: the caller chooses a new one at\n"
+         "                    the next log-in\n"
          "  check [DIR]       every file the door reads and writes checked; each problem\n"
          "                    named with its fix\n"
          "  league send       this board's snapshot to the coordinator (on the\n"

@@ -75,6 +75,8 @@ CheckReport CheckDoorDirectory() {
   CheckLevelsFile(report);
   CheckScreenFiles(report);
   if (FileExists(league::kLeagueIniName)) CheckLeague(report);
+  CheckBoardsIni(report);
+  CheckCallerKeys(report);
   return report;
 }
 
