@@ -35,7 +35,11 @@ def inetd_line(door_dir):
     assert len(lines) == 1, lines
     fields = localised(lines[0], door_dir).split()
     service, socket_type, protocol, wait, user, program = fields[:6]
+    # nowait.N: inetd starts at most N calls a minute.
+    wait, _, per_minute = wait.partition(".")
     assert (socket_type, protocol, wait) == ("stream", "tcp", "nowait"), fields
+    assert per_minute.isdigit() and 0 < int(per_minute) <= 60, fields
+    assert user == "quabbler.quabbler", fields
     return program, fields[6:]
 
 
@@ -52,6 +56,18 @@ def systemd_service(door_dir):
     environment = dict(v.split("=", 1) for v in directives.get("Environment", []))
     assert directives["StandardInput"] == ["socket"] and directives["StandardOutput"] == ["socket"]
     return directives["WorkingDirectory"][0], environment, shlex.split(directives["ExecStart"][0])
+
+
+def localised_units(door_dir):
+    """A temporary directory with every unit of contrib/systemd, localised;
+    the caller removes it."""
+    units = tempfile.mkdtemp(prefix="quabbler-units-")
+    for name in os.listdir(os.path.join(CONTRIB, "systemd")):
+        with open(os.path.join(CONTRIB, "systemd", name)) as f:
+            text = localised(f.read(), door_dir)
+        with open(os.path.join(units, name), "w") as f:
+            f.write(text)
+    return units
 
 
 class Listener:
@@ -201,13 +217,8 @@ class StandaloneTest(unittest.TestCase):
         self.assertIn("ERROR: Carrier Lost!", [m for _, m in harness.log_entries(self.door_dir)])
 
     def test_systemd_units_parse_and_the_service_serves_a_telnet_call(self):
-        units = tempfile.mkdtemp(prefix="quabbler-units-")
+        units = localised_units(self.door_dir)
         self.addCleanup(shutil.rmtree, units, True)
-        for name in ("quabbler.socket", "quabbler@.service"):
-            with open(os.path.join(CONTRIB, "systemd", name)) as f:
-                text = localised(f.read(), self.door_dir)
-            with open(os.path.join(units, name), "w") as f:
-                f.write(text)
         analyze = shutil.which("systemd-analyze")
         if analyze:
             verified = subprocess.run([analyze, "verify", os.path.join(units, "quabbler.socket"),
