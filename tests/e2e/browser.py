@@ -1,0 +1,187 @@
+"""A real headless Chromium (Debian's package) driven through the DevTools
+protocol on a pipe: the browser reads commands from its descriptor 3 and
+writes answers and events to 4, each a JSON text ended by a NUL byte."""
+
+import base64
+import json
+import os
+import select
+import shutil
+import signal
+import tempfile
+import time
+
+# What each page needs from the browser and nothing more: no network of its
+# own (updates, sync, QUIC), no GPU, a profile of its own.
+FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--remote-debugging-pipe", "--window-size=1024,768"]
+
+
+def chromium_program():
+    for name in ("chromium", "chromium-browser"):
+        found = shutil.which(name)
+        if found:
+            return found
+    raise AssertionError("chromium is not installed (scripts/install-deps installs it)")
+
+
+class Browser:
+    """One browser with a new empty profile; close() ends it and everything
+    it started, and removes the profile."""
+
+    def __init__(self):
+        self.profile = tempfile.mkdtemp(prefix="quabbler-chromium-")
+        self.log_path = os.path.join(self.profile, "chromium.log")
+        flags = FLAGS + ["--user-data-dir=" + os.path.join(self.profile, "data")]
+        # Chromium's own sandbox does not run for root; anyone else keeps it.
+        if os.geteuid() == 0:
+            flags.append("--no-sandbox")
+        commands_read, self.commands = os.pipe()
+        self.answers, answers_write = os.pipe()
+        program = chromium_program()
+        self.pid = os.fork()
+        if self.pid == 0:
+            try:
+                os.setsid()  # one process group: close() ends all of it
+                log = os.open(self.log_path, os.O_WRONLY | os.O_CREAT, 0o600)
+                null = os.open(os.devnull, os.O_RDONLY)
+                os.dup2(null, 0)
+                os.dup2(log, 1)
+                os.dup2(log, 2)
+                os.dup2(commands_read, 3)
+                os.dup2(answers_write, 4)
+                os.closerange(5, 1024)
+                os.execv(program, [program] + flags + ["about:blank"])
+            finally:
+                os._exit(127)
+        os.close(commands_read)
+        os.close(answers_write)
+        self.next_id = 0
+        self.pending = b""
+        self.events = []
+
+    # --- the protocol ------------------------------------------------------
+    def _read_message(self, deadline):
+        while b"\0" not in self.pending:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                raise AssertionError("the browser did not answer in time")
+            ready, _, _ = select.select([self.answers], [], [], left)
+            if ready:
+                data = os.read(self.answers, 1 << 20)
+                if not data:
+                    raise AssertionError("the browser ended:\n" + self.log())
+                self.pending += data
+        message, self.pending = self.pending.split(b"\0", 1)
+        return json.loads(message)
+
+    def call(self, method, session=None, timeout=30.0, **params):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params}
+        if session:
+            message["sessionId"] = session
+        os.write(self.commands, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = self._read_message(deadline)
+            if answer.get("id") != self.next_id:
+                self.events.append(answer)
+                continue
+            if "error" in answer:
+                raise AssertionError("%s failed: %s" % (method, answer["error"]))
+            return answer.get("result", {})
+
+    def log(self):
+        try:
+            with open(self.log_path, errors="replace") as f:
+                return f.read()[-4000:]
+        except OSError:
+            return ""
+
+    # --- pages -------------------------------------------------------------
+    def open_page(self, url):
+        """A new tab showing `url`; returns (target, session)."""
+        target = self.call("Target.createTarget", url="about:blank")["targetId"]
+        session = self.call("Target.attachToTarget", targetId=target, flatten=True)["sessionId"]
+        # A headless tab is never focused; the terminal needs focus to take keys.
+        self.call("Emulation.setFocusEmulationEnabled", session, enabled=True)
+        self.call("Page.enable", session)
+        self.call("Page.navigate", session, url=url)
+        return target, session
+
+    def evaluate(self, session, expression):
+        result = self.call("Runtime.evaluate", session, expression=expression, returnByValue=True)
+        if "exceptionDetails" in result:
+            raise AssertionError("the page failed: %s" % result["exceptionDetails"])
+        return result["result"].get("value")
+
+    def screenshot(self, session, path):
+        data = self.call("Page.captureScreenshot", session, format="png")["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+    def press(self, session, key):
+        """A key pressed and released, as the keyboard gives it: `key` is
+        one of KEYS."""
+        down = dict(KEYS[key])
+        text = down.pop("text", None)
+        self.call("Input.dispatchKeyEvent", session, type="keyDown" if text else "rawKeyDown",
+                  **down, **({"text": text, "unmodifiedText": text} if text else {}))
+        self.call("Input.dispatchKeyEvent", session, type="keyUp", **down)
+
+    def close_tab(self, target):
+        self.call("Target.closeTarget", targetId=target)
+
+    def close(self):
+        try:
+            if self.pid:
+                try:
+                    self.call("Browser.close", timeout=5)
+                except (AssertionError, OSError):
+                    pass
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and os.waitpid(self.pid, os.WNOHANG)[0] == 0:
+                    time.sleep(0.05)
+                try:
+                    os.killpg(self.pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+                try:
+                    os.waitpid(self.pid, 0)
+                except ChildProcessError:
+                    pass
+                self.pid = None
+        finally:
+            for fd in (self.commands, self.answers):
+                try:
+                    os.close(fd)
+                except OSError:
+                    pass
+            shutil.rmtree(self.profile, ignore_errors=True)
+
+
+def _printable(character, code):
+    return {"key": character, "code": code, "text": character, "windowsVirtualKeyCode": ord(character.upper())}
+
+
+def _keypad(digit):
+    # On the keypad, with Num Lock on.
+    return {"key": digit, "code": "Numpad" + digit, "text": digit, "location": 3,
+            "windowsVirtualKeyCode": 0x60 + int(digit)}
+
+
+def _navigation(name, code):
+    return {"key": name, "code": name, "windowsVirtualKeyCode": code}
+
+
+KEYS = {
+    **{c: _printable(c, "Key" + c.upper()) for c in "abcdefghijklmnopqrstuvwxyz"},
+    **{"numpad" + d: _keypad(d) for d in "0123456789"},
+    " ": {"key": " ", "code": "Space", "text": " ", "windowsVirtualKeyCode": 32},
+    "Enter": {"key": "Enter", "code": "Enter", "text": "\r", "windowsVirtualKeyCode": 13},
+    "ArrowLeft": _navigation("ArrowLeft", 37), "ArrowUp": _navigation("ArrowUp", 38),
+    "ArrowRight": _navigation("ArrowRight", 39), "ArrowDown": _navigation("ArrowDown", 40),
+    "Home": _navigation("Home", 36), "End": _navigation("End", 35),
+    "PageUp": _navigation("PageUp", 33), "PageDown": _navigation("PageDown", 34),
+}
