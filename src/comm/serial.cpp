@@ -93,6 +93,15 @@ bool ComOpen(long baud) {
 
 std::string ComOpenProblem() { return Device().InitializeProblem(); }
 
+platform::LineFacts ComLineFacts() {
+  if (ComPort == 0) return platform::LineFacts();
+  return Device().Facts();
+}
+
+void ComSetCallerUtf8(bool utf8) {
+  if (ComPort != 0) Device().SetCallerUtf8(utf8);
+}
+
 void ComClose() {
   if (ComPort == 0) return;
   // What is still in TxQueue stays there: only the device's own buffer is

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/platform.h"
+
 // 0 for a local run, n for COM port n. Every test whether a caller is on
 // line is ComPort != 0; the door layer sets it to 0 when it drops the line.
 extern int ComPort;
@@ -24,6 +26,10 @@ bool ComOpen(long baud);
 // as configured and what was wrong, or the system's error); empty when it
 // does not say.
 std::string ComOpenProblem();
+// What the open line told about the caller; nothing in a local run.
+platform::LineFacts ComLineFacts();
+// The caller's character set from now on (see SerialDevice::SetCallerUtf8).
+void ComSetCallerUtf8(bool utf8);
 void ComClose();
 void ComHangUp();
 bool ComCarrier();

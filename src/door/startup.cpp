@@ -93,6 +93,9 @@ std::string PortProblem() {
 // refused, saying where it came from.
 void CleanTheCallersName(bool fromDropFile) {
   CallerName = CleanCallerName(CallerName);
+  // A leading "[" is the mark of a caller sent by another board over rlogin
+  // ("[TAG]alias"): no other name may carry it.
+  if (!CallerName.empty() && CallerName[0] == '[') CallerName[0] = '(';
   if (!NameIsBlank(CallerName)) return;
   const std::string source = fromDropFile ? "the drop file \"" + WithoutControlBytes(DropInfo.File) + "\""
                                           : std::string("/F: and /L:");
@@ -121,6 +124,8 @@ bool ClaimLineOption() {
 }
 
 }  // namespace
+
+void (*DoorLogInHook)() = nullptr;
 
 std::vector<std::string> UsageLines() {
   const std::string name = UpperCaseOf(DoorName);
@@ -199,5 +204,11 @@ void DoorStartup() {
     DoorStartupFatal(kPortFailure, PortProblem());
 
   ComputeEndTime();
+  if (DoorLogInHook != nullptr) {
+    DoorLogInHook();
+    DoorTimeLimit = CappedTimeLimit(DoorTimeLimit);
+    ComputeEndTime();
+    DrawStatusLine();
+  }
   DoorLog(CutText("User Logon: " + CallerName + "  Node: " + DecimalText(DropInfo.Node)));
 }

@@ -10,6 +10,11 @@
 // screen: code 3; port: code 1). Call it after DoorName and DoorVersion are
 // set; it also installs the Ctrl-Break handler.
 void DoorStartup();
+// Run by DoorStartup once the line is open and the call's clock runs, in
+// place of the name of /F: and /L: (or the drop file): the room above finds
+// out who the caller is there (its own log-in, a board's rlogin caller) and
+// sets CallerName, or ends the call. Unset, nothing happens.
+extern void (*DoorLogInHook)();
 [[noreturn]] void DoorUsageExit();
 void ApplyDropInfo();
 

@@ -15,6 +15,7 @@
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
 #include "shell/levels.h"
+#include "shell/log_in.h"
 #include "shell/main_menu.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   DoorName = kProgramName;
   DoorVersion = kProgramVersion;
 
+  DoorLogInHook = LogInCaller;
   DoorStartup();
   ShowAnsiFile("QW1.Ans");
   LoadLevels();

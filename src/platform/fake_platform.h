@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <map>
 #include <set>
 #include <string>
@@ -33,6 +34,12 @@ class FakeSerial : public SerialDevice {
   void LowerDtr() override;
   void Deinitialize() override;
   std::string InitializeProblem() const override { return initializeProblem; }
+  LineFacts Facts() const override { return facts; }
+  void SetCallerUtf8(bool utf8) override { callerUtf8 = utf8; }
+
+  // What Facts says, and the last SetCallerUtf8.
+  LineFacts facts;
+  std::optional<bool> callerUtf8;
 
   // Bytes the program sent that the device accepted, in order.
   std::string sent;

@@ -65,6 +65,23 @@ struct TextScreen {
   void Touch() { ++generation; }
 };
 
+// What the caller's line told about the caller once it opened: facts the
+// door cannot learn from a modem, empty where the line says nothing.
+struct LineFacts {
+  // The address the connection comes from (numeric, IPv4 or IPv6), for a
+  // line over a socket.
+  std::string peerAddress;
+  // An rlogin line's handshake: the client's user name, the server's user
+  // name and the terminal ("type/speed"), as sent (bounded in length).
+  bool rlogin = false;
+  std::string clientUser, serverUser, terminal;
+  // What the caller's terminal said of its character set: a telnet
+  // TERMINAL-TYPE or CHARSET answer, the rlogin terminal field. Unknown
+  // until it has said something.
+  enum class Charset { Unknown, Cp437, Utf8 };
+  Charset charset = Charset::Unknown;
+};
+
 // The caller's serial line, with the operations of a FOSSIL driver. Ports are
 // numbered from 1 (COM1). None of these ever ends the program.
 class SerialDevice {
@@ -102,6 +119,12 @@ class SerialDevice {
   // set instead); empty when there is nothing more to say than that the port
   // is not there.
   virtual std::string InitializeProblem() const { return std::string(); }
+  // What the line told about the caller (see LineFacts).
+  virtual LineFacts Facts() const { return LineFacts(); }
+  // From now on the program's bytes go to the caller as UTF-8 (true) or
+  // as code page 437 (false), and the caller's come back the same way.
+  // A line with no character set of its own ignores it.
+  virtual void SetCallerUtf8(bool utf8) { (void)utf8; }
 };
 
 class Platform {

@@ -37,11 +37,13 @@ struct LineSpec {
   std::string host;      // Tcp: where the board listens
   std::string service;   // Tcp: its port number
   bool telnet = false;   // Socket, Tcp: telnet is spoken on the line
+  bool rlogin = false;   // Socket: the line opens with the rlogin handshake
 };
 
 // The forms, prefixes matched without regard to case:
 //   "stdio"                      the standard input and output
 //   "socket:<fd>", "telnet:<fd>" an inherited connected socket
+//   "rlogin:<fd>"                the same, opening with the rlogin handshake
 //   "tcp:<host>:<port>", "telnet-tcp:<host>:<port>"
 //                                a connection to the board (an IPv6 host is
 //                                written in brackets)
@@ -57,6 +59,8 @@ bool CallerCharsetIsUtf8();
 class LineCodec {
  public:
   LineCodec(bool telnet, bool utf8);
+  // The caller's character set from now on.
+  void SetUtf8(bool utf8) { utf8_ = utf8; }
   ~LineCodec();
   LineCodec(const LineCodec&) = delete;
   LineCodec& operator=(const LineCodec&) = delete;
@@ -142,6 +146,13 @@ std::unique_ptr<LineTransport> OpenDeviceLine(const std::string& path);
 std::unique_ptr<LineTransport> OpenStdioLine();
 std::unique_ptr<LineTransport> OpenSocketLine(int fd);
 std::unique_ptr<LineTransport> ConnectTcpLine(const std::string& host, const std::string& service);
+
+// The numeric address at the other end of socket `fd`; empty when it is
+// not a connected internet socket.
+std::string PeerAddressOf(int fd);
+
+// How long an rlogin line waits for the whole handshake.
+constexpr int kRloginHandshakeMs = 30000;
 
 // True when `form` can be opened as far as can be told without opening it:
 // a socket descriptor is an open socket, the standard streams are open.

@@ -5,6 +5,7 @@
 // Every call carries MSG_DONTWAIT, so a full send buffer is a character not
 // accepted, never a wait; the inherited socket is used through a duplicate,
 // and its flags, which the board shares, stay as they are.
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
@@ -100,8 +101,30 @@ int ConnectTo(const addrinfo& address, int64_t deadline) {
 
 }  // namespace
 
+std::string PeerAddressOf(int fd) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) return std::string();
+  char text[INET6_ADDRSTRLEN] = {};
+  if (peer.ss_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&peer)->sin_addr, text, sizeof text);
+  } else if (peer.ss_family == AF_INET6) {
+    const in6_addr& address = reinterpret_cast<sockaddr_in6*>(&peer)->sin6_addr;
+    // An IPv4 caller on a dual-stack socket is named as IPv4.
+    if (IN6_IS_ADDR_V4MAPPED(&address)) {
+      inet_ntop(AF_INET, &address.s6_addr[12], text, sizeof text);
+    } else {
+      inet_ntop(AF_INET6, &address, text, sizeof text);
+    }
+  }
+  return text;
+}
+
 std::unique_ptr<LineTransport> OpenSocketLine(int fd) {
-  if (!LineLooksUsable(LineSpec{LineSpec::Kind::Socket, {}, fd, {}, {}, false})) return nullptr;
+  LineSpec socketForm;
+  socketForm.kind = LineSpec::Kind::Socket;
+  socketForm.fd = fd;
+  if (!LineLooksUsable(socketForm)) return nullptr;
   const int own = fcntl(fd, F_DUPFD_CLOEXEC, 3);
   if (own < 0) return nullptr;
   return std::make_unique<SocketLine>(own);

@@ -70,6 +70,7 @@ std::optional<LineSpec> ParseLineSpec(const std::string& text) {
     const char* text;
     LineSpec::Kind kind;
     bool telnet;
+    bool rlogin = false;
   };
   // "telnet-tcp:" before "telnet:" would not matter (the colon differs), but
   // the longer prefix first reads more plainly.
@@ -78,12 +79,14 @@ std::optional<LineSpec> ParseLineSpec(const std::string& text) {
       {"tcp:", LineSpec::Kind::Tcp, false},
       {"telnet:", LineSpec::Kind::Socket, true},
       {"socket:", LineSpec::Kind::Socket, false},
+      {"rlogin:", LineSpec::Kind::Socket, false, true},
   };
   for (const Prefix& prefix : kPrefixes) {
     if (!StartsWithNoCase(text, prefix.text)) continue;
     const std::string rest = text.substr(std::string(prefix.text).size());
     form.kind = prefix.kind;
     form.telnet = prefix.telnet;
+    form.rlogin = prefix.rlogin;
     if (prefix.kind == LineSpec::Kind::Socket) {
       const std::optional<long> fd = DecimalUpTo(rest, 1 << 30);
       if (!fd) return std::nullopt;

@@ -28,6 +28,7 @@
 
 #include "platform/posix_line.h"
 #include "platform/posix_platform.h"
+#include "platform/rlogin_handshake.h"
 
 namespace platform {
 namespace {
@@ -122,6 +123,10 @@ class LineSerial final : public PosixSerialDevice {
   bool SetLineOverride(int port, const std::string& form) override;
   std::string InitializeProblem() const override { return problem_; }
   bool LineOpen() const override { return line_ != nullptr; }
+  LineFacts Facts() const override { return facts_; }
+  void SetCallerUtf8(bool utf8) override {
+    if (codec_ != nullptr) codec_->SetUtf8(utf8);
+  }
   void ReleaseAtExit() override {
     if (line_ != nullptr) line_->Restore();
   }
@@ -144,8 +149,14 @@ class LineSerial final : public PosixSerialDevice {
     return in_.size() - inRead_ + kReadChunk <= limit && out_.size() <= kGatherLimit + kOutputLimit;
   }
 
+  // Reads the rlogin handshake (within kRloginHandshakeMs) into facts_ and
+  // answers it; what the caller sent after it waits in `first`. False, with
+  // problem_ saying why, when it did not come whole in time.
+  bool ReadRloginHandshake(const std::string& source, std::string& first);
+
   std::map<int, std::string> overrides_;
   std::string problem_;
+  LineFacts facts_;
   std::unique_ptr<LineTransport> line_;
   std::unique_ptr<LineCodec> codec_;
   bool gone_ = false;
@@ -209,9 +220,67 @@ bool LineSerial::Initialize(int port) {
     problem_ = source + " cannot be opened" + (errno != 0 ? std::string(": ") + std::strerror(errno) : "");
     return false;
   }
+  if (form->kind == LineSpec::Kind::Socket) facts_.peerAddress = PeerAddressOf(line_->InputFd());
+  std::string first;
+  if (form->rlogin && !ReadRloginHandshake(source, first)) {
+    line_->HangUp();
+    line_.reset();
+    return false;
+  }
   codec_ = std::make_unique<LineCodec>(form->telnet, CallerCharsetIsUtf8());
   codec_->Start(out_);
+  if (!first.empty()) codec_->Decode(reinterpret_cast<const uint8_t*>(first.data()), first.size(), in_, out_);
   Flush();
+  return true;
+}
+
+bool LineSerial::ReadRloginHandshake(const std::string& source, std::string& first) {
+  const std::string from = facts_.peerAddress.empty() ? std::string() : " from " + facts_.peerAddress;
+  RloginHandshake handshake;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRloginHandshakeMs);
+  while (handshake.Current() == RloginHandshake::State::NeedMore) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0) {
+      problem_ = source + ": no complete rlogin handshake" + from + " within " +
+                 std::to_string(kRloginHandshakeMs / 1000) + " s";
+      return false;
+    }
+    if (LineEndRequested()) {
+      problem_ = source + ": ended by the board before the rlogin handshake" + from;
+      return false;
+    }
+    short revents = 0;
+    if (!PollLine(line_->InputFd(), POLLIN | line_->ExtraHangUpEvents(), static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)),
+                  revents) && (revents & POLLIN) == 0) {
+      problem_ = source + ": the caller" + from + " left during the rlogin handshake";
+      return false;
+    }
+    uint8_t buffer[kReadChunk];
+    std::size_t got = 0;
+    const LineTransport::Io io = line_->Read(buffer, sizeof buffer, got);
+    if (io == LineTransport::Io::Gone) {
+      problem_ = source + ": the caller" + from + " left during the rlogin handshake";
+      return false;
+    }
+    if (io != LineTransport::Io::Done) continue;
+    std::size_t used = 0;
+    handshake.Feed(buffer, got, used);
+    if (handshake.Current() == RloginHandshake::State::Refused) {
+      problem_ = source + ": " + handshake.Problem() + from;
+      return false;
+    }
+    if (handshake.Current() == RloginHandshake::State::Complete) first.assign(buffer + used, buffer + got);
+  }
+  facts_.rlogin = true;
+  facts_.clientUser = handshake.ClientUser();
+  facts_.serverUser = handshake.ServerUser();
+  facts_.terminal = handshake.Terminal();
+  bool known = false;
+  const bool utf8 = RloginTerminalIsUtf8(facts_.terminal, known);
+  if (known) facts_.charset = utf8 ? LineFacts::Charset::Utf8 : LineFacts::Charset::Cp437;
+  // The server's answer: one NUL, before anything of the program's.
+  out_.insert(out_.begin(), '\0');
   return true;
 }
 
@@ -403,6 +472,7 @@ void LineSerial::Deinitialize() {
   inRead_ = 0;
   inputMayWait_ = true;
   pollClean_ = false;
+  facts_ = LineFacts();
 }
 
 }  // namespace

@@ -1,0 +1,96 @@
+#include "shell/caller_keys.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "shell/caller_names.h"
+#include "util/file_rewrite.h"
+#include "util/file_update.h"
+
+const char* const kCallerKeysName = "Quabbler.Pwd";
+const char* const kCallerKeysLockName = "Password.Lck";
+
+namespace {
+
+const char* const kCallerKeysTempName = "Quabbler.Pwt";
+// Far more callers than any door has; a file beyond it is not ours.
+constexpr std::size_t kCallerKeysLimit = std::size_t{16} << 20;
+
+// The file made before its first write, so that it is never readable by
+// anyone else for a moment; and its mode put back should a sysop have
+// widened it.
+void KeepPrivate() {
+  const std::string target = LinkTarget(kCallerKeysName);
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  (void)::chmod(target.c_str(), 0600);
+}
+
+}  // namespace
+
+std::vector<CallerKey> DecodeCallerKeys(const std::string& bytes) {
+  std::vector<CallerKey> keys;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    const std::string line = bytes.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find('\t');
+    const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos) continue;
+    CallerKey key{line.substr(second + 1), line.substr(0, first), line.substr(first + 1, second - first - 1)};
+    if (key.name.empty()) continue;
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+std::string EncodeCallerKeys(const std::vector<CallerKey>& keys) {
+  std::string bytes;
+  for (const CallerKey& key : keys) bytes += key.hash + "\t" + key.charset + "\t" + key.name + "\n";
+  return bytes;
+}
+
+bool ReadCallerKeys(std::vector<CallerKey>& keys, std::string& problem) {
+  std::string bytes;
+  FileFailure failure;
+  keys.clear();
+  switch (ReadWholeFile(kCallerKeysName, kCallerKeysLimit, bytes, failure)) {
+    case WholeRead::Missing: return true;
+    case WholeRead::Failed: problem = failure.Text(); return false;
+    case WholeRead::Read: break;
+  }
+  keys = DecodeCallerKeys(bytes);
+  return true;
+}
+
+std::optional<CallerKey> FindCallerKey(const std::string& name) {
+  std::vector<CallerKey> keys;
+  std::string problem;
+  if (!ReadCallerKeys(keys, problem)) return std::nullopt;
+  for (const CallerKey& key : keys)
+    if (SameCallerName(key.name, name)) return key;
+  return std::nullopt;
+}
+
+bool ChangeCallerKeys(const std::function<bool(std::vector<CallerKey>&)>& change, std::string& problem) {
+  ExclusiveFileLock lock(BesideFile(LinkTarget(kCallerKeysName), kCallerKeysLockName));
+  if (!lock.Held()) {
+    problem = FailureOf("lock", kCallerKeysLockName, lock.Error()).Text();
+    return false;
+  }
+  std::vector<CallerKey> keys;
+  if (!ReadCallerKeys(keys, problem)) return false;
+  if (!change(keys)) return true;
+  KeepPrivate();
+  if (const auto refused = WriteWholeFile(kCallerKeysName, kCallerKeysTempName, EncodeCallerKeys(keys))) {
+    problem = refused->Text();
+    return false;
+  }
+  KeepPrivate();
+  return true;
+}

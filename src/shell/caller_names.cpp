@@ -1,0 +1,47 @@
+#include "shell/caller_names.h"
+
+#include "door/caller_name.h"
+#include "shell/user_base.h"
+#include "util/text.h"
+
+std::string CallerNameKey(const std::string& name) {
+  const std::size_t first = name.find_first_not_of(' ');
+  if (first == std::string::npos) return std::string();
+  const std::size_t last = name.find_last_not_of(' ');
+  return UpperCaseOf(name.substr(first, last - first + 1));
+}
+
+bool SameCallerName(const std::string& a, const std::string& b) { return CallerNameKey(a) == CallerNameKey(b); }
+
+std::string BoardCallerName(const std::string& tag, const std::string& alias) {
+  return CutText("[" + tag + "]" + alias, kUserNameMax);
+}
+
+bool SplitBoardCallerName(const std::string& name, std::string& tag, std::string& alias) {
+  if (name.empty() || name[0] != '[') return false;
+  const std::size_t close = name.find(']');
+  if (close == std::string::npos || close == 1) return false;
+  tag = name.substr(1, close - 1);
+  alias = name.substr(close + 1);
+  return true;
+}
+
+std::string LogInName(const std::string& typed, std::string& why) {
+  const std::string cleaned = CleanCallerName(typed);
+  std::string name;
+  for (const char c : cleaned) {
+    if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+    name.push_back(c);
+  }
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) {
+    why = "A name, please.";
+  } else if (name.size() > kLogInNameMax) {
+    why = "At most " + DecimalText(static_cast<long>(kLogInNameMax)) + " characters, please.";
+  } else if (name[0] == '[') {
+    why = "A name cannot begin with \"[\".";
+  } else {
+    return name;
+  }
+  return std::string();
+}

@@ -1,0 +1,262 @@
+#include "shell/log_in.h"
+
+#include <strings.h>
+
+#include "comm/serial.h"
+#include "door/caller_name.h"
+#include "door/door_state.h"
+#include "door/input.h"
+#include "door/line_reader.h"
+#include "door/log.h"
+#include "door/output.h"
+#include "platform/platform.h"
+#include "shell/board_log_in.h"
+#include "shell/caller_keys.h"
+#include "shell/caller_names.h"
+#include "shell/log_in_guard.h"
+#include "shell/password_hash.h"
+#include "shell/user_base.h"
+#include "util/options.h"
+#include "util/text.h"
+
+namespace {
+
+constexpr std::size_t kPasswordMax = 64;
+constexpr std::size_t kPasswordMin = 6;
+constexpr int kWrongPasswordsPerCall = 3;
+// Names asked for before the call is let go (blank or refused names).
+constexpr int kNameTriesPerCall = 10;
+
+const char* const kPrompt = "\x1b[0;1;36m";
+const char* const kPlain = "\x1b[0;37m";
+const char* const kWarning = "\x1b[0;1;31m";
+
+void Say(const std::string& text) { DoorWrite(std::string(kPlain) + text + "\r\n"); }
+
+std::string Ask(const std::string& prompt, std::size_t max, bool hidden) {
+  DoorWrite(std::string(kPrompt) + prompt + "\x1b[0;1;37m");
+  return DoorReadLine(max, hidden);
+}
+
+bool FailureLogged(const std::string& name, const std::string& why) {
+  DoorLog(CutText("Log-in Failure: " + name + " from " + CallerSource() + " (" + why + ")"));
+  return true;
+}
+
+// True when a caller of a board that runs the door itself, or one sent by
+// a board, already has the name: a record of it with no password.
+bool NameHeldByBoardCaller(const std::string& name) {
+  UserBaseContents contents;
+  if (ReadUserBase(contents) == UserBaseRead::Unreadable) return true;  // never take a name unseen
+  for (const UserRecordData& record : contents.records) {
+    std::string tag, alias;
+    if (SameCallerName(record.Name, name)) return true;
+    if (SplitBoardCallerName(record.Name, tag, alias) && SameCallerName(alias, name)) return true;
+  }
+  return false;
+}
+
+// The guard's wait before a try at `name`, or the end of the call when
+// the name is locked.
+void PayForTry(const std::string& name) {
+  const LogInCost cost = LogInCostFor(name, CallerSource());
+  if (cost.lockedSeconds > 0) {
+    FailureLogged(name, "locked after too many wrong passwords");
+    RefuseCall(std::string(kWarning) + "Too many wrong passwords for that name: try again in " +
+                   DecimalText(static_cast<long>((cost.lockedSeconds + 59) / 60)) + " minutes.",
+               "Log-in Refused: " + name + " from " + CallerSource() + " (name locked)");
+  }
+  if (cost.waitSeconds > 0) {
+    Say("Please wait " + DecimalText(static_cast<long>(cost.waitSeconds)) +
+        (cost.waitSeconds == 1 ? " second..." : " seconds..."));
+    DoorWaitMs(cost.waitSeconds * 1000);
+  }
+}
+
+// A known name: its password. True once it was right; the call's last
+// wrong try ends the call.
+bool GivePassword(const CallerKey& key, int& wrong) {
+  PayForTry(key.name);
+  const std::string password = Ask("Password: ", kPasswordMax, true);
+  if (PasswordMatches(key.hash, password)) {
+    NoteLogInSuccess(key.name);
+    return true;
+  }
+  NoteLogInFailure(key.name, CallerSource());
+  FailureLogged(key.name, "wrong password");
+  ++wrong;
+  if (wrong >= kWrongPasswordsPerCall)
+    RefuseCall(std::string(kWarning) + "Wrong password. Goodbye.",
+               "Log-in Refused: " + key.name + " from " + CallerSource() + " (" +
+                   DecimalText(kWrongPasswordsPerCall) + " wrong passwords)");
+  Say(std::string(kWarning) + "Wrong password.");
+  return false;
+}
+
+// A new name: a password chosen and typed again. True once registered.
+bool Register(const std::string& name) {
+  Say("\"" + name + "\" is a new name.");
+  const std::string first = Ask("Choose a password (" + DecimalText(static_cast<long>(kPasswordMin)) +
+                                    " or more characters): ",
+                                kPasswordMax, true);
+  if (first.size() < kPasswordMin) {
+    Say("That is too short.");
+    return false;
+  }
+  const std::string again = Ask("The same password again: ", kPasswordMax, true);
+  if (again != first) {
+    Say("The two did not match.");
+    return false;
+  }
+  const std::optional<std::string> hash = HashPassword(first);
+  if (!hash) DoorFatal("Can't Make A Password Hash!", "out of memory");
+  bool taken = false;
+  std::string problem;
+  const bool written = ChangeCallerKeys(
+      [&](std::vector<CallerKey>& keys) {
+        for (CallerKey& key : keys) {
+          if (!SameCallerName(key.name, name)) continue;
+          // A name whose password the sysop cleared chooses a new one.
+          if (!key.hash.empty()) taken = true;
+          if (taken) return false;
+          key.hash = *hash;
+          return true;
+        }
+        keys.push_back(CallerKey{name, *hash, std::string()});
+        return true;
+      },
+      problem);
+  if (!written) DoorFatal("Can't Write \"" + std::string(kCallerKeysName) + "\"!", problem);
+  if (taken) {
+    Say("Someone took that name a moment ago.");
+    return false;
+  }
+  DoorLog(CutText("New Caller: " + name + " from " + CallerSource()));
+  return true;
+}
+
+bool OptionWord(const std::string& word) {
+  for (const std::string& argument : platform::Sys().Arguments())
+    if (strcasecmp(argument.c_str(), ("/" + word).c_str()) == 0) return true;
+  const std::optional<std::string> environment = platform::Sys().Environment("C_" + word);
+  return environment && !environment->empty() && *environment != "0";
+}
+
+// What the caller's terminal shows, asked once: a line with the same
+// glyphs in both character sets, one of which shows right.
+bool AskCharsetIsUtf8() {
+  const std::string glyphs = "\xC9\xCD\xBB \xB0\xB1\xB2 \x03\x04";  // ╔═╗ ░▒▓ ♥♦
+  DoorWrite(std::string(kPrompt) + "Which line looks right?\r\n");
+  DoorWrite(std::string(kPlain) + "  1) " + glyphs + "   (code page 437)\r\n");
+  // The UTF-8 form goes to the caller alone: the local screen draws code
+  // page 437.
+  const std::string utf8Form = "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97 \xE2\x96\x91\xE2\x96\x92\xE2\x96\x93 \xE2\x99\xA5\xE2\x99\xA6";
+  DoorWrite("  2) ");
+  for (const char c : utf8Form) ComSendChar(static_cast<uint8_t>(c));
+  DoorWrite("   (UTF-8)\r\n");
+  for (;;) {
+    const std::string answer = Ask("1 or 2: ", 1, false);
+    if (answer == "1") return false;
+    if (answer == "2") return true;
+  }
+}
+
+}  // namespace
+
+bool LogInRequested() { return OptionWord("LOGIN"); }
+
+std::string CallerSource() {
+  const std::string peer = ComLineFacts().peerAddress;
+  if (!peer.empty()) return peer;
+  const std::optional<std::string> ssh = platform::Sys().Environment("SSH_CLIENT");
+  if (ssh && !ssh->empty()) {
+    const std::string address = WithoutControlBytes(ssh->substr(0, ssh->find(' ')));
+    if (!address.empty()) return CutText(address, 64);
+  }
+  return "local";
+}
+
+[[noreturn]] void RefuseCall(const std::string& toCaller, const std::string& logged) {
+  DoorWrite("\x1b[0m" + toCaller + "\x1b[0m\r\n");
+  ComFlushOutput();
+  if (ComPort != 0) ComClose();
+  ComPort = 0;
+  DoorLog(CutText(logged));
+  DoorEndProgram(ExitPortFailure);
+}
+
+void RunLogIn() {
+  DoorClearScreen();
+  Say(DoorName + ": log in with your name, or choose one if you are new here.");
+  int wrong = 0;
+  for (int tries = 0; tries < kNameTriesPerCall; ++tries) {
+    std::string why;
+    const std::string name = LogInName(Ask("Your name: ", kLogInNameMax + 10, false), why);
+    if (name.empty()) {
+      Say(why);
+      continue;
+    }
+    const std::optional<CallerKey> key = FindCallerKey(name);
+    if (key && !key->hash.empty()) {
+      while (!GivePassword(*key, wrong)) {
+      }
+      CallerName = key->name;
+      return;
+    }
+    if (key) {  // the sysop cleared its password: the caller chooses a new one
+      if (!Register(key->name)) continue;
+      CallerName = key->name;
+      return;
+    }
+    if (NameHeldByBoardCaller(name)) {
+      Say("That name belongs to a caller of a board. Please choose another.");
+      continue;
+    }
+    if (!Register(name)) continue;
+    CallerName = name;
+    return;
+  }
+  RefuseCall("Goodbye.", "Log-in Refused: from " + CallerSource() + " (no name given)");
+}
+
+void LogInCaller() {
+  const platform::LineFacts facts = ComLineFacts();
+  if (facts.rlogin) {
+    BoardLogIn(facts);
+    ChooseCallerCharset(CallerName, true);
+  } else if (LogInRequested()) {
+    RunLogIn();
+    ChooseCallerCharset(CallerName, true);
+  } else {
+    ChooseCallerCharset(CallerName, false);
+  }
+}
+
+void ChooseCallerCharset(const std::string& recordName, bool mayAsk) {
+  if (platform::Sys().Environment("QUABBLER_CHARSET").value_or("").size() > 0) return;
+  const platform::LineFacts facts = ComLineFacts();
+  if (facts.charset != platform::LineFacts::Charset::Unknown) {
+    ComSetCallerUtf8(facts.charset == platform::LineFacts::Charset::Utf8);
+    return;
+  }
+  if (ComPort == 0 || !mayAsk) return;
+  if (const std::optional<CallerKey> key = FindCallerKey(recordName); key && !key->charset.empty()) {
+    ComSetCallerUtf8(key->charset == "utf8");
+    return;
+  }
+  const bool utf8 = AskCharsetIsUtf8();
+  ComSetCallerUtf8(utf8);
+  std::string problem;
+  // An answer that cannot be kept is asked again next time; nothing more.
+  (void)ChangeCallerKeys(
+      [&](std::vector<CallerKey>& keys) {
+        for (CallerKey& key : keys)
+          if (SameCallerName(key.name, recordName)) {
+            key.charset = utf8 ? "utf8" : "cp437";
+            return true;
+          }
+        keys.push_back(CallerKey{recordName, std::string(), utf8 ? "utf8" : "cp437"});
+        return true;
+      },
+      problem);
+}
