@@ -40,6 +40,8 @@ CELLS = """(() => {
   }
   return rows;
 })()"""
+# The terminal's cursor as [column, row], from 1.
+CURSOR = "(() => { const b = window.quabbler.terminal.buffer.active; return [b.cursorX + 1, b.cursorY + 1]; })()"
 # The terminal's text, empty until the page has set it up.
 SCREEN_TEXT = "(() => { if (!window.quabbler) return ''; const b = window.quabbler.terminal.buffer.active; const rows = [];" \
               " for (let y = 0; y < 25; y++) rows.push(b.getLine(b.viewportY + y).translateToString());" \
@@ -137,22 +139,28 @@ class BrowserTest(unittest.TestCase):
     def assert_same_cells(self, page, caller, what):
         """The page's cells are the telnet caller's at the same moment: the
         page read between two readings of the caller's screen that agree (a
-        clock on the screen may tick between them; then it is read again)."""
+        clock on the screen may tick between them; then it is read again).
+        Two things on the screen go by each call's own clock: the time left
+        and the spinner at the cursor; those cells' attributes are compared,
+        their text only for its form."""
         for _ in range(5):
             caller.pump(0.3)
             before = pyte_cells(caller.screen)
             cells = self.chromium.evaluate(page, CELLS)
+            cursor = self.chromium.evaluate(page, CURSOR)
             caller.pump(0.05)
             if pyte_cells(caller.screen) == before:
                 break
+        self.assertEqual(cursor, [caller.screen.screen.cursor.x + 1, caller.screen.screen.cursor.y + 1], what)
+        own_clock = TIME_LEFT | {(cursor[1], cursor[0])}
         differences = ["row %d column %d: page %r, terminal %r" % (y + 1, x + 1, cells[y][x], before[y][x])
                        for y in range(25) for x in range(80)
                        if cells[y][x][1:] != before[y][x][1:]
-                       or (cells[y][x][0] != before[y][x][0] and (y + 1, x + 1) not in TIME_LEFT)]
+                       or (cells[y][x][0] != before[y][x][0] and (y + 1, x + 1) not in own_clock)]
         self.assertEqual(differences[:10], [], what)
-        # The time left counts down from each call's own start.
         shown = "".join(cells[23 - 1][column - 1][0] for _, column in sorted(TIME_LEFT))
         self.assertRegex(shown, r"^ *(00:29:\d\d|00:30:00)?$", what)
+        self.assertIn(cells[cursor[1] - 1][cursor[0] - 1][0], " |/-\\", what)
 
     def test_a_caller_plays_level_1_in_the_browser_and_closing_the_tab_drops_the_call(self):
         caller = self.telnet_caller()

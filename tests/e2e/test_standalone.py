@@ -43,10 +43,10 @@ def inetd_line(door_dir):
     return program, fields[6:]
 
 
-def systemd_service(door_dir):
-    """The directives of contrib/systemd/quabbler@.service that start the
+def systemd_service(door_dir, name="quabbler@.service"):
+    """The directives of a service of contrib/systemd that start the
     program, localised: (working directory, environment, argv)."""
-    with open(os.path.join(CONTRIB, "systemd", "quabbler@.service")) as f:
+    with open(os.path.join(CONTRIB, "systemd", name)) as f:
         text = localised(f.read(), door_dir)
     directives = {}
     for line in text.splitlines():
@@ -162,6 +162,9 @@ class TelnetCaller:
         return self.closed
 
 
+# The secret of the board that sends a caller over rlogin.
+BOARD_SECRET = "dove-nest-secret-0123"
+
 # The level the call plays, as the log names it.
 PLAYED_AND_QUIT = 'Level Play: TELNET GUEST  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  Outcome: quit  '
 
@@ -235,6 +238,28 @@ class StandaloneTest(unittest.TestCase):
         self.assertEqual(self.listener.wait(), 0)
         self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
                                 "Log Out   : TELNET GUEST  Node: 0")
+
+    def test_systemd_rlogin_units_serve_a_boards_caller(self):
+        units = localised_units(self.door_dir)
+        self.addCleanup(shutil.rmtree, units, True)
+        with open(os.path.join(units, "quabbler-rlogin.socket")) as f:
+            self.assertIn("Accept=yes", f.read().split())
+        with open(os.path.join(self.door_dir, "Boards.Ini"), "w") as f:
+            f.write("[Board DOVE]\nName=Dove's Nest\nSecret=%s\nAllow=127.0.0.1\nMinutes=20\n" % BOARD_SECRET)
+
+        directory, environment, argv = systemd_service(self.door_dir, "quabbler-rlogin@.service")
+        self.listener.serve_one(argv[0], argv, cwd=directory, environment=environment, stderr_to_socket=False)
+        caller = TelnetCaller(self.listener.port)
+        caller.send(b"\0" + BOARD_SECRET.encode() + b"\0[DOVE]bob\0ansi-bbs/38400\0", settle=0.2)
+        caller.wait_for("Press Any Key...")
+        self.assertEqual(caller.screen.raw[:1], b"\0")  # the server's answer to the handshake
+        caller.send(b" ", settle=0.6)
+        caller.wait_for("Main Menu")
+        caller.send(b"q")
+        self.assertTrue(caller.wait_closed(), "the door kept the line")
+        self.assertEqual(self.listener.wait(), 0)
+        self.assert_logged_call("User Logon: [DOVE]BOB  Node: 0", "Log Out   : [DOVE]BOB  Node: 0")
+        self.assertEqual([r["Name"] for r in harness.user_records(self.door_dir)], ["[DOVE]BOB"])
 
 
 if __name__ == "__main__":
