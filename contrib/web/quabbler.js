@@ -23,11 +23,10 @@ const terminal = new Terminal({
   theme: PC_COLOURS,
   // Bold text in the bright colours, as the PC shows the door's ESC[1m.
   drawBoldTextInBrightColors: true,
+  // A font with every code page 437 glyph (box, block and line
+  // characters included), where the machine has one.
   fontFamily: "'DejaVu Sans Mono', 'Liberation Mono', monospace",
   fontSize: 16,
-  // Box and block characters drawn by the terminal, cell-sized, whatever
-  // the font.
-  customGlyphs: true,
   convertEol: false,
 });
 terminal.open(document.getElementById("terminal"));

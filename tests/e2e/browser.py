@@ -8,14 +8,16 @@ import os
 import select
 import shutil
 import signal
+import struct
 import tempfile
 import time
+import zlib
 
 # What each page needs from the browser and nothing more: no network of its
 # own (updates, sync, QUIC), no GPU, a profile of its own.
 FLAGS = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
          "--disable-background-networking", "--disable-component-update", "--disable-sync",
-         "--remote-debugging-pipe", "--window-size=1024,768"]
+         "--remote-debugging-pipe", "--window-size=900,600"]
 
 
 def chromium_program():
@@ -116,10 +118,9 @@ class Browser:
             raise AssertionError("the page failed: %s" % result["exceptionDetails"])
         return result["result"].get("value")
 
-    def screenshot(self, session, path):
-        data = self.call("Page.captureScreenshot", session, format="png")["data"]
-        with open(path, "wb") as f:
-            f.write(base64.b64decode(data))
+    def screenshot(self, session):
+        """What the tab shows, as a Picture."""
+        return Picture(base64.b64decode(self.call("Page.captureScreenshot", session, format="png")["data"]))
 
     def press(self, session, key):
         """A key pressed and released, as the keyboard gives it: `key` is
@@ -159,6 +160,54 @@ class Browser:
                 except OSError:
                     pass
             shutil.rmtree(self.profile, ignore_errors=True)
+
+
+class Picture:
+    """A PNG screenshot's pixels (8-bit RGB or RGBA, as Chromium writes it)."""
+
+    def __init__(self, png):
+        assert png[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+        at, data = 8, b""
+        while at < len(png):
+            length, kind = struct.unpack(">I4s", png[at:at + 8])
+            body = png[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+                assert depth == 8 and colour in (2, 6) and interlace == 0, (depth, colour, interlace)
+                self.step = 3 if colour == 2 else 4
+            elif kind == b"IDAT":
+                data += body
+            at += 12 + length
+        self.rows = self._unfiltered(zlib.decompress(data))
+
+    def _unfiltered(self, raw):
+        stride, step = self.width * self.step, self.step
+        rows, previous, at = [], bytearray(stride), 0
+        for _ in range(self.height):
+            kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+            at += 1 + stride
+            for i in range(stride):
+                left = line[i - step] if i >= step else 0
+                up = previous[i]
+                corner = previous[i - step] if i >= step else 0
+                if kind == 1:
+                    line[i] = (line[i] + left) & 0xFF
+                elif kind == 2:
+                    line[i] = (line[i] + up) & 0xFF
+                elif kind == 3:
+                    line[i] = (line[i] + (left + up) // 2) & 0xFF
+                elif kind == 4:
+                    guess = left + up - corner
+                    near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
+                    line[i] = (line[i] + near[2]) & 0xFF
+            rows.append(line)
+            previous = line
+        return rows
+
+    def pixel(self, x, y):
+        """(red, green, blue) at column x, row y."""
+        at = x * self.step
+        return tuple(self.rows[y][at:at + 3])
 
 
 def _printable(character, code):

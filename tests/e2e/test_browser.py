@@ -50,6 +50,16 @@ SCREEN_TEXT = "(() => { if (!window.quabbler) return ''; const b = window.quabbl
 # Where the main menu shows the call's time left (row 23, columns 70 to 77).
 TIME_LEFT = {(23, column) for column in range(70, 78)}
 
+# The PC's text colours (as its VGA card shows them), by ANSI number.
+PC_PALETTE = [(0, 0, 0), (170, 0, 0), (0, 170, 0), (170, 85, 0), (0, 0, 170), (170, 0, 170), (0, 170, 170),
+              (170, 170, 170), (85, 85, 85), (255, 85, 85), (85, 255, 85), (255, 255, 85), (85, 85, 255),
+              (255, 85, 255), (85, 255, 255), (255, 255, 255)]
+# Where the terminal's cells are on the page, in pixels: [left, top, width, height].
+GRID = """(() => {
+  const r = document.querySelector('.xterm-screen').getBoundingClientRect();
+  return [r.left, r.top, r.width / 80, r.height / 25];
+})()"""
+
 PYTE_COLOURS = ["black", "red", "green", "brown", "blue", "magenta", "cyan", "white"]
 
 # The walkthrough's moves as a browser caller makes them: walking and
@@ -162,6 +172,31 @@ class BrowserTest(unittest.TestCase):
         self.assertRegex(shown, r"^ *(00:29:\d\d|00:30:00)?$", what)
         self.assertIn(cells[cursor[1] - 1][cursor[0] - 1][0], " |/-\\", what)
 
+    def assert_colours_shown(self, page):
+        """Full blocks show their foreground and blanks their background in
+        the PC's colours (bold as the bright ones), at each cell's middle;
+        the cursor's cell shows the cursor."""
+        cells = self.chromium.evaluate(page, CELLS)
+        cursor_x, cursor_y = self.chromium.evaluate(page, CURSOR)
+        left, top, width, height = self.chromium.evaluate(page, GRID)
+        picture = self.chromium.screenshot(page)
+        checked, wrong = 0, []
+        for y in range(25):
+            for x in range(80):
+                text, fg, bg, bold, inverse = cells[y][x]
+                if inverse or text not in ("\u2588", " ") or (x + 1, y + 1) == (cursor_x, cursor_y):
+                    continue
+                if text == "\u2588":
+                    expected = PC_PALETTE[(fg if fg >= 0 else 7) + (8 if bold and 0 <= fg < 8 else 0)]
+                else:
+                    expected = PC_PALETTE[bg if bg >= 0 else 0]
+                shown = picture.pixel(int(left + (x + 0.5) * width), int(top + (y + 0.5) * height))
+                checked += 1
+                if shown != expected:
+                    wrong.append("row %d column %d %r: %r, not %r" % (y + 1, x + 1, text, shown, expected))
+        self.assertGreater(checked, 1000)
+        self.assertEqual(wrong[:10], [])
+
     def test_a_caller_plays_level_1_in_the_browser_and_closing_the_tab_drops_the_call(self):
         caller = self.telnet_caller()
         door_dir, listener = self.telnet_service()
@@ -176,6 +211,7 @@ class BrowserTest(unittest.TestCase):
         self.assertEqual(self.chromium.evaluate(page, "[window.quabbler.terminal.cols, window.quabbler.terminal.rows]"),
                          [80, 25])
         self.assert_same_cells(page, caller, "the title")
+        self.assert_colours_shown(page)
         self.chromium.press(page, " ")
         caller.send(b" ", settle=0)
         self.wait_on_page(page, "Main Menu")
