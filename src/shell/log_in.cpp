@@ -94,8 +94,8 @@ bool GivePassword(const CallerKey& key, int& wrong) {
 }
 
 // A new name: a password chosen and typed again. True once registered.
-bool Register(const std::string& name) {
-  Say("\"" + name + "\" is a new name.");
+bool Register(const std::string& name, bool cleared) {
+  Say("\"" + name + (cleared ? "\" has no password now." : "\" is a new name."));
   const std::string first = Ask("Choose a password (" + DecimalText(static_cast<long>(kPasswordMin)) +
                                     " or more characters): ",
                                 kPasswordMax, true);
@@ -204,7 +204,7 @@ void RunLogIn() {
       return;
     }
     if (key) {  // the sysop cleared its password: the caller chooses a new one
-      if (!Register(key->name)) continue;
+      if (!Register(key->name, true)) continue;
       CallerName = key->name;
       return;
     }
@@ -212,7 +212,7 @@ void RunLogIn() {
       Say("That name belongs to a caller of a board. Please choose another.");
       continue;
     }
-    if (!Register(name)) continue;
+    if (!Register(name, false)) continue;
     CallerName = name;
     return;
   }

@@ -8,6 +8,7 @@
 
 #include "door/log.h"
 #include "shell/menu.h"
+#include "sysop/passwords.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "util/file.h"
@@ -169,6 +170,10 @@ int ListCallers(Output& output) {
                << RightAligned(record.Progress, 8) << " " << RightAligned(record.TotalScore, 11) << " "
                << RightAligned(record.CurrentLevel, 6) << " " << RightAligned(logOnsOf(record.Name), 7) << "\n";
   }
+  std::string withPassword;
+  for (const UserRecordData& record : contents.records)
+    if (HasPassword(record.Name)) withPassword += (withPassword.empty() ? "" : ", ") + Utf8Of(record.Name);
+  if (!withPassword.empty()) output.out << "With a password (the door's own log-in): " << withPassword << "\n";
   output.out << contents.records.size() << " caller(s). Level: the level Play starts next (the last one played,"
              << " or the one after it once completed). Log-ons: calls found in " << LogFileName() << ".\n";
   return kExitOk;
@@ -195,7 +200,7 @@ int ShowCaller(Output& output, const std::string& typedName) {
                << ",\"show_messages\":" << int{record->ShowMessages} << ",\"line_pacing\":" << int{record->LinePacing}
                << ",\"kill_counts\":[";
     for (int kind = 0; kind < kCritterKinds; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
-    output.out << "]}\n";
+    output.out << "],\"has_password\":" << (HasPassword(record->Name) ? "true" : "false") << "}\n";
     return kExitOk;
   }
   output.out << "Name:              " << Utf8Of(record->Name) << "\n"
@@ -206,6 +211,8 @@ int ShowCaller(Output& output, const std::string& typedName) {
              << "Level:             " << record->CurrentLevel << " (Play starts it next)\n"
              << "Top ten:           " << (place ? "place " + std::to_string(place) : std::string("not in it")) << "\n"
              << "Log-ons in log:    " << logOnCount << "\n"
+             << "Password:          "
+             << (HasPassword(record->Name) ? "yes (logs in with /LOGIN)" : "none") << "\n"
              << "Options:           first " << int{record->FirstOption} << ", messages " << int{record->ShowMessages}
              << ", line pacing " << int{record->LinePacing} << "\n"
              << "Kills by kind:    ";

@@ -9,6 +9,7 @@ namespace {
 struct Words {
   std::vector<std::string> words;  // the command and its arguments
   bool reset = false;
+  bool clear = false;
   bool help = false;
 };
 
@@ -22,6 +23,8 @@ bool TakeOptions(const std::vector<std::string>& arguments, Request& request, Wo
       request.json = true;
     } else if (argument == "--reset") {
       words.reset = true;
+    } else if (argument == "--clear") {
+      words.clear = true;
     } else if (argument == "--help" || argument == "-h") {
       words.help = true;
     } else if (argument == "--dir" || argument == "-d") {
@@ -52,7 +55,7 @@ const std::map<std::string, Command>& CommandNames() {
   static const std::map<std::string, Command> names = {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
-      {"check", Command::Check},   {"help", Command::Help},
+      {"check", Command::Check},   {"help", Command::Help},           {"password", Command::Password},
   };
   return names;
 }
@@ -62,7 +65,8 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
   switch (command) {
     case Command::Show:
     case Command::Reset:
-    case Command::Delete: return {1, 1};
+    case Command::Delete:
+    case Command::Password: return {1, 1};
     case Command::Check: return {0, 1};
     default: return {0, 0};
   }
@@ -72,7 +76,8 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
   switch (command) {
     case Command::Show:
     case Command::Reset:
-    case Command::Delete: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
+    case Command::Delete:
+    case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
     default: return "\"" + name + "\" takes no arguments";
   }
@@ -108,6 +113,11 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "--reset belongs to \"topten\"";
     return false;
   }
+  if (words.clear && request.command != Command::Password) {
+    error = "--clear belongs to \"password\"";
+    return false;
+  }
+  request.clear = words.clear;
   if (words.reset) request.command = Command::TopTenReset;
   if (request.command == Command::Check && count == 1) request.directory = words.words[1];
   if (count == 1 && request.command != Command::Check) {
@@ -135,6 +145,12 @@ std::string HelpText() {
          "  topten            the top ten\n"
          "  topten --reset    the top ten emptied\n"
          "  bulletins         QW_Scores.Ans and QW_Scores.Txt rebuilt from the top ten\n"
+         "  password NAME     the caller's password for the door's own log-in (/LOGIN):\n"
+         "                    typed twice on a terminal, else the first line of the\n"
+         "                    standard input; only its Argon2id hash is kept\n"
+         "  password NAME --clear\n"
+         "                    the password cleared: the caller chooses a new one at\n"
+         "                    the next log-in\n"
          "  check [DIR]       every file the door reads and writes checked; each problem\n"
          "                    named with its fix\n"
          "\n"

@@ -8,13 +8,14 @@
 
 namespace sysop {
 
-enum class Command { Help, List, Show, Reset, Delete, TopTen, TopTenReset, Bulletins, Check };
+enum class Command { Help, List, Show, Reset, Delete, TopTen, TopTenReset, Bulletins, Check, Password };
 
 struct Request {
   Command command = Command::Help;
   std::string name;              // show, reset, delete: as typed
   std::string directory = ".";   // the door directory
   bool json = false;
+  bool clear = false;            // password: --clear
 };
 
 // The request, or an error text that says what could not be understood.

@@ -1,11 +1,13 @@
 #include "sysop/sysop.h"
 
 #include <filesystem>
+#include <iostream>
 
 #include "door/door_state.h"
 #include "sysop/callers.h"
 #include "sysop/command_line.h"
 #include "sysop/door_check.h"
+#include "sysop/passwords.h"
 #include "sysop/scores.h"
 #include "sysop/text_out.h"
 
@@ -39,6 +41,7 @@ int Dispatch(const Request& request, Output& output) {
     case Command::TopTen: return ShowTopTenTable(output);
     case Command::TopTenReset: return ResetTopTenTable(output);
     case Command::Bulletins: return RebuildBulletins(output);
+    case Command::Password: return SetPassword(output, request.name, request.clear, std::cin);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
   }
   return kExitUsage;

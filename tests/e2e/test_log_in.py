@@ -8,6 +8,7 @@ import binascii
 import os
 import shutil
 import stat
+import subprocess
 import time
 import unittest
 
@@ -16,6 +17,7 @@ import harness
 NAME = "Alice Liddell"
 PASSWORD = b"sesame-street-42"
 LOG_IN = ["/PORT:1", "/LOGIN"]
+SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 
 
 class LogInTest(harness.DoorTest):
@@ -165,6 +167,42 @@ class LogInTest(harness.DoorTest):
         self.assertEqual(door.wait_exit(), 2)
         self.assertEqual([r["Name"] for r in harness.user_records(self.cwd)], ["BOB "])  # as /F: and /L: make it
         self.assertFalse(os.path.exists(os.path.join(self.cwd, "Quabbler.Pwd")))
+
+    def sysop(self, *arguments, stdin=b""):
+        return subprocess.run([SYSOP, "--dir", self.cwd] + list(arguments), input=stdin,
+                              capture_output=True, timeout=60)
+
+    def test_the_sysop_sets_and_clears_a_callers_password(self):
+        door = self.start(["/PORT:0", "/F:Bob", "/L:Board"])
+        door.to_main_menu()
+        door.key(b"q", settle=0.5)
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIn(b"Password:          none\n", self.sysop("show", "BOB BOARD").stdout)
+
+        done = self.sysop("password", "BOB BOARD", stdin=b"let-me-in-99\n")
+        self.assertEqual((done.returncode, done.stdout), (0, b'"BOB BOARD" has a new password.\n'), done.stderr)
+        self.assertIn(b"Password:          yes (logs in with /LOGIN)\n", self.sysop("show", "BOB BOARD").stdout)
+        self.assertIn(b"With a password (the door's own log-in): BOB BOARD\n", self.sysop("list").stdout)
+        self.assertIn(b'"has_password":true}', self.sysop("--json", "show", "BOB BOARD").stdout)
+        door = self.call()
+        self.log_in(door, name=b"bob board", password=b"let-me-in-99")
+        self.answer_charset(door)
+        door.to_main_menu(side="remote")
+        self.assertEqual(door.quit_from_main_menu(), 0)
+        self.assertEqual([r["Name"] for r in harness.user_records(self.cwd)], ["BOB BOARD"])
+
+        cleared = self.sysop("password", "BOB BOARD", "--clear")
+        self.assertEqual(cleared.returncode, 0, cleared.stderr)
+        self.assertNotIn(b"With a password", self.sysop("list").stdout)
+        door = self.call()
+        door.wait_for("Your name:", side="remote")
+        self.type_line(door, b"Bob Board")
+        door.wait_for('"BOB BOARD" has no password now.', side="remote")
+        door.wait_for("Choose a password", side="remote")
+        for refused in ([SYSOP, "--dir", self.cwd, "password", "[DOVE]BOB"],
+                        [SYSOP, "--dir", self.cwd, "password", "BOB BOARD"]):
+            with self.subTest(refused):
+                self.assertEqual(subprocess.run(refused, input=b"", capture_output=True, timeout=60).returncode, 1)
 
 
 if __name__ == "__main__":

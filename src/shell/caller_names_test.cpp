@@ -1,0 +1,44 @@
+#include "shell/caller_names.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CallerNames, TheLogInCleansNamesAndRefusesWhatItCannotKeep) {
+  struct Case {
+    const char* typed;
+    const char* name;  // empty: refused
+    const char* why;
+  };
+  const Case cases[] = {
+      {"Alice Liddell", "Alice Liddell", ""},
+      {"  Alice   Liddell  ", "Alice Liddell", ""},
+      {"J\xc3\xbcrgen", "J\x81rgen", ""},  // UTF-8 becomes code page 437
+      {"Eve\x1b[2J\a", "Eve[2J", ""},
+      {"   ", "", "A name, please."},
+      {"\x1b\x07", "", "A name, please."},
+      {"abcdefghijklmnopqrstuvwxyz01234", "", "At most 30 characters, please."},
+      {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz0123", ""},
+      {"[DOVE]Eve", "", "A name cannot begin with \"[\"."},
+      {" [DOVE]Eve", "", "A name cannot begin with \"[\"."},
+  };
+  for (const Case& c : cases) {
+    std::string why;
+    EXPECT_EQ(LogInName(c.typed, why), c.name) << c.typed;
+    EXPECT_EQ(why, c.why) << c.typed;
+  }
+}
+
+TEST(CallerNames, ABoardsCallerIsThePairOfTagAndAliasAndNamesCompareWithoutCase) {
+  EXPECT_EQ(BoardCallerName("DOVE", "BOB"), "[DOVE]BOB");
+  EXPECT_EQ(BoardCallerName("DOVE", std::string(80, 'x')).size(), 64u);
+  std::string tag, alias;
+  ASSERT_TRUE(SplitBoardCallerName("[DOVE]BOB SMITH", tag, alias));
+  EXPECT_EQ(tag + "|" + alias, "DOVE|BOB SMITH");
+  for (const char* notBoard : {"BOB", "[]BOB", "[DOVE BOB", "(DOVE)BOB", ""})
+    EXPECT_FALSE(SplitBoardCallerName(notBoard, tag, alias)) << notBoard;
+  EXPECT_TRUE(SameCallerName("Alice Liddell", "ALICE LIDDELL "));
+  EXPECT_FALSE(SameCallerName("Alice", "Alicia"));
+}
+
+}  // namespace
