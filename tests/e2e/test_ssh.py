@@ -171,10 +171,12 @@ class SshTest(unittest.TestCase):
         block = os.path.join(self.work, "quabbler.conf")
         with open(block, "w") as f:
             f.write(shipped_block(self.user, self.door_dir))
+        # The machine's own authentication (PAM, as Debian's sshd_config
+        # has it), no other way in, no account but the game's.
         self.config = os.path.join(self.work, "sshd_config")
         with open(self.config, "w") as f:
             f.write("ListenAddress 127.0.0.1\nPort %d\nHostKey %s\nPidFile none\n"
-                    "UsePAM no\nPubkeyAuthentication no\nKbdInteractiveAuthentication no\n"
+                    "UsePAM yes\nPubkeyAuthentication no\nKbdInteractiveAuthentication no\n"
                     "PasswordAuthentication no\nPermitRootLogin no\nAllowUsers %s\n"
                     "Include %s\n" % (self.port, host_key, self.user, block))
         self.sshd_log = os.path.join(self.work, "sshd.log")
