@@ -27,12 +27,15 @@ NAME = b"Sam Shell"
 PASSWORD = b"over-the-wire-77"
 
 
-def shipped_block(user, door_dir):
-    """contrib/ssh/quabbler.conf for this account, door and build."""
-    with open(os.path.join(CONTRIB, "quabbler.conf")) as f:
+SHIPPED_SHELL = "/opt/quabbler/bin/quabbler-shell"
+
+
+def shipped(name, user, door_dir, shell):
+    """A file of contrib/ssh for this account, door, shell and build."""
+    with open(os.path.join(CONTRIB, name)) as f:
         text = f.read()
-    assert "Match User quabbler\n" in text
     return (text.replace("Match User quabbler\n", "Match User %s\n" % user)
+            .replace(SHIPPED_SHELL, shell)
             .replace("/opt/quabbler/bin/quabbler", os.path.abspath(harness.BIN))
             .replace("/bbs/doors/quabbler", door_dir))
 
@@ -146,10 +149,15 @@ class SshTest(unittest.TestCase):
         self.start_sshd()
 
     def make_account(self):
-        # The recipe's account: a shell (sshd runs the forced command
-        # through it), the door directory as its home, no password.
+        # The recipe's account: quabbler-shell as its shell, the door
+        # directory as its home, no password.
+        os.chmod(self.work, 0o755)
+        self.shell = os.path.join(self.work, "quabbler-shell")
+        with open(self.shell, "w") as f:
+            f.write(shipped("quabbler-shell", self.user, self.door_dir, self.shell))
+        os.chmod(self.shell, 0o755)
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", self.door_dir,
-                        "--shell", "/bin/sh", self.user], check=True, timeout=30)
+                        "--shell", self.shell, self.user], check=True, timeout=30)
         self.addCleanup(subprocess.run, ["userdel", self.user], timeout=30)
         subprocess.run(["passwd", "--delete", self.user], check=True, stdout=subprocess.DEVNULL, timeout=30)
         shutil.chown(self.door_dir, self.user)
@@ -170,7 +178,7 @@ class SshTest(unittest.TestCase):
             f.write("[127.0.0.1]:%d %s %s\n" % (self.port, public[0], public[1]))
         block = os.path.join(self.work, "quabbler.conf")
         with open(block, "w") as f:
-            f.write(shipped_block(self.user, self.door_dir))
+            f.write(shipped("quabbler.conf", self.user, self.door_dir, self.shell))
         # The machine's own authentication (PAM, as Debian's sshd_config
         # has it), no other way in, no account but the game's.
         self.config = os.path.join(self.work, "sshd_config")
@@ -236,6 +244,16 @@ class SshTest(unittest.TestCase):
         self.assertEqual([r["Name"] for r in harness.user_records(self.door_dir)], [NAME.decode()])
         self.assertNotIn(PASSWORD.decode(), self.sshd_says())
 
+    def test_the_accounts_shell_runs_the_door_whatever_it_is_asked(self):
+        # As su and a console log-in use it: the door runs (and ends with its
+        # input), the command asked for does not.
+        marker = os.path.join(self.work, "escaped")
+        ran = subprocess.run(["su", "-", self.user, "-c", "touch %s" % marker], stdin=subprocess.DEVNULL,
+                             capture_output=True, timeout=WAIT)
+        self.assertFalse(os.path.exists(marker))
+        self.assertIn("Your name:", ran.stdout.decode("cp437"))
+        self.assertEqual(harness.log_messages(self.door_dir), ["ERROR: Carrier Lost!"])  # input ended
+
     def test_the_account_refuses_every_forwarding(self):
         effective = subprocess.run([SSHD, "-T", "-f", self.config, "-C",
                                     "user=%s,host=localhost,addr=127.0.0.1" % self.user],
@@ -247,7 +265,7 @@ class SshTest(unittest.TestCase):
                            ("x11forwarding", "no"), ("permittunnel", "no"), ("gatewayports", "no"),
                            ("permituserrc", "no"), ("permittty", "yes")]:
             self.assertEqual(settings.get(key), value, key)
-        self.assertTrue(settings.get("forcecommand", "").endswith("/PORT:1 /LOGIN /Min:30"), settings)
+        self.assertEqual(settings.get("forcecommand"), self.shell)
 
         # A connection through the account to a port here (ssh -W, as -L
         # makes them), and a port opened on the server (ssh -R).
