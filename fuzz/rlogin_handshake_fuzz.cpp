@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(BoardCallerName(tag, alias).size() <= kUserNameMax, "a board caller's name past 64");
   }
   bool known = false;
-  (void)platform::RloginTerminalIsUtf8(handshake.Terminal(), known);
+  (void)platform::TerminalTypeIsUtf8(handshake.Terminal(), known);
   if (const auto range = ParseAddressRange(handshake.ClientUser())) {
     FUZZ_CHECK(range->prefix >= 0 && range->prefix <= (range->ipv6 ? 128 : 32), "a prefix past the address");
     (void)AddressInRange(handshake.Terminal(), *range);

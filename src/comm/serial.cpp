@@ -102,6 +102,10 @@ void ComSetCallerUtf8(bool utf8) {
   if (ComPort != 0) Device().SetCallerUtf8(utf8);
 }
 
+void ComAskCallerCharset() {
+  if (ComPort != 0) Device().AskCallerCharset();
+}
+
 void ComClose() {
   if (ComPort == 0) return;
   // What is still in TxQueue stays there: only the device's own buffer is

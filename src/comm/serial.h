@@ -30,6 +30,8 @@ std::string ComOpenProblem();
 platform::LineFacts ComLineFacts();
 // The caller's character set from now on (see SerialDevice::SetCallerUtf8).
 void ComSetCallerUtf8(bool utf8);
+// Asks the caller's side what its terminal shows (SerialDevice::AskCallerCharset).
+void ComAskCallerCharset();
 void ComClose();
 void ComHangUp();
 bool ComCarrier();

@@ -9,6 +9,7 @@ std::string HelpText() {
 
 Usage:
   quabbler /PORT:<n> /F:<first> /L:<last> [/Baud:<rate>] [/Min:<min>]
+  quabbler /PORT:<n> /LOGIN [/Min:<min>]
   quabbler /DROP:<DOOR.SYS or its directory> [/Baud:<rate>] [/Min:<min>]
   quabbler /DOR:<DORINFO.DEF or its directory> [/Baud:<rate>] [/Min:<min>]
   quabbler /CHAIN:<CHAIN.TXT or its directory> [/Baud:<rate>] [/Min:<min>]
@@ -24,6 +25,8 @@ variable C_ and the name in capitals, such as C_PORT, when not given):
   /Min:<min>      the minutes the caller may stay (15, or the drop file's)
   /F:<first>      the caller's first name, with /PORT: ("Mary Ann" in quotes)
   /L:<last>       the caller's last name, with /PORT:
+  /LOGIN          the door's own log-in in place of /F: and /L: (a name and
+                  a password of the caller's own; C_LOGIN=1 does the same)
   /DROP:<path>    read DOOR.SYS
   /DOR:<path>     read DORINFO.DEF, else DORINFO2.DEF
   /CHAIN:<path>   read CHAIN.TXT
@@ -49,9 +52,14 @@ device /dev/ttyS<n-1>:
   QUABBLER_COM1=stdio                   the standard input and output
   QUABBLER_COM1=socket:3                a connected socket inherited as 3
   QUABBLER_COM1=telnet:3                the same, speaking telnet
+  QUABBLER_COM1=rlogin:0                the same, a board's rlogin caller
+                                        (checked against Boards.Ini)
   QUABBLER_COM1=tcp:127.0.0.1:5000      a connection back to the board
   QUABBLER_COM1=telnet-tcp:[::1]:5000   the same, speaking telnet
-  QUABBLER_CHARSET=utf8                 the caller's terminal shows UTF-8
+  QUABBLER_CHARSET=utf8                 every caller's terminal shows UTF-8
+                                        (cp437: code page 437); else each
+                                        caller's, from telnet or rlogin, or
+                                        asked at the log-in
   QUABBLER_DROP_SOCKET=telnet           sockets from drop files speak telnet
 
 Files in the door directory:
@@ -63,10 +71,13 @@ Files in the door directory:
   QW_Scores.Ans, QW_Scores.Txt  the score bulletins, at every normal end
   Quabbler.Log                  log-ons, log-outs, levels played, errors
   UserBase.Lck, TopTen.Lck      locks, so that several nodes can share
+  Boards.Ini                    the boards that may send rlogin callers
+  Quabbler.Pwd, Quabbler.Try    password hashes (mode 0600), failed log-ins
 
 Exit codes:
   0    normal end
-  1    the caller's port could not be opened
+  1    the caller's port could not be opened, or the call was refused
+       (a board not let in, wrong passwords)
   2    the call ended early: carrier lost, time used up, a minute without
        keys, the sysop's Alt-H, or a fatal error (see Quabbler.Log)
   3    unusable command line or drop file (the usage screen)

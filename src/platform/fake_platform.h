@@ -36,10 +36,12 @@ class FakeSerial : public SerialDevice {
   std::string InitializeProblem() const override { return initializeProblem; }
   LineFacts Facts() const override { return facts; }
   void SetCallerUtf8(bool utf8) override { callerUtf8 = utf8; }
+  void AskCallerCharset() override { ++charsetQuestions; }
 
   // What Facts says, and the last SetCallerUtf8.
   LineFacts facts;
   std::optional<bool> callerUtf8;
+  int charsetQuestions = 0;
 
   // Bytes the program sent that the device accepted, in order.
   std::string sent;

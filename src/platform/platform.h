@@ -80,6 +80,9 @@ struct LineFacts {
   // until it has said something.
   enum class Charset { Unknown, Cp437, Utf8 };
   Charset charset = Charset::Unknown;
+  // The line has asked (AskCallerCharset) and the caller's side has not yet
+  // answered every question.
+  bool askingCharset = false;
 };
 
 // The caller's serial line, with the operations of a FOSSIL driver. Ports are
@@ -125,6 +128,10 @@ class SerialDevice {
   // as code page 437 (false), and the caller's come back the same way.
   // A line with no character set of its own ignores it.
   virtual void SetCallerUtf8(bool utf8) { (void)utf8; }
+  // Asks the caller's side what its terminal shows, where the line can ask
+  // (telnet): the answer shows in Facts().charset once it has come, and
+  // Facts().askingCharset is true until then.
+  virtual void AskCallerCharset() {}
 };
 
 class Platform {

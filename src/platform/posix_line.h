@@ -61,6 +61,16 @@ class LineCodec {
   LineCodec(bool telnet, bool utf8);
   // The caller's character set from now on.
   void SetUtf8(bool utf8) { utf8_ = utf8; }
+
+  // Asks a telnet client for its terminal type (TERMINAL-TYPE) and offers
+  // to agree on a character set (CHARSET); the answers come with Decode.
+  void AskCharset(std::string& out);
+  // What the caller's telnet client said of its character set: a CHARSET
+  // answer (RFC 2066) over a TERMINAL-TYPE; Unknown until either told.
+  LineFacts::Charset SaidCharset() const;
+  // True while the client has still to answer the door's questions about
+  // its terminal type or character set.
+  bool StillNegotiating() const { return ttypePending_ || charsetPending_; }
   ~LineCodec();
   LineCodec(const LineCodec&) = delete;
   LineCodec& operator=(const LineCodec&) = delete;
@@ -86,6 +96,8 @@ class LineCodec {
   static void OnTelnetEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Deliver(uint8_t byte);
   void DeliverCharacter(uint8_t byte);
+  void OnCharsetSubnegotiation(const char* data, std::size_t size);
+  void WatchForRefusals(const uint8_t* data, std::size_t size);
 
   bool utf8_;
   telnet_t* telnet_ = nullptr;
@@ -94,6 +106,16 @@ class LineCodec {
   std::string* out_ = nullptr;
   bool afterCr_ = false;
   bool inLongSubnegotiation_ = false;
+  // libtelnet says nothing when the client refuses an option the door
+  // asked for, so the refusals (IAC WONT TTYPE, IAC DONT CHARSET) are looked
+  // for in the bytes themselves, outside subnegotiations.
+  enum class Scan : uint8_t { Data, Iac, Option, Sub, SubIac };
+  Scan scan_ = Scan::Data;
+  uint8_t scanVerb_ = 0;
+  bool ttypePending_ = false;
+  bool charsetPending_ = false;
+  LineFacts::Charset ttypeCharset_ = LineFacts::Charset::Unknown;
+  LineFacts::Charset charsetCharset_ = LineFacts::Charset::Unknown;
   // A UTF-8 character from the caller, still incomplete.
   char32_t partial_ = 0;
   int missing_ = 0;

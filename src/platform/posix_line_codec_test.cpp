@@ -276,3 +276,52 @@ TEST(LineSpecTest, Forms) {
 }
 
 }  // namespace
+
+namespace platform {
+namespace {
+
+TEST(LineCodecTest, AskedATelnetClientSaysItsCharacterSetByCharsetOverTerminalType) {
+  using Charset = LineFacts::Charset;
+  const std::string CHARSET = "\x2A";
+  const std::string send = IAC + SB + TTYPE + "\x01" + IAC + SE;
+  const std::string request = IAC + SB + CHARSET + "\x01;UTF-8;IBM437" + IAC + SE;
+  auto is = [&](const std::string& name) { return IAC + SB + TTYPE + B("\0", 1) + name + IAC + SE; };
+  auto charset = [&](char verb, const std::string& name) { return IAC + SB + CHARSET + verb + name + IAC + SE; };
+  struct Case {
+    const char* what;
+    std::string from;
+    std::string answer;
+    Charset said;
+    bool stillAsking;
+  };
+  const Case cases[] = {
+      {"both told", IAC + WILL + TTYPE + IAC + DO + CHARSET + is("XTERM-256COLOR") + charset('\x02', "UTF-8"),
+       send + request, Charset::Utf8, false},
+      {"the character set wins", IAC + WILL + TTYPE + IAC + DO + CHARSET + is("xterm") + charset('\x02', "IBM437"),
+       send + request, Charset::Cp437, false},
+      {"the terminal type alone", IAC + WILL + TTYPE + IAC + DONT + CHARSET + is("ANSI"), send, Charset::Cp437, false},
+      {"a set rejected", IAC + WONT + TTYPE + IAC + DO + CHARSET + charset('\x03', ""), request, Charset::Unknown,
+       false},
+      {"the client's own request", IAC + WONT + TTYPE + IAC + DO + CHARSET + charset('\x01', ",ISO-8859-1,utf-8"),
+       request + charset('\x02', "utf-8"), Charset::Utf8, false},
+      {"nothing told", IAC + WONT + TTYPE + IAC + DONT + CHARSET, "", Charset::Unknown, false},
+      {"no answer yet", IAC + WILL + TTYPE, send, Charset::Unknown, true},
+  };
+  for (const Case& c : cases) {
+    LineCodec codec(true, false);
+    std::string out;
+    codec.Start(out);
+    out.clear();
+    codec.AskCharset(out);
+    EXPECT_EQ(out, IAC + DO + TTYPE + IAC + WILL + CHARSET) << c.what;
+    EXPECT_TRUE(codec.StillNegotiating()) << c.what;
+    const Decoded d = DecodeByteByByte(codec, c.from);
+    EXPECT_EQ(d.keys, "") << c.what;
+    EXPECT_EQ(d.out, c.answer) << c.what;
+    EXPECT_EQ(codec.SaidCharset(), c.said) << c.what;
+    EXPECT_EQ(codec.StillNegotiating(), c.stillAsking) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace platform

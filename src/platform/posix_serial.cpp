@@ -123,7 +123,19 @@ class LineSerial final : public PosixSerialDevice {
   bool SetLineOverride(int port, const std::string& form) override;
   std::string InitializeProblem() const override { return problem_; }
   bool LineOpen() const override { return line_ != nullptr; }
-  LineFacts Facts() const override { return facts_; }
+  LineFacts Facts() const override {
+    LineFacts facts = facts_;
+    if (codec_ != nullptr) {
+      if (codec_->SaidCharset() != LineFacts::Charset::Unknown) facts.charset = codec_->SaidCharset();
+      facts.askingCharset = codec_->StillNegotiating();
+    }
+    return facts;
+  }
+  void AskCallerCharset() override {
+    if (codec_ == nullptr || gone_) return;
+    codec_->AskCharset(out_);
+    Flush();
+  }
   void SetCallerUtf8(bool utf8) override {
     if (codec_ != nullptr) codec_->SetUtf8(utf8);
   }
@@ -277,7 +289,7 @@ bool LineSerial::ReadRloginHandshake(const std::string& source, std::string& fir
   facts_.serverUser = handshake.ServerUser();
   facts_.terminal = handshake.Terminal();
   bool known = false;
-  const bool utf8 = RloginTerminalIsUtf8(facts_.terminal, known);
+  const bool utf8 = TerminalTypeIsUtf8(facts_.terminal, known);
   if (known) facts_.charset = utf8 ? LineFacts::Charset::Utf8 : LineFacts::Charset::Cp437;
   // The server's answer: one NUL, before anything of the program's.
   out_.insert(out_.begin(), '\0');

@@ -33,7 +33,7 @@ RloginHandshake::State RloginHandshake::Feed(const uint8_t* data, std::size_t si
   return state_;
 }
 
-bool RloginTerminalIsUtf8(const std::string& terminal, bool& known) {
+bool TerminalTypeIsUtf8(const std::string& terminal, bool& known) {
   const std::string name = terminal.substr(0, terminal.find('/'));
   // The BBS terminals draw code page 437; the terminals of today's desktops
   // (xterm and its kin, the Linux console, screen, tmux) draw UTF-8.

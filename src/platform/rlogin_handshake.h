@@ -44,9 +44,10 @@ class RloginHandshake {
   std::string problem_;
 };
 
-// True when an rlogin terminal field ("xterm-256color/38400", "ansi/9600")
-// names a terminal that shows UTF-8 (false for the ANSI-BBS kind, which
-// shows code page 437); `known` says whether the name told either way.
-bool RloginTerminalIsUtf8(const std::string& terminal, bool& known);
+// True when a terminal type (an rlogin terminal field such as
+// "xterm-256color/38400" or "ansi/9600", a telnet TERMINAL-TYPE) names a
+// terminal that shows UTF-8 (false for the ANSI-BBS kind, which shows code
+// page 437); `known` says whether the name told either way.
+bool TerminalTypeIsUtf8(const std::string& terminal, bool& known);
 
 }  // namespace platform

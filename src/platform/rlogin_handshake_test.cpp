@@ -71,7 +71,7 @@ TEST(RloginHandshake, TheTerminalFieldTellsTheCharacterSetWhereItCan) {
                             Terminal{"linux", true, true}, Terminal{"screen.xterm/0", true, true},
                             Terminal{"vt100/9600", false, false}, Terminal{"", false, false}}) {
     bool known = !t.known;
-    EXPECT_EQ(RloginTerminalIsUtf8(t.field, known), t.utf8) << t.field;
+    EXPECT_EQ(TerminalTypeIsUtf8(t.field, known), t.utf8) << t.field;
     EXPECT_EQ(known, t.known) << t.field;
   }
 }

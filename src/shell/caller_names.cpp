@@ -1,6 +1,7 @@
 #include "shell/caller_names.h"
 
 #include "door/caller_name.h"
+#include "shell/boards_ini.h"
 #include "shell/user_base.h"
 #include "util/text.h"
 
@@ -24,6 +25,18 @@ bool SplitBoardCallerName(const std::string& name, std::string& tag, std::string
   tag = name.substr(1, close - 1);
   alias = name.substr(close + 1);
   return true;
+}
+
+std::string ShownCallerName(const std::string& name) {
+  std::string tag, alias;
+  if (!SplitBoardCallerName(name, tag, alias)) return name;
+  std::string problem;
+  const std::vector<BoardEntry> boards = ReadBoardsIni(problem);
+  const BoardEntry* board = FindBoard(boards, tag);
+  const std::string boardName = board != nullptr && !board->name.empty() ? board->name : tag;
+  // The board's name is the sysop's text: in code page 437 without control
+  // bytes, as every name that is shown.
+  return CutText(alias + " (" + CleanCallerName(boardName) + ")", kUserNameMax);
 }
 
 std::string LogInName(const std::string& typed, std::string& why) {

@@ -27,6 +27,11 @@ std::string BoardCallerName(const std::string& tag, const std::string& alias);
 // its parts.
 bool SplitBoardCallerName(const std::string& name, std::string& tag, std::string& alias);
 
+// A record name as the top ten and the bulletins show it: a board's caller
+// as "ALIAS (Board's Name)" (the Name= of Boards.Ini, else the tag), cut to
+// the 64 characters of the table's column; any other name as it stands.
+std::string ShownCallerName(const std::string& name);
+
 // A name typed at the log-in made fit to keep: as a drop file's name is
 // cleaned (code page 437, no control bytes), with its blanks at both ends
 // and runs of blanks inside taken out. Empty when it is not a name the

@@ -42,3 +42,28 @@ TEST(CallerNames, ABoardsCallerIsThePairOfTagAndAliasAndNamesCompareWithoutCase)
 }
 
 }  // namespace
+
+#include "util/test_directory.h"
+
+namespace {
+
+class ShownNames : public InTemporaryDirectory {};
+
+TEST_F(ShownNames, ABoardsCallerShowsWithTheBoardsNameAnyOtherAsItStands) {
+  WriteBytes("Boards.Ini", "[Board DOVE]\r\nName=Dove's \x1b[2JNest\r\n[Board OWL]\r\n");
+  struct Case {
+    std::string record, shown;
+  };
+  const Case cases[] = {
+      {"[DOVE]BOB", "BOB (Dove's [2JNest)"},
+      {"[dove]BOB", "BOB (Dove's [2JNest)"},
+      {"[OWL]BOB", "BOB (OWL)"},             // no Name=
+      {"[CROW]BOB", "BOB (CROW)"},           // a board no longer there
+      {"BOB", "BOB"},
+      {"(DOVE)BOB", "(DOVE)BOB"},
+      {"[DOVE]" + std::string(58, 'X'), std::string(58, 'X') + " (Dove"},  // cut to the column
+  };
+  for (const Case& c : cases) EXPECT_EQ(ShownCallerName(c.record), c.shown) << c.record;
+}
+
+}  // namespace

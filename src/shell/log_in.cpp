@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <algorithm>
+
 #include "comm/serial.h"
 #include "door/caller_name.h"
 #include "door/door_state.h"
@@ -26,6 +28,7 @@ constexpr std::size_t kPasswordMin = 6;
 constexpr int kWrongPasswordsPerCall = 3;
 // Names asked for before the call is let go (blank or refused names).
 constexpr int kNameTriesPerCall = 10;
+constexpr int64_t kCharsetAnswerWaitMs = 1500;
 
 const char* const kPrompt = "\x1b[0;1;36m";
 const char* const kPlain = "\x1b[0;37m";
@@ -161,6 +164,20 @@ bool AskCharsetIsUtf8() {
   }
 }
 
+// QUABBLER_CHARSET chooses for every caller.
+bool CharsetForced() { return !platform::Sys().Environment("QUABBLER_CHARSET").value_or("").empty(); }
+
+// The telnet client's answers about its terminal, waited for a moment at
+// most (a client answers within a round trip; one that does not answer at
+// all is not waited for longer). A key from the caller ends the wait.
+void AwaitCharsetAnswers() {
+  const int64_t due = platform::Sys().MonotonicMs() + kCharsetAnswerWaitMs;
+  while (ComLineFacts().askingCharset && platform::Sys().MonotonicMs() < due && !DoorKeyPressed()) {
+    DoorWatch();
+    DoorSleepUntil(std::min(due, DoorNextDueMs()));
+  }
+}
+
 }  // namespace
 
 bool LogInRequested() { return OptionWord("LOGIN"); }
@@ -220,6 +237,9 @@ void RunLogIn() {
 }
 
 void LogInCaller() {
+  // A telnet client is asked what its terminal shows at once; the answer
+  // comes while the caller logs in, or is waited for a moment below.
+  if (!CharsetForced()) ComAskCallerCharset();
   const platform::LineFacts facts = ComLineFacts();
   if (facts.rlogin) {
     BoardLogIn(facts);
@@ -233,7 +253,8 @@ void LogInCaller() {
 }
 
 void ChooseCallerCharset(const std::string& recordName, bool mayAsk) {
-  if (platform::Sys().Environment("QUABBLER_CHARSET").value_or("").size() > 0) return;
+  if (CharsetForced()) return;
+  AwaitCharsetAnswers();
   const platform::LineFacts facts = ComLineFacts();
   if (facts.charset != platform::LineFacts::Charset::Unknown) {
     ComSetCallerUtf8(facts.charset == platform::LineFacts::Charset::Utf8);

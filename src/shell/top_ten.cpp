@@ -10,6 +10,7 @@
 #include "shell/levels.h"
 #include "shell/menu.h"
 #include "shell/record_bytes.h"
+#include "shell/caller_names.h"
 #include "shell/user_base.h"
 #include "util/file.h"
 #include "util/file_rewrite.h"
@@ -141,7 +142,7 @@ bool PlaceInTopTen(TopTenTable& table, const std::string& name, int32_t total) {
 std::string TopTenPlaceText(int place) { return RightAligned(place, 2) + " "; }
 
 std::string TopTenEntryText(const TopTenEntry& entry) {
-  return RightAligned(entry.Score, 11) + " " + PaddedRight(entry.Name, kNameMax) + "\r\n";
+  return RightAligned(entry.Score, 11) + " " + PaddedRight(ShownCallerName(entry.Name), kNameMax) + "\r\n";
 }
 
 bool CompleteLevel(int16_t levelScore) {

@@ -73,6 +73,8 @@ CheckReport CheckDoorDirectory() {
   CheckTopTen(report);
   CheckLevelsFile(report);
   CheckScreenFiles(report);
+  CheckBoardsIni(report);
+  CheckCallerKeys(report);
   return report;
 }
 

@@ -34,5 +34,8 @@ void CheckUserBase(CheckReport& report);
 void CheckTopTen(CheckReport& report);
 void CheckLevelsFile(CheckReport& report);
 void CheckScreenFiles(CheckReport& report);
+// check_host.cpp: only when the door directory has them.
+void CheckBoardsIni(CheckReport& report);
+void CheckCallerKeys(CheckReport& report);
 
 }  // namespace sysop

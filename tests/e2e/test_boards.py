@@ -281,9 +281,10 @@ class BoardsTest(unittest.TestCase):
         door.key(b"q", side="remote", settle=0.3)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
         self.assertEqual(door.wait_exit(), 0)
-        # Nothing but the offers and the refusals the caller asked for.
+        # Nothing but the offers, the questions about the caller's terminal
+        # (TERMINAL-TYPE, CHARSET) and the refusals the caller asked for.
         self.assertEqual(screen.stray, [])
-        self.assertEqual(set(screen.commands[4:]), {(DONT, NAWS), (WONT, TTYPE), (WONT, NAWS)})
+        self.assertEqual(set(screen.commands[4:]), {(DO, TTYPE), (WILL, 42), (DONT, NAWS), (WONT, TTYPE), (WONT, NAWS)})
 
     def test_caller_on_a_connection_back_to_the_board(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -17,6 +17,7 @@ import harness
 NAME = "Alice Liddell"
 PASSWORD = b"sesame-street-42"
 LOG_IN = ["/PORT:1", "/LOGIN"]
+FAKETIME = shutil.which("faketime")
 SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 
 
@@ -203,6 +204,18 @@ class LogInTest(harness.DoorTest):
                         [SYSOP, "--dir", self.cwd, "password", "BOB BOARD"]):
             with self.subTest(refused):
                 self.assertEqual(subprocess.run(refused, input=b"", capture_output=True, timeout=60).returncode, 1)
+
+    @unittest.skipUnless(FAKETIME, "faketime is not installed")
+    @unittest.skipIf(os.environ.get("QUABBLER_SANITIZE"), "faketime hangs a sanitizer build")
+    def test_a_caller_who_types_nothing_at_the_log_in_is_let_go(self):
+        # A clock twenty times as fast: the minute of silence takes three seconds.
+        door = self.start(LOG_IN, caller=True, wrapper=[FAKETIME, "-f", "+0 x20"])
+        door.wait_for("Your name:", side="remote")
+        self.type_line(door, NAME.encode())
+        door.wait_for("Choose a password", side="remote")
+        door.wait_for("ERROR: User Inactivity TimeOut!", side="remote", timeout=30)
+        self.assertEqual(door.wait_exit(), 2)
+        self.assertEqual(sorted(os.listdir(self.cwd)), sorted(os.listdir(harness.DATA) + ["Quabbler.Log"]))
 
 
 if __name__ == "__main__":

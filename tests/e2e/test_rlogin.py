@@ -81,8 +81,22 @@ class RloginTest(harness.DoorTest):
         door.wait_for("Press Any Key...", side="remote")
         self.assertEqual(door.remote.raw[:1], b"\0")
         self.assertIn("User: [DOVE]BOB", door.local.row(24))
+        self.assertRegex(door.local.row(25), r"TimeLeft: *00:(19:[0-5]\d|20:00)")  # the board's Minutes=
         self.assertNotIn("Which line looks right?", door.remote.text())
-        self.play_and_quit(door)
+        # This one wins level 1: the top ten and the bulletins show the
+        # caller with the board's name.
+        door.to_main_menu(side="remote")
+        door.key(b"p", side="remote", settle=1.0)
+        door.wait_for("Health", side="remote")
+        harness.play_walkthrough(door, 1, side="remote")
+        door.wait_for("Level Complete!", side="remote", timeout=15)
+        door.key(b" ", side="remote", settle=0.8)
+        door.wait_for("Main Menu", side="remote")
+        self.assertEqual(door.quit_from_main_menu(), 0)
+        top_ten = harness.read(os.path.join(self.cwd, "TopTen.Scr"))
+        self.assertEqual(top_ten[1:1 + top_ten[0]], b"[DOVE]BOB")
+        self.assertRegex(harness.read(os.path.join(self.cwd, "QW_Scores.Txt")),
+                         rb" 1 +\d+ BOB \(Dove's Nest\) +\r\n")
 
         # Synchronet's rlogin_gate, the handshake in pieces over IPv6 where
         # the machine has it, from a UTF-8 terminal: the glyphs come as UTF-8.
@@ -96,7 +110,8 @@ class RloginTest(harness.DoorTest):
         self.assertNotIn(b"\xb3", bytes(door.remote.raw)[1:])
         self.play_and_quit(door)
 
-        self.assertEqual([r["Name"] for r in harness.user_records(self.cwd)], ["[DOVE]BOB", "[OWL]BOB"])
+        self.assertEqual([(r["Name"], r["LevelsCompleted"]) for r in harness.user_records(self.cwd)],
+                         [("[DOVE]BOB", 1), ("[OWL]BOB", 0)])
         logons = [m for m in harness.log_messages(self.cwd) if m.startswith("User Logon")]
         self.assertEqual(logons, ["User Logon: [DOVE]BOB  Node: 0", "User Logon: [OWL]BOB  Node: 0"])
 

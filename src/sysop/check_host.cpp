@@ -1,0 +1,74 @@
+// The check of the host's files, when the door directory has them:
+// "Boards.Ini" (each board able to send callers) and "Quabbler.Pwd" (the
+// door's user alone may read it, and it holds only hashes).
+#include <sys/stat.h>
+
+#include <set>
+#include <strings.h>
+
+#include "shell/boards_ini.h"
+#include "shell/caller_keys.h"
+#include "shell/caller_names.h"
+#include "sysop/door_check.h"
+#include "util/file.h"
+#include "util/text.h"
+
+namespace sysop {
+
+void CheckBoardsIni(CheckReport& report) {
+  if (!FileExists(kBoardsIniName)) return;
+  std::string problem;
+  const std::vector<BoardEntry> boards = ReadBoardsIni(problem);
+  if (!problem.empty()) {
+    report.problems.push_back({kBoardsIniName, 0, problem, "make it readable by the door's user"});
+    return;
+  }
+  std::set<std::string> tags;
+  for (const BoardEntry& board : boards) {
+    const std::string section = "[Board " + board.tag + "]";
+    if (!tags.insert(UpperCaseOf(board.tag)).second)
+      report.problems.push_back({kBoardsIniName, 0, section + " a second time: the first one counts",
+                                 "give each board a tag of its own"});
+    if (board.secret.size() < kBoardSecretMin)
+      report.problems.push_back({kBoardsIniName, 0,
+                                 section + ": a secret of " + std::to_string(board.secret.size()) +
+                                     " characters lets no call in (16 or more are needed)",
+                                 "Secret= a long random text, the same as the board's rlogin client user name"});
+    if (board.allow.empty())
+      report.problems.push_back({kBoardsIniName, 0, section + ": no Allow= address lets no call in",
+                                 "Allow= the address (or CIDR range) the board connects from"});
+    for (const std::string& bad : board.badAllow)
+      report.problems.push_back({kBoardsIniName, 0, section + ": Allow= \"" + bad + "\" is no address",
+                                 "an IPv4 or IPv6 address, or one with /prefix (192.0.2.0/24)"});
+  }
+  report.checked.push_back(std::string(kBoardsIniName) + ": " + std::to_string(boards.size()) + " board(s)");
+}
+
+void CheckCallerKeys(CheckReport& report) {
+  if (!FileExists(kCallerKeysName)) return;
+  struct stat st {};
+  if (::stat(kCallerKeysName, &st) == 0 && (st.st_mode & 077) != 0)
+    report.problems.push_back({kCallerKeysName, 0, "others than the door's user may read or write it",
+                               std::string("chmod 600 ") + kCallerKeysName});
+  std::vector<CallerKey> keys;
+  std::string problem;
+  if (!ReadCallerKeys(keys, problem)) {
+    report.problems.push_back({kCallerKeysName, 0, problem, "make it readable by the door's user"});
+    return;
+  }
+  int withPassword = 0;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (keys[i].hash.empty()) continue;
+    if (keys[i].hash.rfind("$argon2id$", 0) != 0) {
+      report.problems.push_back({kCallerKeysName, static_cast<int>(i + 1),
+                                 "the password of \"" + keys[i].name + "\" is not an Argon2id hash: no log-in matches it",
+                                 "quabbler-sysop password \"" + keys[i].name + "\""});
+      continue;
+    }
+    ++withPassword;
+  }
+  report.checked.push_back(std::string(kCallerKeysName) + ": " + std::to_string(keys.size()) + " caller(s), " +
+                           std::to_string(withPassword) + " with a password");
+}
+
+}  // namespace sysop
