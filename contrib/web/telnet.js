@@ -1,15 +1,19 @@
 // The caller's side of telnet, as much as the door needs: the door's
 // commands are taken out of its stream and answered, and the caller's bytes
 // go out with IAC doubled. The door offers to echo, to suppress go-ahead
-// and to send and receive binary; those are taken, every other option is
-// refused, and subnegotiations are dropped unread.
+// and to send and receive binary; those are taken. Asked for its terminal
+// type, the page says "ansi-bbs": an ANSI terminal that shows code page 437,
+// which is what it is, so the door sends its glyphs as they are. Every
+// other option is refused, and other subnegotiations are dropped unread.
 const IAC = 255, DONT = 254, DO = 253, WONT = 252, WILL = 251, SB = 250, SE = 240;
-const BINARY = 0, ECHO = 1, SGA = 3;
+const BINARY = 0, ECHO = 1, SGA = 3, TTYPE = 24;
+const TTYPE_IS = 0, TTYPE_SEND = 1;
+export const TERMINAL_TYPE = "ansi-bbs";
 
 // Options the door may do (its WILL is answered DO) and options the page
 // does itself (the door's DO is answered WILL).
 const THEIRS = new Set([BINARY, ECHO, SGA]);
-const OURS = new Set([BINARY, SGA]);
+const OURS = new Set([BINARY, SGA, TTYPE]);
 
 // A subnegotiation longer than this is nonsense from a broken peer: the
 // rest of it is dropped without being kept.
@@ -21,7 +25,7 @@ export class TelnetFilter {
     this.send = send;
     this.state = "data";
     this.verb = 0;
-    this.subLength = 0;
+    this.sub = [];
     // What the page last said for each option, so that a repeated request
     // is not answered again (no answer loops).
     this.said = new Map();
@@ -40,7 +44,7 @@ export class TelnetFilter {
           this.state = "data";
           if (byte === IAC) plain.push(IAC);
           else if (byte >= WILL && byte <= DONT) { this.verb = byte; this.state = "option"; }
-          else if (byte === SB) { this.subLength = 0; this.state = "sub"; }
+          else if (byte === SB) { this.sub = []; this.state = "sub"; }
           break;  // any other command (NOP, GA, ...) means nothing here
         case "option":
           this.state = "data";
@@ -48,14 +52,31 @@ export class TelnetFilter {
           break;
         case "sub":
           if (byte === IAC) this.state = "subiac";
-          else this.subLength = Math.min(this.subLength + 1, SUBNEGOTIATION_MAX);
+          else this.keepSub(byte);
           break;
         case "subiac":
-          this.state = byte === SE ? "data" : "sub";
+          if (byte === SE) {
+            this.state = "data";
+            this.subnegotiation(this.sub);
+          } else {
+            this.state = "sub";
+            if (byte === IAC) this.keepSub(IAC);
+          }
           break;
       }
     }
     return Uint8Array.from(plain);
+  }
+
+  keepSub(byte) {
+    if (this.sub.length < SUBNEGOTIATION_MAX) this.sub.push(byte);
+  }
+
+  subnegotiation(sub) {
+    if (sub.length === 2 && sub[0] === TTYPE && sub[1] === TTYPE_SEND) {
+      const name = Array.from(TERMINAL_TYPE, (c) => c.charCodeAt(0));
+      this.send(Uint8Array.from([IAC, SB, TTYPE, TTYPE_IS, ...name, IAC, SE]));
+    }
   }
 
   answer(verb, option) {

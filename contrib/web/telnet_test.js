@@ -20,7 +20,14 @@ test("the door's offers are taken, other options refused, each answered once", (
   const { telnet, sent } = filter();
   const offers = [IAC, WILL, 1, IAC, WILL, 3, IAC, WILL, 0, IAC, DO, 0, IAC, DO, 24, IAC, WILL, 31];
   assert.deepEqual([...telnet.receive(Uint8Array.from([...offers, ...offers]))], []);
-  assert.deepEqual(sent, [IAC, DO, 1, IAC, DO, 3, IAC, DO, 0, IAC, WILL, 0, IAC, WONT, 24, IAC, DONT, 31]);
+  assert.deepEqual(sent, [IAC, DO, 1, IAC, DO, 3, IAC, DO, 0, IAC, WILL, 0, IAC, WILL, 24, IAC, DONT, 31]);
+});
+
+test("asked for its terminal type, the page says it shows code page 437", () => {
+  const { telnet, sent } = filter();
+  telnet.receive(Uint8Array.from([IAC, DO, 24, IAC, SB, 24, 1, IAC, SE, IAC, WILL, 42]));
+  const is = [IAC, SB, 24, 0, ...Buffer.from("ansi-bbs"), IAC, SE];
+  assert.deepEqual(sent, [IAC, WILL, 24, ...is, IAC, DONT, 42]);
 });
 
 test("commands split across reads, a doubled IAC and a long subnegotiation leave the text whole", () => {
