@@ -7,11 +7,12 @@ import json
 import os
 import select
 import shutil
-import signal
 import struct
 import tempfile
 import time
 import zlib
+
+from orphans import adopt_orphans, end_group
 
 # What each page needs from the browser and nothing more: no network of its
 # own (updates, sync, QUIC), no GPU, a profile of its own.
@@ -39,6 +40,7 @@ class Browser:
         # Chromium's own sandbox does not run for root; anyone else keeps it.
         if os.geteuid() == 0:
             flags.append("--no-sandbox")
+        adopt_orphans()  # the browser's helpers are waited for here
         commands_read, self.commands = os.pipe()
         self.answers, answers_write = os.pipe()
         program = chromium_program()
@@ -144,14 +146,12 @@ class Browser:
                 deadline = time.monotonic() + 5
                 while time.monotonic() < deadline and os.waitpid(self.pid, os.WNOHANG)[0] == 0:
                     time.sleep(0.05)
-                try:
-                    os.killpg(self.pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
+                # Whatever of the browser is left, its helpers included.
+                end_group(self.pid)
                 try:
                     os.waitpid(self.pid, 0)
                 except ChildProcessError:
-                    pass
+                    pass  # waited for above
                 self.pid = None
         finally:
             for fd in (self.commands, self.answers):

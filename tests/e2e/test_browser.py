@@ -16,6 +16,7 @@ import unittest
 
 import browser
 import harness
+from orphans import end_group, wait_for_children
 from test_standalone import Listener, TelnetCaller
 
 WEB = os.path.join(harness.SOURCE, "contrib", "web")
@@ -95,6 +96,7 @@ def wait_port(port, timeout=WAIT):
 
 class BrowserTest(unittest.TestCase):
     def setUp(self):
+        self.addCleanup(wait_for_children)  # last: whatever the test's programs left
         self.assertTrue(os.path.exists(os.path.join(WEB, "node_modules", "@xterm", "xterm", "lib", "xterm.js")),
                         "contrib/web has no node_modules (scripts/install-deps runs npm ci)")
         self.assertIsNotNone(shutil.which("websockify"), "websockify is not installed")
@@ -124,7 +126,7 @@ class BrowserTest(unittest.TestCase):
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
         def end():
-            os.killpg(bridge.pid, signal.SIGKILL)
+            end_group(bridge.pid)  # websockify and its connections' processes
             bridge.wait()
         self.addCleanup(end)
         wait_port(port)

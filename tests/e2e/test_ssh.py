@@ -5,7 +5,6 @@ OpenSSH's client on a terminal. The caller logs in to the door itself
 (/LOGIN), plays and quits; asking the account for a forwarding of any kind
 is refused."""
 
-import ctypes
 import os
 import pty
 import secrets
@@ -18,6 +17,7 @@ import time
 import unittest
 
 import harness
+from orphans import adopt_orphans, children_of, wait_for_children
 from test_browser import free_port, wait_port
 
 CONTRIB = os.path.join(harness.SOURCE, "contrib", "ssh")
@@ -38,42 +38,6 @@ def shipped(name, user, door_dir, shell):
             .replace(SHIPPED_SHELL, shell)
             .replace("/opt/quabbler/bin/quabbler", os.path.abspath(harness.BIN))
             .replace("/bbs/doors/quabbler", door_dir))
-
-
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def adopt_orphans():
-    """Makes this process the one that orphaned descendants are handed to
-    (sshd's session processes outlive the connection's first one), so that
-    they can be waited for here whatever the machine's first process does."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "prctl")
-
-
-def wait_for_adopted(timeout=10.0):
-    """Waits for the children this process adopted (ending any that is
-    still there after `timeout`); the test's own are waited for already."""
-    deadline = time.monotonic() + timeout
-    for pid in map(int, children_of(os.getpid())):
-        try:
-            while os.waitpid(pid, os.WNOHANG)[0] == 0:
-                if time.monotonic() > deadline:
-                    os.kill(pid, signal.SIGKILL)
-                    os.waitpid(pid, 0)
-                    break
-                time.sleep(0.05)
-        except ChildProcessError:
-            pass
-
-
-def children_of(pid):
-    try:
-        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
-            return f.read().split()
-    except OSError:
-        return []
 
 
 class SshCaller:
@@ -204,7 +168,7 @@ class SshTest(unittest.TestCase):
             except subprocess.TimeoutExpired:
                 os.killpg(sshd.pid, signal.SIGKILL)
                 sshd.wait()
-            wait_for_adopted()
+            wait_for_children()
         self.addCleanup(end)
         wait_port(self.port)
 
