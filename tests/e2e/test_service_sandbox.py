@@ -45,6 +45,27 @@ class ServiceSandboxTest(unittest.TestCase):
                 self.assertIsNotNone(found, report)
                 self.assertLessEqual(float(found.group(1)), HIGHEST_EXPOSURE, report)
 
+    def directives(self, name):
+        found = {}
+        with open(os.path.join(self.units, name)) as f:
+            for line in f:
+                if "=" in line and not line.startswith("#"):
+                    key, value = line.rstrip("\n").split("=", 1)
+                    found.setdefault(key, []).append(value)
+        return found
+
+    def test_each_socket_limits_its_calls_and_each_service_writes_only_the_door_directory(self):
+        for socket_unit, service in PAIRS:
+            with self.subTest(socket=socket_unit):
+                limits = self.directives(socket_unit)
+                self.assertEqual(limits["Accept"], ["yes"])
+                total, per_source = int(limits["MaxConnections"][0]), int(limits["MaxConnectionsPerSource"][0])
+                self.assertTrue(0 < per_source < total, limits)
+                sandbox = self.directives(service)
+                self.assertEqual(sandbox["ReadWritePaths"], [self.door_dir])
+                self.assertEqual(sandbox["WorkingDirectory"], [self.door_dir])
+                self.assertNotIn(sandbox["User"], (["root"], ["0"]))
+
     def test_each_pair_verifies(self):
         for socket_unit, service in PAIRS:
             with self.subTest(socket=socket_unit):
