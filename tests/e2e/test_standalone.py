@@ -35,14 +35,18 @@ def inetd_line(door_dir):
     assert len(lines) == 1, lines
     fields = localised(lines[0], door_dir).split()
     service, socket_type, protocol, wait, user, program = fields[:6]
+    # nowait.N: inetd starts at most N calls a minute.
+    wait, _, per_minute = wait.partition(".")
     assert (socket_type, protocol, wait) == ("stream", "tcp", "nowait"), fields
+    assert per_minute.isdigit() and 0 < int(per_minute) <= 60, fields
+    assert user == "quabbler.quabbler", fields
     return program, fields[6:]
 
 
-def systemd_service(door_dir):
-    """The directives of contrib/systemd/quabbler@.service that start the
+def systemd_service(door_dir, name="quabbler@.service"):
+    """The directives of a service of contrib/systemd that start the
     program, localised: (working directory, environment, argv)."""
-    with open(os.path.join(CONTRIB, "systemd", "quabbler@.service")) as f:
+    with open(os.path.join(CONTRIB, "systemd", name)) as f:
         text = localised(f.read(), door_dir)
     directives = {}
     for line in text.splitlines():
@@ -52,6 +56,18 @@ def systemd_service(door_dir):
     environment = dict(v.split("=", 1) for v in directives.get("Environment", []))
     assert directives["StandardInput"] == ["socket"] and directives["StandardOutput"] == ["socket"]
     return directives["WorkingDirectory"][0], environment, shlex.split(directives["ExecStart"][0])
+
+
+def localised_units(door_dir):
+    """A temporary directory with every unit of contrib/systemd, localised;
+    the caller removes it."""
+    units = tempfile.mkdtemp(prefix="quabbler-units-")
+    for name in os.listdir(os.path.join(CONTRIB, "systemd")):
+        with open(os.path.join(CONTRIB, "systemd", name)) as f:
+            text = localised(f.read(), door_dir)
+        with open(os.path.join(units, name), "w") as f:
+            f.write(text)
+    return units
 
 
 class Listener:
@@ -146,6 +162,9 @@ class TelnetCaller:
         return self.closed
 
 
+# The secret of the board that sends a caller over rlogin.
+BOARD_SECRET = "dove-nest-secret-0123"
+
 # The level the call plays, as the log names it.
 PLAYED_AND_QUIT = 'Level Play: TELNET GUEST  Node: 0  Level: 1 "A Walk In The Park"  Map: 1.Park  Outcome: quit  '
 
@@ -201,13 +220,8 @@ class StandaloneTest(unittest.TestCase):
         self.assertIn("ERROR: Carrier Lost!", [m for _, m in harness.log_entries(self.door_dir)])
 
     def test_systemd_units_parse_and_the_service_serves_a_telnet_call(self):
-        units = tempfile.mkdtemp(prefix="quabbler-units-")
+        units = localised_units(self.door_dir)
         self.addCleanup(shutil.rmtree, units, True)
-        for name in ("quabbler.socket", "quabbler@.service"):
-            with open(os.path.join(CONTRIB, "systemd", name)) as f:
-                text = localised(f.read(), self.door_dir)
-            with open(os.path.join(units, name), "w") as f:
-                f.write(text)
         analyze = shutil.which("systemd-analyze")
         if analyze:
             verified = subprocess.run([analyze, "verify", os.path.join(units, "quabbler.socket"),
@@ -224,6 +238,28 @@ class StandaloneTest(unittest.TestCase):
         self.assertEqual(self.listener.wait(), 0)
         self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
                                 "Log Out   : TELNET GUEST  Node: 0")
+
+    def test_systemd_rlogin_units_serve_a_boards_caller(self):
+        units = localised_units(self.door_dir)
+        self.addCleanup(shutil.rmtree, units, True)
+        with open(os.path.join(units, "quabbler-rlogin.socket")) as f:
+            self.assertIn("Accept=yes", f.read().split())
+        with open(os.path.join(self.door_dir, "Boards.Ini"), "w") as f:
+            f.write("[Board DOVE]\nName=Dove's Nest\nSecret=%s\nAllow=127.0.0.1\nMinutes=20\n" % BOARD_SECRET)
+
+        directory, environment, argv = systemd_service(self.door_dir, "quabbler-rlogin@.service")
+        self.listener.serve_one(argv[0], argv, cwd=directory, environment=environment, stderr_to_socket=False)
+        caller = TelnetCaller(self.listener.port)
+        caller.send(b"\0" + BOARD_SECRET.encode() + b"\0[DOVE]bob\0ansi-bbs/38400\0", settle=0.2)
+        caller.wait_for("Press Any Key...")
+        self.assertEqual(caller.screen.raw[:1], b"\0")  # the server's answer to the handshake
+        caller.send(b" ", settle=0.6)
+        caller.wait_for("Main Menu")
+        caller.send(b"q")
+        self.assertTrue(caller.wait_closed(), "the door kept the line")
+        self.assertEqual(self.listener.wait(), 0)
+        self.assert_logged_call("User Logon: [DOVE]BOB  Node: 0", "Log Out   : [DOVE]BOB  Node: 0")
+        self.assertEqual([r["Name"] for r in harness.user_records(self.door_dir)], ["[DOVE]BOB"])
 
 
 if __name__ == "__main__":
