@@ -101,6 +101,10 @@ class Screen:
     def cell(self, column, row):
         return self.screen.buffer[row - 1][column - 1]
 
+    def cursor(self):
+        """The cursor's (column, row), 1-based."""
+        return (self.screen.cursor.x + 1, self.screen.cursor.y + 1)
+
 
 def read_available(fd):
     """What `fd` has to give, up to 64 KiB at once; b"" at its end or when
@@ -222,6 +226,21 @@ class Door:
                 break
         raise AssertionError(
             "%r not on the %s screen (exit %s):\n%s" % (text, side, self.exit_code, screen.text()))
+
+    def wait_until(self, condition, what, timeout=10.0):
+        """Reads both sides until `condition()` holds; `what` says in the
+        failure what was waited for."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.05)
+            if condition():
+                return
+            if self.poll_exit() is not None:
+                self.pump(0.2)
+                if condition():
+                    return
+                break
+        raise AssertionError("%s did not come (exit %s):\n%s" % (what, self.exit_code, self.local.text()))
 
     def wait_raw(self, data, side="local", timeout=10.0):
         screen = self.local if side == "local" else self.remote
