@@ -6,6 +6,7 @@ emulator: the local console speaks UTF-8 (the program turns code page 437
 into Unicode there), the caller's line carries code page 437 bytes.
 """
 
+import atexit
 import fcntl
 import os
 import pty
@@ -14,6 +15,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -21,6 +23,51 @@ import tty
 import unittest
 
 import pyte
+
+# Set to keep this run's temporary directory (named on standard error) for
+# looking at a failure; without it the run leaves nothing behind.
+KEEP_DIRS = os.environ.get("QUABBLER_KEEP_TEST_DIRS", "") not in ("", "0")
+
+
+def _remove_tree(path):
+    """Removes `path` and everything in it, whatever modes a test left on
+    its directories."""
+    def writable_then_retry(function, failed, _):
+        parent = os.path.dirname(failed)
+        for place in (parent, failed):
+            try:
+                os.chmod(place, 0o700)
+            except OSError:
+                pass
+        function(failed)
+    shutil.rmtree(path, onerror=writable_then_retry)
+
+
+def _make_run_dir():
+    """The directory every temporary file and directory of this run goes
+    into (this process's and its children's, through TMPDIR), removed when
+    the run ends. Other users may pass through it but not list it: a test
+    that runs a program as another user makes what that user needs
+    reachable (`for_other_users`)."""
+    path = tempfile.mkdtemp(prefix="quabbler-e2e-run-")
+    os.chmod(path, 0o711)
+    tempfile.tempdir = path
+    os.environ["TMPDIR"] = path
+    owner = os.getpid()
+
+    def at_exit():
+        # A forked child that never reached its exec is not the run's end.
+        if os.getpid() != owner or not os.path.isdir(path):
+            return
+        if KEEP_DIRS:
+            print("kept the test directory", path, file=sys.stderr)
+        else:
+            _remove_tree(path)
+    atexit.register(at_exit)
+    return path
+
+
+RUN_DIR = _make_run_dir()
 
 BIN = os.environ.get("QUABBLER_BIN", os.path.join(os.path.dirname(__file__), "../../build/quabbler"))
 DATA = os.environ.get("QUABBLER_DATA", os.path.join(os.path.dirname(__file__), "../../data"))
@@ -43,6 +90,20 @@ def door_dir(with_data=True, data=DATA):
         for name in os.listdir(data):
             shutil.copy(os.path.join(data, name), path)
     return path
+
+
+def for_other_users(program):
+    """A copy of `program` that another user can run: the build tree may sit
+    in a directory only its owner can enter (a clone in a private home or a
+    mode-0700 folder)."""
+    shared = os.path.join(RUN_DIR, "programs")
+    os.makedirs(shared, exist_ok=True)
+    os.chmod(shared, 0o755)
+    copy = os.path.join(shared, os.path.basename(program))
+    if not os.path.exists(copy):
+        shutil.copy2(program, copy)
+        os.chmod(copy, 0o755)
+    return copy
 
 
 def build_dir():
@@ -130,10 +191,11 @@ class Door:
     their numbers (a socket named in QUABBLER_COM1 or a drop file); and
     `caller_fd`, the test's end of the caller's line, read and written as the
     "remote" side, whose screen is `remote_screen` (code page 437 unless
-    given)."""
+    given). `program` runs instead of the build's quabbler (a copy another
+    user can reach)."""
 
     def __init__(self, args, cwd, caller=False, env=None, local_console=True, wrapper=None,
-                 stdio=None, pass_fds=(), caller_fd=None, remote_screen=None):
+                 stdio=None, pass_fds=(), caller_fd=None, remote_screen=None, program=None):
         self.cwd = cwd
         self.local = Screen("utf-8")
         self.remote = remote_screen or (Screen("cp437") if caller or caller_fd is not None else None)
@@ -154,7 +216,7 @@ class Door:
             environment["QUABBLER_COM1"] = self.caller_slave_name
         if env:
             environment.update(env)
-        argv = (wrapper or []) + [BIN] + list(args)
+        argv = (wrapper or []) + [program or BIN] + list(args)
         self.console_fd, console_slave = pty.openpty()
         _set_size(console_slave)
         self.saved_console = termios.tcgetattr(console_slave)

@@ -44,7 +44,8 @@ def sysop(cwd, *args, user=None):
         if user is not None:
             os.setgid(user.pw_gid)
             os.setuid(user.pw_uid)
-    return subprocess.run([SYSOP] + list(args), cwd=cwd, capture_output=True, timeout=60,
+    program = harness.for_other_users(SYSOP) if user is not None else SYSOP
+    return subprocess.run([program] + list(args), cwd=cwd, capture_output=True, timeout=60,
                           preexec_fn=become if user is not None else None)
 
 
