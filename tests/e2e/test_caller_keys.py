@@ -2,6 +2,7 @@
 sequences, application mode), move through the menus and the figure in play
 as the keypad digits do; the Escape key alone still goes back."""
 
+import re
 import socket
 import unittest
 
@@ -26,11 +27,12 @@ def figure_head(screen):
 
 def without_items(screen):
     """The screen's text without the cells of the items' places, where the
-    waiting spinner turns."""
+    waiting spinner turns, and without the caller's clock of the time left,
+    which comes and counts down."""
     rows = [list(screen.row(r)) for r in range(1, 26)]
     for column, row in INSTRUCTION_ITEMS.values():
         rows[row - 1][column - 1] = " "
-    return "\n".join("".join(r) for r in rows)
+    return re.sub(r"▐(\d\d:\d\d:\d\d| {8})▌", "▐clock▌", "\n".join("".join(r) for r in rows))
 
 
 class CallerKeysTest(harness.DoorTest):
