@@ -273,6 +273,26 @@ class Door:
             if time.monotonic() >= deadline:
                 return
 
+    def drain(self):
+        """Reads what both sides have been sent and not yet read: once the
+        program has ended, everything it wrote is there to read at once."""
+        ended = set()
+        while True:
+            fds = [fd for fd in (self.console_fd, self.caller_fd) if fd is not None and fd not in ended]
+            ready, _, _ = select.select(fds, [], [], 0)
+            if not ready:
+                return
+            for fd in ready:
+                data = read_available(fd)
+                if not data:
+                    ended.add(fd)
+                    if fd == self.caller_fd:
+                        self.caller_fd = None
+                    else:
+                        self.console_fd_closed = True
+                    continue
+                (self.local if fd == self.console_fd else self.remote).feed(data)
+
     def wait_for(self, text, side="local", timeout=10.0):
         """Wait until `text` shows on the side's screen; returns the screen."""
         screen = self.local if side == "local" else self.remote
@@ -282,7 +302,7 @@ class Door:
             if text in screen.text():
                 return screen
             if self.poll_exit() is not None:
-                self.pump(0.2)
+                self.drain()
                 if text in screen.text():
                     return screen
                 break
@@ -298,7 +318,7 @@ class Door:
             if condition():
                 return
             if self.poll_exit() is not None:
-                self.pump(0.2)
+                self.drain()
                 if condition():
                     return
                 break
@@ -312,7 +332,7 @@ class Door:
             if data in screen.raw:
                 return
             if self.poll_exit() is not None:
-                self.pump(0.2)
+                self.drain()
                 if data in screen.raw:
                     return
                 break
@@ -328,9 +348,9 @@ class Door:
         for ch in sequence:
             self.key(bytes([ch]) if isinstance(ch, int) else ch, side, gap)
 
-    def to_main_menu(self, side="local", settle=0.5):
-        """Past the title to the main menu, as a caller who presses a key
-        `settle` seconds before looking; returns the screen."""
+    def to_main_menu(self, side="local", settle=0):
+        """Past the title to the main menu (whose menu keeps keys typed
+        ahead); returns the screen."""
         self.wait_for("Press Any Key...", side=side)
         self.key(b" ", side=side, settle=settle)
         return self.wait_for("Main Menu", side=side)
@@ -338,7 +358,7 @@ class Door:
     # --- the end --------------------------------------------------------
     def quit_from_main_menu(self, side="remote"):
         """Q at the main menu: waits for the goodbye and returns the exit code."""
-        self.key(b"q", side=side, settle=0.5)
+        self.key(b"q", side=side, settle=0)
         self.wait_for("Returning you to your regularly scheduled BBS...", side=side)
         return self.wait_exit()
 
@@ -354,7 +374,7 @@ class Door:
         while time.monotonic() < deadline:
             self.pump(0.05)
             if self.poll_exit() is not None:
-                self.pump(0.1)
+                self.drain()
                 return self.exit_code
         self.kill()
         raise AssertionError("the program did not end:\n" + self.local.text())
