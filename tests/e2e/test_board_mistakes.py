@@ -35,7 +35,7 @@ class BoardMistakesTest(unittest.TestCase):
             door.wait_for("Press Any Key...", side="remote")
             local = door.wait_for("TimeLeft: 23:5")
             self.assertIn("TimeLeft: 23:5", local.row(25))
-            door.key(b" ", side="remote", settle=0.8)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
             door.pump(2.5)
             self.assertIsNone(door.poll_exit())
@@ -100,7 +100,7 @@ class BoardMistakesTest(unittest.TestCase):
         try:
             door.wait_for("Press Any Key...", side="remote")
             self.assertIn("User: JOHN DOE", door.wait_for("Press Any Key...").row(24))
-            door.key(b" ", side="remote", settle=0.8)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
             door.key(b"q", side="remote", settle=0.5)
             self.assertEqual(door.wait_exit(), 0)
@@ -119,8 +119,9 @@ class BoardMistakesTest(unittest.TestCase):
             door.key(b"2", settle=0.3)
             door.key(b"\r", settle=0.3)
             door.wait_for("Level 3 is not available. Press Any Key...")
-            door.key(b" ", settle=0.6)
-            door.wait_for("Main Menu")
+            door.key(b" ", settle=0)
+            # The notice stands over the main menu until the menu is drawn again.
+            door.wait_until(lambda: "not available" not in door.local.text(), "the main menu drawn again")
             door.key(b"q", settle=0.5)
             self.assertEqual(door.wait_exit(), 0)
         finally:

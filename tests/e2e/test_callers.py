@@ -59,7 +59,7 @@ class CallerKeysTest(unittest.TestCase):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
             door.wait_for("Press Any Key...", side="remote")
-            door.key(b" ", side="remote", settle=0.8)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
             before = cpu_seconds(door.pid)
             # The sysop's key comes while the door still waits for the
@@ -87,15 +87,15 @@ class CallerNameTest(unittest.TestCase):
         try:
             door.wait_for("Press Any Key...")
             self.assertIn("User: Jürgen[2J Müller ?", door.local.row(24))
-            door.key(b" ", settle=0.6)
+            door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"p", settle=1.0)
+            door.key(b"p", settle=0)
             door.wait_for("Health")
             harness.play_walkthrough(door, 1)
             door.wait_for("Level Complete!", timeout=15)
-            door.key(b" ", settle=0.8)
+            door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"q", settle=0.6)
+            door.key(b"q", settle=0)
             door.wait_for("Returning you to your regularly scheduled BBS...")
             self.assertEqual(door.wait_exit(), 0)
         finally:

@@ -151,7 +151,7 @@ class EndingsTest(harness.DoorTest):
     def test_operators_alt_h(self):
         door = on_operators_terminal(self.start(["/PORT:1", "/F:Hung", "/L:Up"], caller=True))
         door.wait_for("Press Any Key...", side="remote")
-        door.key(b" ", side="remote", settle=0.5)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
         door.key(harness.KEY_ALT_H)
         self.assertEqual(door.wait_exit(), 2)
@@ -161,7 +161,7 @@ class EndingsTest(harness.DoorTest):
     def test_exit_banner_stays(self):
         door = on_operators_terminal(self.start(["/PORT:0", "/F:Good", "/L:Bye"]))
         door.wait_for("Press Any Key...")
-        door.key(b" ", settle=0.5)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
         door.key(b"q", settle=0.3)
         self.assertEqual(door.wait_exit(), 0)

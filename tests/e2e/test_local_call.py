@@ -17,7 +17,7 @@ class LocalCallTest(unittest.TestCase):
 
         door.wait_for("Press Any Key...")
         self.assertIn("Quabbler", door.local.text())  # the title screen
-        door.key(b" ", settle=0.6)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
 
         door.key(b"p", settle=1.0)
@@ -27,7 +27,7 @@ class LocalCallTest(unittest.TestCase):
         box = door.wait_for("Level Complete!", timeout=15)
         self.assertIn("(press any key)", box.row(13))
         score = int(re.search(r"Score: (\d+)", box.row(22)).group(1))
-        door.key(b" ", settle=0.8)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
 
         door.key(b"h", settle=0.6)                # scores menu

@@ -64,7 +64,7 @@ class MenusTest(unittest.TestCase):
             self.assertEqual(sorted(marks), [" ", "X"], "row %d: %r" % (r, options.row(r)))
         self.show(b"e")
 
-        door.key(b"q", settle=0.5)
+        door.key(b"q", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...")
         self.assertEqual(door.wait_exit(), 0)
 
