@@ -309,6 +309,19 @@ class Door:
         raise AssertionError(
             "%r not on the %s screen (exit %s):\n%s" % (text, side, self.exit_code, screen.text()))
 
+    # A page that waits for any key (the title, the instructions, the top
+    # ten, a level's end, a notice) throws away what was typed before its
+    # wait began, and nothing on the screen tells when that was: the program
+    # gets there right after drawing the page, and this is time enough for
+    # it on a loaded machine.
+    PAGE_GRACE = 0.3
+
+    def wait_for_page(self, text, side="local", timeout=10.0):
+        """Waits for a page that waits for a key, until a key can be pressed."""
+        screen = self.wait_for(text, side=side, timeout=timeout)
+        self.pump(self.PAGE_GRACE)
+        return screen
+
     def wait_until(self, condition, what, timeout=10.0):
         """Reads both sides until `condition()` holds; `what` says in the
         failure what was waited for."""

@@ -251,7 +251,7 @@ class BoardsTest(unittest.TestCase):
         door.wait_for("Health", side="remote")
         door.key(b"Q", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"q", side="remote", settle=0.3)
+        door.key(b"q", side="remote", settle=0)
         self.assertEqual(door.wait_exit(), 0)
 
     def test_caller_on_a_telnet_socket_plays_to_quit(self):
@@ -311,7 +311,7 @@ class BoardsTest(unittest.TestCase):
         self.assertIn("User: Dee Local", local.row(24))
         door.key(b" ", settle=0)
         door.wait_for("Main Menu")
-        door.key(b"q", settle=0.3)
+        door.key(b"q", settle=0)
         self.assertEqual(door.wait_exit(), 0)
         self.assertEqual(harness.log_entries(self.cwd)[0][1], "User Logon: Dee Local  Node: 5")
 
@@ -428,7 +428,7 @@ class BoardsTest(unittest.TestCase):
             play = [screen.row(r) for r in (1, 22)]  # frame and panel, not the critters
             door.key(b"Q", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
-            door.key(b"q", side="remote", settle=0.3)
+            door.key(b"q", side="remote", settle=0)
             self.assertEqual(door.wait_exit(), 0)
             screens[charset] = (title, menu, play, bytes(screen.raw))
         for part, name in enumerate(("title", "main menu", "play screen")):

@@ -29,7 +29,7 @@ class CallerKeysTest(unittest.TestCase):
     def test_callers_nul_23h_is_no_hang_up(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
-            door.to_main_menu(side="remote", settle=0.8)
+            door.to_main_menu(side="remote")
             # The sysop's Alt-H as the local keyboard gives it, from the caller.
             door.key(b"\x00\x23", side="remote", settle=1.0)
             self.assertIsNone(door.poll_exit())
@@ -46,7 +46,7 @@ class CallerKeysTest(unittest.TestCase):
     def test_a_callers_lone_nul_holds_nothing_and_the_sysops_alt_h_still_acts(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
-            door.to_main_menu(side="remote", settle=0.8)
+            door.to_main_menu(side="remote")
             door.key(b"\x00", side="remote", settle=1.5)
             self.assertIsNone(door.poll_exit())
             door.key(harness.KEY_ALT_H, settle=0.2)

@@ -72,7 +72,7 @@ class ClockStepTest(unittest.TestCase):
             self.assertGreaterEqual(shown, before - elapsed - 2)
 
         # The log shows the clock's time of the moment: an hour behind.
-        door.key(b"q", side="remote", settle=0.5)
+        door.key(b"q", side="remote", settle=0)
         self.assertEqual(door.wait_exit(), 0)
         logged_at, message = harness.log_entries(self.cwd)[-1]
         self.assertTrue(message.startswith("Log Out"), message)

@@ -19,7 +19,7 @@ class DeadEndNoticeTest(unittest.TestCase):
         door.wait_for("Press Any Key...")
         door.key(b" ", settle=0)
         door.wait_for("Main Menu")
-        door.key(b"p", settle=0.5)
+        door.key(b"p", settle=0)
         door.wait_for("Limited Ammo")
         door.wait_for("Health")
         door.pump(0.5)

@@ -198,7 +198,7 @@ class FaultTest(unittest.TestCase):
                 door.wait_for("Options Menu", side="remote", timeout=WAIT)
                 door.keys([b"s", b"a"], side="remote", gap=0.1)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"q", side="remote", settle=0.1)
+                door.key(b"q", side="remote", settle=0)
             except AssertionError:
                 pass  # ended where it was killed
             code = door.wait_exit(timeout=WAIT)
@@ -235,7 +235,7 @@ class FaultTest(unittest.TestCase):
             door.wait_for("Options Menu", side="remote", timeout=WAIT)
             door.keys([b"s", b"a"], side="remote", gap=0.1)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"q", side="remote", settle=0.1)
+            door.key(b"q", side="remote", settle=0)
             self.assertEqual(door.wait_exit(timeout=WAIT), 0)
         finally:
             door.close()

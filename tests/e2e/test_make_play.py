@@ -24,7 +24,7 @@ class MakePlayTest(unittest.TestCase):
             self.assertRegex(left, r"^00:5\d:\d\d$")
             door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"q", settle=0.5)
+            door.key(b"q", settle=0)
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()

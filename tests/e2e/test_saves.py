@@ -167,7 +167,7 @@ class Caller:
         door = call(self.cwd, node, self.name)
         try:
             log_on(door)
-            door.key(b"q", side="remote", settle=0.2)
+            door.key(b"q", side="remote", settle=0)
             assert door.wait_exit(timeout=WAIT) == 0, "exit code %s" % door.exit_code
         finally:
             door.close()

@@ -65,22 +65,22 @@ class SysopLevelsTest(unittest.TestCase):
         door = harness.Door(["/PORT:0", "/F:Sys", "/L:Op"], self.cwd)
         try:
             door.to_main_menu()
-            door.key(b"p", settle=0.5)
-            door.wait_for("Level 7 is not available. Press Any Key...")
+            door.key(b"p", settle=0)
+            door.wait_for_page("Level 7 is not available. Press Any Key...")
             door.key(b" ", settle=0)
             # The notice stands over the main menu until the menu is drawn again.
             door.wait_until(lambda: "not available" not in door.local.text(), "the main menu drawn again")
-            door.key(b"c", settle=0.5)
-            door.key(b"2", settle=0.3)
+            door.key(b"c", settle=0)
+            door.key(b"2", settle=0)
             door.key(b"\r", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"p", settle=0.5)
+            door.key(b"p", settle=0)
             door.wait_for("The Sysop's Cellar")
             screen = door.wait_for("Health")
             deadline = time.monotonic() + 60
             while "Level Complete!" not in screen.text() and time.monotonic() < deadline:
                 door.key(b"6", settle=0.4)
-            door.wait_for("Level Complete!")
+            door.wait_for_page("Level Complete!")
             door.key(b" ", settle=0)
             door.wait_for("Main Menu")
             door.key(b"q")

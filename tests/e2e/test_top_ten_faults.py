@@ -78,7 +78,7 @@ def log_on_and_leave(cwd, name, env=None):
     door = call(cwd, 1, name, env)
     try:
         log_on(door)
-        door.key(b"q", side="remote", settle=0.2)
+        door.key(b"q", side="remote", settle=0)
         return door.wait_exit(timeout=WAIT)
     finally:
         door.close()
