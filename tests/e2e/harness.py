@@ -322,6 +322,14 @@ class Door:
         self.pump(self.PAGE_GRACE)
         return screen
 
+    def settle_until(self, condition, timeout=10.0):
+        """Reads both sides until `condition()` holds or the time is up,
+        for a test whose own assertions then say what differs."""
+        try:
+            self.wait_until(condition, "", timeout)
+        except AssertionError:
+            pass
+
     def wait_until(self, condition, what, timeout=10.0):
         """Reads both sides until `condition()` holds; `what` says in the
         failure what was waited for."""

@@ -37,7 +37,7 @@ class BoardMistakesTest(unittest.TestCase):
             self.assertIn("TimeLeft: 23:5", local.row(25))
             door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
-            door.pump(2.5)
+            door.pump(2.5)  # time for a call out of time to have been ended
             self.assertIsNone(door.poll_exit())
             self.assertEqual(door.quit_from_main_menu(), 0)
         finally:

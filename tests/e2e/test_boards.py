@@ -186,7 +186,8 @@ class BoardsTest(unittest.TestCase):
         door.pump(0.3)
 
     def assert_same_as_local(self, door):
-        door.pump(0.5)
+        # Both screens drawn whole: the same, or what differs when they stop.
+        door.settle_until(lambda: all(door.remote.row(r) == door.local.row(r) for r in range(1, 24)))
         for row in range(1, 24):
             self.assertEqual(door.remote.row(row), door.local.row(row), "row %d" % row)
 

@@ -31,10 +31,11 @@ class CallerKeysTest(unittest.TestCase):
         try:
             door.to_main_menu(side="remote")
             # The sysop's Alt-H as the local keyboard gives it, from the caller.
+            # Time for a hang-up to have happened, had the door taken it as one.
             door.key(b"\x00\x23", side="remote", settle=1.0)
             self.assertIsNone(door.poll_exit())
             # A doorway-mode terminal's cursor keys still work.
-            door.key(b"\x00\x50", side="remote", settle=0.5)
+            door.key(b"\x00\x50", side="remote", settle=0.5)  # time to have acted on it
             self.assertIsNone(door.poll_exit())
             self.assertEqual(door.quit_from_main_menu(), 0)
         finally:
@@ -47,9 +48,10 @@ class CallerKeysTest(unittest.TestCase):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
             door.to_main_menu(side="remote")
+            # Longer than the half second a NUL waits for its scan code.
             door.key(b"\x00", side="remote", settle=1.5)
             self.assertIsNone(door.poll_exit())
-            door.key(harness.KEY_ALT_H, settle=0.2)
+            door.key(harness.KEY_ALT_H, settle=0)
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:
             door.close()
@@ -66,7 +68,7 @@ class CallerKeysTest(unittest.TestCase):
             # caller's scan code: the wait sleeps on, the key is read after it.
             door.key(b"\x00", side="remote", settle=0.05)
             door.key(harness.KEY_ALT_H, settle=0.0)
-            time.sleep(0.7)
+            time.sleep(0.7)  # past the NUL's wait: the CPU it took while waiting
             self.assertLess(cpu_seconds(door.pid) - before, 0.25)
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:

@@ -30,7 +30,7 @@ class DeadEndNoticeTest(unittest.TestCase):
             door.key(key, settle=pause)
         screen = door.wait_for(NOTICE, timeout=20)
         self.assertEqual(screen.row(23)[1:1 + len(NOTICE)], NOTICE)  # standing on the message line
-        door.pump(2.0)
+        door.pump(2.0)  # a while later
         self.assertIn(NOTICE, door.local.row(23))  # and still there
         door.key(b"q", settle=0)
         door.wait_for("Main Menu", timeout=20)

@@ -27,8 +27,9 @@ class RemoteCallTest(unittest.TestCase):
         self.assertIn("Node: " + node_text, local.row(25))
         door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.pump(0.5)
-        # Everything but the status line rows matches the local screen.
+        # Everything but the status line rows matches the local screen, once
+        # both have been drawn whole.
+        door.settle_until(lambda: all(door.remote.row(r) == door.local.row(r) for r in range(1, 24)))
         for row in range(1, 24):
             self.assertEqual(door.remote.row(row), door.local.row(row), "row %d" % row)
         self.assertEqual(door.remote.row(24).strip(), "")
