@@ -58,6 +58,7 @@ inline void ResetLowerRooms() {
   fake.arguments.clear();
   fake.environment.clear();
   fake.serial = platform::FakeSerial{};
+  fake.serial.clock = &fake.elapsedMs;
   fake.screen = platform::TextScreen{};
   fake.pauses.clear();
   fake.tones.clear();
