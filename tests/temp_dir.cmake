@@ -1,9 +1,11 @@
 # The temporary directory of a test run: `cmake -DDIR=<dir> -DSTEP=prepare`
-# makes it (others may pass through it, for the tests that run a program as
-# another user); `-DSTEP=check` fails if any test left something in it, then
-# removes it. QUABBLER_KEEP_TEST_DIRS keeps what was left, for a look at a
-# failed run.
+# makes it afresh (what an earlier run kept goes), and others may pass
+# through it, for the tests that run a program as another user;
+# `-DSTEP=check` fails if any test left something in it, then removes it.
+# QUABBLER_KEEP_TEST_DIRS keeps what was left, until the next run, for a look
+# at a failed run.
 if(STEP STREQUAL "prepare")
+  file(REMOVE_RECURSE "${DIR}")
   file(MAKE_DIRECTORY "${DIR}")
   file(CHMOD "${DIR}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_EXECUTE WORLD_EXECUTE)
 elseif(STEP STREQUAL "check")
