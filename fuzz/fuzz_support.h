@@ -35,10 +35,16 @@ namespace fuzz {
 // The process-wide fake platform and scratch directory, made on first use.
 inline platform::FakePlatform& Fake() {
   static platform::FakePlatform* fake = [] {
-    char pattern[] = "/tmp/quabbler-fuzz-XXXXXX";
+    static char pattern[] = "/tmp/quabbler-fuzz-XXXXXX";
     const char* made = mkdtemp(pattern);
     if (!made) std::abort();
     std::filesystem::current_path(made);
+    // Gone when the run ends (a finding's input is kept by libFuzzer).
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::current_path("/", ignored);
+      std::filesystem::remove_all(pattern, ignored);
+    });
     auto* p = new platform::FakePlatform();
     // The idle count runs on across inputs; a loop that never ends is
     // libFuzzer's time-out to report.
@@ -58,6 +64,7 @@ inline void ResetLowerRooms() {
   fake.arguments.clear();
   fake.environment.clear();
   fake.serial = platform::FakeSerial{};
+  fake.serial.clock = &fake.elapsedMs;
   fake.screen = platform::TextScreen{};
   fake.pauses.clear();
   fake.tones.clear();

@@ -15,6 +15,19 @@ namespace {
 // The second half of an extended local key (NUL, then its scan code).
 bool scanCodePending = false;
 uint8_t pendingScanCode = 0;
+// A caller's byte read ahead and handed back (the key after a lone ESC).
+bool callerKeyPending = false;
+uint8_t pendingCallerKey = 0;
+
+bool CallerKeyWaiting() { return callerKeyPending || Sys().Serial().CharacterWaiting(); }
+
+uint8_t ReceiveCallerKey() {
+  if (callerKeyPending) {
+    callerKeyPending = false;
+    return pendingCallerKey;
+  }
+  return Sys().Serial().Receive();
+}
 
 // How long a flush waits for a line that takes nothing before it gives up:
 // a caller who stops reading must not hold the program (and the operator's
@@ -184,13 +197,13 @@ int32_t ComLineFullTicks() {
 
 bool ComCharReady() {
   if (ComPort == 0) return LocalKeyPressed();
-  if (Device().CharacterWaiting()) return true;
+  if (CallerKeyWaiting()) return true;
   return LocalKeyPressed();
 }
 
 uint8_t ComReadChar() {
   if (LocalKeyPressed()) return LocalReadKey();
-  return Device().Receive();
+  return ReceiveCallerKey();
 }
 
 uint8_t ComGetKey() { return ComGetSourcedKey().ch; }
@@ -199,21 +212,27 @@ SourcedKey ComGetSourcedKey() {
   // A local run reads the same keyboard, with the same NUL-then-scan-code
   // form for extended keys.
   if (ComPort == 0 || LocalKeyPressed()) return {LocalReadKey(), KeySource::Local};
-  return {Device().Receive(), KeySource::Caller};
+  return {ReceiveCallerKey(), KeySource::Caller};
 }
 
 bool ComKeyWaitingFrom(KeySource source) {
   if (source == KeySource::Local) return LocalKeyPressed();
-  return ComPort != 0 && Device().CharacterWaiting();
+  return ComPort != 0 && CallerKeyWaiting();
 }
 
 uint8_t ComGetKeyFrom(KeySource source) {
   if (source == KeySource::Local || ComPort == 0) return LocalReadKey();
-  return Device().Receive();
+  return ReceiveCallerKey();
+}
+
+void ComPutBackCallerKey(uint8_t ch) {
+  callerKeyPending = true;
+  pendingCallerKey = ch;
 }
 
 void ComPurgeInput() {
   while (LocalKeyPressed()) LocalReadKey();
+  callerKeyPending = false;
   if (ComPort != 0) Device().PurgeInput();
 }
 
@@ -239,6 +258,8 @@ void ResetSerialState() {
   TxTail = 0;
   scanCodePending = false;
   pendingScanCode = 0;
+  callerKeyPending = false;
+  pendingCallerKey = 0;
   lineStalled = false;
   lineFullSince = -1;
 }

@@ -63,6 +63,9 @@ SourcedKey ComGetSourcedKey();
 uint8_t ComGetKeyFrom(KeySource source);
 // True when a key of that side waits.
 bool ComKeyWaitingFrom(KeySource source);
+// Hands a caller's byte back, to be the caller's next key (one at most: the
+// byte read ahead after a lone ESC).
+void ComPutBackCallerKey(uint8_t ch);
 void ComPurgeInput();
 bool LocalKeyPressed();
 uint8_t LocalReadKey();

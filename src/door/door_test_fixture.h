@@ -25,10 +25,10 @@
 class DoorTest : public ::testing::Test {
  protected:
   DoorTest() {
-    char pattern[] = "/tmp/door_test_XXXXXX";
-    const char* made = mkdtemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "door_test_XXXXXX").string();
+    const char* made = mkdtemp(pattern.data());
     EXPECT_NE(made, nullptr);
-    dir_ = made;
+    dir_ = pattern;
     home_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
 

@@ -4,6 +4,7 @@
 
 #include "comm/serial.h"
 #include "door/call_clock.h"
+#include "door/cursor_keys.h"
 #include "door/door_state.h"
 #include "door/log.h"
 #include "door/output.h"
@@ -22,6 +23,7 @@ int SpinnerIndex = 1;
 namespace {
 
 constexpr uint8_t kScanAltH = 0x23;
+constexpr uint8_t kEscape = 0x1B;
 
 // The keypad digit the game understands for an operator's navigation key.
 char TranslateScanCode(uint8_t scan) {
@@ -68,18 +70,43 @@ int64_t Now() { return platform::Sys().MonotonicMs(); }
 // sysop's keys in a wait for a byte that never comes.
 constexpr int32_t kScanCodeTicks = 9;
 
-bool ScanCodeFollows(KeySource source) {
-  // The local keyboard hands over an extended key whole; only a caller's
-  // scan code can be still on its way. The wait sleeps on the line alone,
-  // until the grace period's last tick has passed: a key the sysop types
-  // meanwhile neither wakes it nor pairs with the caller's NUL.
-  const int64_t deadline = TickStartMs(TickCount() + kScanCodeTicks + 1);
-  while (!ComKeyWaitingFrom(source)) {
+// How long a caller's ESC waits for the rest of a cursor key's sequence. A
+// terminal sends a sequence in one burst; an ESC with nothing after it is the
+// Escape key, read after this short wait.
+constexpr int64_t kEscapeSequenceMs = 400;
+
+// True when a byte of the caller's is there by `deadline` (monotonic). The
+// wait sleeps on the line alone: a key the sysop types meanwhile neither
+// wakes it nor becomes part of the caller's key.
+bool CallerKeyBy(int64_t deadline) {
+  while (!ComKeyWaitingFrom(KeySource::Caller)) {
     const int64_t left = deadline - Now();
-    if (source == KeySource::Local || left <= 0 || !ComCarrier()) return false;
+    if (left <= 0 || !ComCarrier()) return false;
     platform::Sys().IdleUntilLineInput(static_cast<uint32_t>(left));
   }
   return true;
+}
+
+bool ScanCodeFollows(KeySource source) {
+  // The local keyboard hands over an extended key whole; only a caller's
+  // scan code can be still on its way, until the grace period's last tick
+  // has passed.
+  if (source == KeySource::Local) return ComKeyWaitingFrom(source);
+  return CallerKeyBy(TickStartMs(TickCount() + kScanCodeTicks + 1));
+}
+
+// The key a caller's ESC starts: a cursor key's sequence read to its end, or
+// the Escape key alone (the byte after it, when it starts no sequence, is
+// the caller's next key).
+platform::KeyStroke ReadCallersEscape() {
+  CursorKeySequence sequence;
+  const int64_t deadline = Now() + kEscapeSequenceMs;
+  for (;;) {
+    const CursorKeySequence::Step step =
+        CallerKeyBy(deadline) ? sequence.Feed(ComGetKeyFrom(KeySource::Caller)) : sequence.TimedOut();
+    if (step.putBack) ComPutBackCallerKey(*step.putBack);
+    if (step.done) return {step.ch, step.scan};
+  }
 }
 
 }  // namespace
@@ -105,7 +132,11 @@ DateTime DoorNow() {
 uint8_t DoorReadKey() {
   const SourcedKey first = ComGetSourcedKey();
   uint8_t key = first.ch;
-  if (key == 0) {
+  if (key == kEscape && first.source == KeySource::Caller) {
+    // A caller's cursor keys read as the keypad digits, like the sysop's.
+    const platform::KeyStroke read = ReadCallersEscape();
+    key = read.ch != 0 ? read.ch : static_cast<uint8_t>(TranslateScanCode(read.scan));
+  } else if (key == 0) {
     // An extended key: its scan code follows from the side that sent the
     // NUL. A caller's terminal may send NUL and scan codes for its cursor
     // keys, which read as the keypad digits like the sysop's; the hang-up is

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "door/cursor_keys.h"
 #include "door/door_test_fixture.h"
 #include "door/output.h"
 #include "door/status_line.h"
@@ -46,10 +47,100 @@ TEST_F(DoorInputTest, CallersNulIsTranslatedWithTheCallersNextByte) {
   StartRemote();
   fake.serial.Type(std::string("\0\x4D\x1b[A", 5));
   EXPECT_EQ(DoorReadKey(), '6');
-  // ANSI cursor keys of the caller's terminal arrive as the bytes they are.
+  // An ANSI terminal's cursor key reads as the same digit as doorway mode's.
+  EXPECT_EQ(DoorReadKey(), '8');
+  EXPECT_TRUE(fake.serial.incoming.empty());
+}
+
+// The sequences terminals send for the cursor and navigation keys (ANSI and
+// VT220, application mode, xterm with modifiers, rxvt's Home and End), each
+// in one burst, read as the keypad digits; the rest are unknown keys.
+TEST_F(DoorInputTest, CallersAnsiCursorKeysBecomeKeypadDigits) {
+  struct Case { const char* bytes; char expected; const char* key; };
+  const Case cases[] = {
+      {"\x1b[A", '8', "Up"},          {"\x1b[B", '2', "Down"},        {"\x1b[C", '6', "Right"},
+      {"\x1b[D", '4', "Left"},        {"\x1bOA", '8', "Up (application mode)"},
+      {"\x1bOB", '2', "Down (application mode)"}, {"\x1bOC", '6', "Right (application mode)"},
+      {"\x1bOD", '4', "Left (application mode)"}, {"\x1b[H", '7', "Home"},
+      {"\x1b[F", '1', "End"},         {"\x1bOH", '7', "Home (application mode)"},
+      {"\x1bOF", '1', "End (application mode)"},   {"\x1b[1~", '7', "Home (VT220)"},
+      {"\x1b[4~", '1', "End (VT220)"}, {"\x1b[5~", '9', "PgUp"},      {"\x1b[6~", '3', "PgDn"},
+      {"\x1b[7~", '7', "Home (rxvt)"}, {"\x1b[8~", '1', "End (rxvt)"},
+      {"\x1b[1;5C", '6', "Ctrl-Right (xterm)"},    {"\x1b[5;2~", '9', "Shift-PgUp"},
+      {"\x1b[2~", '~', "Insert"},     {"\x1b[3~", '~', "Delete"},     {"\x1bOP", '~', "F1"},
+      {"\x1b[15~", '~', "F5"},        {"\x1b[Z", '~', "Shift-Tab"},   {"\x1b[51~", '~', "no key"},
+  };
+  StartRemote();
+  for (const Case& c : cases) {
+    fake.serial.Type(std::string(c.bytes) + "k");
+    EXPECT_EQ(DoorReadKey(), static_cast<uint8_t>(c.expected)) << c.key;
+    // The key after the sequence is read on its own, unchanged.
+    EXPECT_EQ(DoorReadKey(), 'k') << c.key;
+  }
+  EXPECT_TRUE(fake.serial.incoming.empty());
+}
+
+// A sequence that comes in several reads is still one key, read while the
+// door sleeps on the line between the bytes.
+TEST_F(DoorInputTest, ACursorKeySplitAcrossReadsIsOneKey) {
+  StartRemote();
+  const uint64_t at = fake.elapsedMs;
+  fake.serial.TypeAt(at, "\x1b");
+  fake.serial.TypeAt(at + 60, "[");
+  fake.serial.TypeAt(at + 200, "5");
+  fake.serial.TypeAt(at + 390, "~");
+  const int idlesBefore = fake.idleCalls;
+  EXPECT_EQ(DoorReadKey(), '9');
+  EXPECT_EQ(fake.elapsedMs, at + 390);
+  EXPECT_EQ(fake.idleCalls - idlesBefore, 3);
+}
+
+// An ESC with nothing after it is the Escape key, once a short wait (one
+// sleep on the line, which the sysop's keys do not end) has passed; a byte
+// after it that starts no sequence is a key of its own.
+TEST_F(DoorInputTest, ACallersLoneEscapeIsTheEscapeKey) {
+  StartRemote();
+  fake.serial.Type("\x1b");
+  fake.PressKeyAt(fake.elapsedMs + 100, 'k');
+  uint64_t before = fake.elapsedMs;
+  const int idlesBefore = fake.idleCalls;
   EXPECT_EQ(DoorReadKey(), 0x1b);
-  EXPECT_EQ(DoorReadKey(), '[');
-  EXPECT_EQ(DoorReadKey(), 'A');
+  EXPECT_EQ(fake.elapsedMs - before, 400u);
+  EXPECT_EQ(fake.idleCalls - idlesBefore, 1);
+  EXPECT_EQ(DoorReadKey(), 'k');
+
+  struct Case { const char* bytes; std::vector<int> expected; const char* what; };
+  const Case cases[] = {
+      {"\x1bq", {0x1b, 'q'}, "Escape, then a letter"},
+      {"\x1b\x1b[B", {0x1b, '2'}, "Escape, then Down"},
+      {"\x1b\r", {0x1b, '\r'}, "Escape, then Enter"},
+      {"\x1b[\r", {'~', '\r'}, "a sequence cut by Enter"},
+  };
+  for (const Case& c : cases) {
+    fake.serial.Type(c.bytes);
+    before = fake.elapsedMs;
+    for (const int expected : c.expected) EXPECT_EQ(DoorReadKey(), expected) << c.what;
+    EXPECT_EQ(fake.elapsedMs, before) << c.what;  // no wait: the byte was there
+  }
+  // A sequence cut short reads as an unknown key after the wait.
+  fake.serial.Type("\x1b[1");
+  before = fake.elapsedMs;
+  EXPECT_EQ(DoorReadKey(), '~');
+  EXPECT_EQ(fake.elapsedMs - before, 400u);
+}
+
+// However long a caller's sequence, the door reads a bounded number of its
+// bytes as one key and goes on; the local keyboard's ESC is read at once.
+TEST_F(DoorInputTest, ALongSequenceIsCutAndTheLocalEscapeDoesNotWait) {
+  StartRemote();
+  fake.serial.Type("\x1b[" + std::string(500, '1') + "A");
+  EXPECT_EQ(DoorReadKey(), '~');
+  EXPECT_EQ(fake.serial.incoming.size(), (2u + 500 + 1) - (1 + CursorKeySequence::kLongest));
+  fake.serial.incoming.clear();
+  fake.PressKeys("\x1b[A");
+  const uint64_t before = fake.elapsedMs;
+  for (const int expected : {0x1b, int{'['}, int{'A'}}) EXPECT_EQ(DoorReadKey(), expected);
+  EXPECT_EQ(fake.elapsedMs, before);
 }
 
 TEST_F(DoorInputTest, ReadingAKeyRestartsTheSilence) {

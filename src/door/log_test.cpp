@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "door/door_test_fixture.h"
@@ -171,7 +172,12 @@ TEST_F(DoorLogTest, AFatalErrorThatCannotBeLoggedSaysSoOnTheLocalScreen) {
   EXPECT_EQ(LocalText(1, 2, 24), "Quabbler.exe ABORTING!!!");
   const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
                            ": Is a directory (node 0)";
-  EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
+  // A long door directory goes on in the next row, as the screen wraps it.
+  const std::size_t first = std::min<std::size_t>(line.size(), 80);
+  EXPECT_EQ(LocalText(1, 3, static_cast<int>(first)), line.substr(0, first));
+  if (line.size() > first) {
+    EXPECT_EQ(LocalText(1, 4, static_cast<int>(line.size() - first)), line.substr(first));
+  }
 }
 
 TEST_F(DoorLogTest, SeveralEntriesGoInOneAppend) {

@@ -46,9 +46,29 @@ bool FakeSerial::WaitUntilSentWithin(uint32_t) {
   return !readerStopped;
 }
 
-bool FakeSerial::CharacterWaiting() { return !incoming.empty(); }
+void FakeSerial::TypeAt(uint64_t atMs, const std::string& bytes) {
+  for (const char c : bytes) arrivals_.push_back({atMs, static_cast<uint8_t>(c)});
+}
+
+std::optional<uint64_t> FakeSerial::NextArrivalMs() const {
+  if (arrivals_.empty()) return std::nullopt;
+  return arrivals_.front().atMs;
+}
+
+void FakeSerial::Deliver() {
+  while (!arrivals_.empty() && clock != nullptr && arrivals_.front().atMs <= *clock) {
+    incoming.push_back(arrivals_.front().byte);
+    arrivals_.pop_front();
+  }
+}
+
+bool FakeSerial::CharacterWaiting() {
+  Deliver();
+  return !incoming.empty();
+}
 
 uint8_t FakeSerial::Receive() {
+  Deliver();
   if (incoming.empty()) throw std::runtime_error("FakeSerial: Receive with no caller byte scripted");
   const uint8_t ch = incoming.front();
   incoming.pop_front();
@@ -59,6 +79,7 @@ bool FakeSerial::Carrier() { return carrier; }
 
 void FakeSerial::PurgeInput() {
   calls.push_back("purge");
+  Deliver();
   incoming.clear();
 }
 
@@ -75,6 +96,7 @@ void FakeSerial::Deinitialize() {
 // --- FakePlatform -----------------------------------------------------------
 
 FakePlatform::FakePlatform() {
+  serial.clock = &elapsedMs;
   SetClock(1995, 7, 4, 12, 0, 0);
   Install(this);
 }
@@ -120,10 +142,17 @@ void FakePlatform::Pause(uint32_t ms) {
   elapsedMs += ms;
 }
 
+uint64_t FakePlatform::MsToNextArrival(uint64_t ms) const {
+  const std::optional<uint64_t> next = serial.NextArrivalMs();
+  if (!next || *next <= elapsedMs) return ms;
+  return std::min<uint64_t>(ms, *next - elapsedMs);
+}
+
 void FakePlatform::IdleUntilInput(uint32_t ms) {
   ++idleCalls;
   uint64_t step = ms;
   if (!keys_.empty() && keys_.front().atMs > elapsedMs) step = std::min<uint64_t>(step, keys_.front().atMs - elapsedMs);
+  step = std::min(step, MsToNextArrival(step));
   if (KeyWaiting() || serial.CharacterWaiting()) step = 0;
   if (step == 0 && ms > 0 && !KeyWaiting() && !serial.CharacterWaiting()) step = 1;
   elapsedMs += step;
@@ -134,7 +163,7 @@ void FakePlatform::IdleUntilInput(uint32_t ms) {
 void FakePlatform::IdleUntilLineInput(uint32_t ms) {
   ++idleCalls;
   // Scripted caller bytes are there at once; local keys do not end it.
-  const uint64_t step = serial.CharacterWaiting() ? 0 : ms;
+  const uint64_t step = serial.CharacterWaiting() ? 0 : MsToNextArrival(ms);
   elapsedMs += step;
   idledMs_ += step;
   if (idledMs_ > idleLimitMs) throw std::runtime_error("FakePlatform: program idles without end");

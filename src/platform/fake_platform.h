@@ -7,6 +7,7 @@
 #include <deque>
 #include <optional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +49,13 @@ class FakeSerial : public SerialDevice {
   // Bytes from the caller, not yet read.
   std::deque<uint8_t> incoming;
   void Type(const std::string& bytes) { incoming.insert(incoming.end(), bytes.begin(), bytes.end()); }
+  // Bytes from the caller that arrive at `atMs` of virtual time (the clock
+  // the device is given by its platform), as a line hands over a key's
+  // bytes in more than one read.
+  void TypeAt(uint64_t atMs, const std::string& bytes);
+  // When the next byte still on its way arrives, if one is.
+  std::optional<uint64_t> NextArrivalMs() const;
+  const uint64_t* clock = nullptr;
 
   // Device behaviour a test may set.
   bool initializeSucceeds = true;
@@ -69,6 +77,12 @@ class FakeSerial : public SerialDevice {
   long rate = 0;
   bool dtrLowered = false;
   bool open = false;
+
+ private:
+  // Moves the bytes whose time has come to `incoming`.
+  void Deliver();
+  struct Arrival { uint64_t atMs; uint8_t byte; };
+  std::deque<Arrival> arrivals_;
 };
 
 class FakePlatform : public Platform {
@@ -142,6 +156,8 @@ class FakePlatform : public Platform {
   int64_t startMsOfEpoch_ = 0;  // the wall clock's start, in ms since 1980-01-01
   uint64_t monotonicBaseMs_ = 0;  // monotonic time before the wall clock was last set
   uint64_t idledMs_ = 0;
+  // The idle's step cut short where a caller's byte arrives.
+  uint64_t MsToNextArrival(uint64_t ms) const;
 };
 
 }  // namespace platform

@@ -12,9 +12,13 @@
 
 class ScratchDirectory {
  public:
-  // The directory is made in /tmp, its name `prefix` and six random characters.
+  // The directory is made in the temporary directory (TMPDIR, or /tmp), its
+  // name `prefix` and six random characters.
   explicit ScratchDirectory(const std::string& prefix) {
-    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    std::error_code noTemp;
+    std::filesystem::path temp = std::filesystem::temp_directory_path(noTemp);
+    if (noTemp) temp = "/tmp";
+    std::string pattern = (temp / (prefix + "XXXXXX")).string();
     if (!mkdtemp(pattern.data())) return;
     home_ = std::filesystem::current_path();
     path_ = pattern;

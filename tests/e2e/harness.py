@@ -6,6 +6,7 @@ emulator: the local console speaks UTF-8 (the program turns code page 437
 into Unicode there), the caller's line carries code page 437 bytes.
 """
 
+import atexit
 import fcntl
 import os
 import pty
@@ -14,6 +15,7 @@ import shutil
 import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import termios
 import time
@@ -21,6 +23,51 @@ import tty
 import unittest
 
 import pyte
+
+# Set to keep this run's temporary directory (named on standard error) for
+# looking at a failure; without it the run leaves nothing behind.
+KEEP_DIRS = os.environ.get("QUABBLER_KEEP_TEST_DIRS", "") not in ("", "0")
+
+
+def _remove_tree(path):
+    """Removes `path` and everything in it, whatever modes a test left on
+    its directories."""
+    def writable_then_retry(function, failed, _):
+        parent = os.path.dirname(failed)
+        for place in (parent, failed):
+            try:
+                os.chmod(place, 0o700)
+            except OSError:
+                pass
+        function(failed)
+    shutil.rmtree(path, onerror=writable_then_retry)
+
+
+def _make_run_dir():
+    """The directory every temporary file and directory of this run goes
+    into (this process's and its children's, through TMPDIR), removed when
+    the run ends. Other users may pass through it but not list it: a test
+    that runs a program as another user makes what that user needs
+    reachable (`for_other_users`)."""
+    path = tempfile.mkdtemp(prefix="quabbler-e2e-run-")
+    os.chmod(path, 0o711)
+    tempfile.tempdir = path
+    os.environ["TMPDIR"] = path
+    owner = os.getpid()
+
+    def at_exit():
+        # A forked child that never reached its exec is not the run's end.
+        if os.getpid() != owner or not os.path.isdir(path):
+            return
+        if KEEP_DIRS:
+            print("kept the test directory", path, file=sys.stderr)
+        else:
+            _remove_tree(path)
+    atexit.register(at_exit)
+    return path
+
+
+RUN_DIR = _make_run_dir()
 
 BIN = os.environ.get("QUABBLER_BIN", os.path.join(os.path.dirname(__file__), "../../build/quabbler"))
 DATA = os.environ.get("QUABBLER_DATA", os.path.join(os.path.dirname(__file__), "../../data"))
@@ -43,6 +90,20 @@ def door_dir(with_data=True, data=DATA):
         for name in os.listdir(data):
             shutil.copy(os.path.join(data, name), path)
     return path
+
+
+def for_other_users(program):
+    """A copy of `program` that another user can run: the build tree may sit
+    in a directory only its owner can enter (a clone in a private home or a
+    mode-0700 folder)."""
+    shared = os.path.join(RUN_DIR, "programs")
+    os.makedirs(shared, exist_ok=True)
+    os.chmod(shared, 0o755)
+    copy = os.path.join(shared, os.path.basename(program))
+    if not os.path.exists(copy):
+        shutil.copy2(program, copy)
+        os.chmod(copy, 0o755)
+    return copy
 
 
 def build_dir():
@@ -101,6 +162,10 @@ class Screen:
     def cell(self, column, row):
         return self.screen.buffer[row - 1][column - 1]
 
+    def cursor(self):
+        """The cursor's (column, row), 1-based."""
+        return (self.screen.cursor.x + 1, self.screen.cursor.y + 1)
+
 
 def read_available(fd):
     """What `fd` has to give, up to 64 KiB at once; b"" at its end or when
@@ -126,10 +191,11 @@ class Door:
     their numbers (a socket named in QUABBLER_COM1 or a drop file); and
     `caller_fd`, the test's end of the caller's line, read and written as the
     "remote" side, whose screen is `remote_screen` (code page 437 unless
-    given)."""
+    given). `program` runs instead of the build's quabbler (a copy another
+    user can reach)."""
 
     def __init__(self, args, cwd, caller=False, env=None, local_console=True, wrapper=None,
-                 stdio=None, pass_fds=(), caller_fd=None, remote_screen=None):
+                 stdio=None, pass_fds=(), caller_fd=None, remote_screen=None, program=None):
         self.cwd = cwd
         self.local = Screen("utf-8")
         self.remote = remote_screen or (Screen("cp437") if caller or caller_fd is not None else None)
@@ -150,7 +216,7 @@ class Door:
             environment["QUABBLER_COM1"] = self.caller_slave_name
         if env:
             environment.update(env)
-        argv = (wrapper or []) + [BIN] + list(args)
+        argv = (wrapper or []) + [program or BIN] + list(args)
         self.console_fd, console_slave = pty.openpty()
         _set_size(console_slave)
         self.saved_console = termios.tcgetattr(console_slave)
@@ -207,6 +273,26 @@ class Door:
             if time.monotonic() >= deadline:
                 return
 
+    def drain(self):
+        """Reads what both sides have been sent and not yet read: once the
+        program has ended, everything it wrote is there to read at once."""
+        ended = set()
+        while True:
+            fds = [fd for fd in (self.console_fd, self.caller_fd) if fd is not None and fd not in ended]
+            ready, _, _ = select.select(fds, [], [], 0)
+            if not ready:
+                return
+            for fd in ready:
+                data = read_available(fd)
+                if not data:
+                    ended.add(fd)
+                    if fd == self.caller_fd:
+                        self.caller_fd = None
+                    else:
+                        self.console_fd_closed = True
+                    continue
+                (self.local if fd == self.console_fd else self.remote).feed(data)
+
     def wait_for(self, text, side="local", timeout=10.0):
         """Wait until `text` shows on the side's screen; returns the screen."""
         screen = self.local if side == "local" else self.remote
@@ -216,12 +302,48 @@ class Door:
             if text in screen.text():
                 return screen
             if self.poll_exit() is not None:
-                self.pump(0.2)
+                self.drain()
                 if text in screen.text():
                     return screen
                 break
         raise AssertionError(
             "%r not on the %s screen (exit %s):\n%s" % (text, side, self.exit_code, screen.text()))
+
+    # A page that waits for any key (the title, the instructions, the top
+    # ten, a level's end, a notice) throws away what was typed before its
+    # wait began, and nothing on the screen tells when that was: the program
+    # gets there right after drawing the page, and this is time enough for
+    # it on a loaded machine.
+    PAGE_GRACE = 0.3
+
+    def wait_for_page(self, text, side="local", timeout=10.0):
+        """Waits for a page that waits for a key, until a key can be pressed."""
+        screen = self.wait_for(text, side=side, timeout=timeout)
+        self.pump(self.PAGE_GRACE)
+        return screen
+
+    def settle_until(self, condition, timeout=10.0):
+        """Reads both sides until `condition()` holds or the time is up,
+        for a test whose own assertions then say what differs."""
+        try:
+            self.wait_until(condition, "", timeout)
+        except AssertionError:
+            pass
+
+    def wait_until(self, condition, what, timeout=10.0):
+        """Reads both sides until `condition()` holds; `what` says in the
+        failure what was waited for."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            self.pump(0.05)
+            if condition():
+                return
+            if self.poll_exit() is not None:
+                self.drain()
+                if condition():
+                    return
+                break
+        raise AssertionError("%s did not come (exit %s):\n%s" % (what, self.exit_code, self.local.text()))
 
     def wait_raw(self, data, side="local", timeout=10.0):
         screen = self.local if side == "local" else self.remote
@@ -231,7 +353,7 @@ class Door:
             if data in screen.raw:
                 return
             if self.poll_exit() is not None:
-                self.pump(0.2)
+                self.drain()
                 if data in screen.raw:
                     return
                 break
@@ -247,9 +369,9 @@ class Door:
         for ch in sequence:
             self.key(bytes([ch]) if isinstance(ch, int) else ch, side, gap)
 
-    def to_main_menu(self, side="local", settle=0.5):
-        """Past the title to the main menu, as a caller who presses a key
-        `settle` seconds before looking; returns the screen."""
+    def to_main_menu(self, side="local", settle=0):
+        """Past the title to the main menu (whose menu keeps keys typed
+        ahead); returns the screen."""
         self.wait_for("Press Any Key...", side=side)
         self.key(b" ", side=side, settle=settle)
         return self.wait_for("Main Menu", side=side)
@@ -257,7 +379,7 @@ class Door:
     # --- the end --------------------------------------------------------
     def quit_from_main_menu(self, side="remote"):
         """Q at the main menu: waits for the goodbye and returns the exit code."""
-        self.key(b"q", side=side, settle=0.5)
+        self.key(b"q", side=side, settle=0)
         self.wait_for("Returning you to your regularly scheduled BBS...", side=side)
         return self.wait_exit()
 
@@ -273,7 +395,7 @@ class Door:
         while time.monotonic() < deadline:
             self.pump(0.05)
             if self.poll_exit() is not None:
-                self.pump(0.1)
+                self.drain()
                 return self.exit_code
         self.kill()
         raise AssertionError("the program did not end:\n" + self.local.text())

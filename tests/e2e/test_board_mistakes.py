@@ -35,9 +35,9 @@ class BoardMistakesTest(unittest.TestCase):
             door.wait_for("Press Any Key...", side="remote")
             local = door.wait_for("TimeLeft: 23:5")
             self.assertIn("TimeLeft: 23:5", local.row(25))
-            door.key(b" ", side="remote", settle=0.8)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
-            door.pump(2.5)
+            door.pump(2.5)  # time for a call out of time to have been ended
             self.assertIsNone(door.poll_exit())
             self.assertEqual(door.quit_from_main_menu(), 0)
         finally:
@@ -100,9 +100,9 @@ class BoardMistakesTest(unittest.TestCase):
         try:
             door.wait_for("Press Any Key...", side="remote")
             self.assertIn("User: JOHN DOE", door.wait_for("Press Any Key...").row(24))
-            door.key(b" ", side="remote", settle=0.8)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
-            door.key(b"q", side="remote", settle=0.5)
+            door.key(b"q", side="remote", settle=0)
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
@@ -113,15 +113,16 @@ class BoardMistakesTest(unittest.TestCase):
             f.write(b"1.1 0 1\n2.1 1 1\n9.1 2 1\n")
         door = harness.Door(["/PORT:0", "/F:Al", "/L:B"], self.cwd)
         try:
-            door.to_main_menu(settle=0.6)
-            door.key(b"c", settle=0.6)
-            door.key(b"2", settle=0.3)
-            door.key(b"2", settle=0.3)
-            door.key(b"\r", settle=0.3)
-            door.wait_for("Level 3 is not available. Press Any Key...")
-            door.key(b" ", settle=0.6)
-            door.wait_for("Main Menu")
-            door.key(b"q", settle=0.5)
+            door.to_main_menu()
+            door.key(b"c", settle=0)
+            door.key(b"2", settle=0)
+            door.key(b"2", settle=0)
+            door.key(b"\r", settle=0)
+            door.wait_for_page("Level 3 is not available. Press Any Key...")
+            door.key(b" ", settle=0)
+            # The notice stands over the main menu until the menu is drawn again.
+            door.wait_until(lambda: "not available" not in door.local.text(), "the main menu drawn again")
+            door.key(b"q", settle=0)
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
@@ -152,8 +153,8 @@ class BoardMistakesTest(unittest.TestCase):
         door = harness.Door(["/PORT:0", "/F:Al", "/L:B"], self.cwd)
         try:
             door.wait_for("Can't Find/Open Ansi File: QW1.Ans")
-            door.to_main_menu(settle=0.6)
-            door.key(b"q", settle=0.5)
+            door.to_main_menu()
+            door.key(b"q", settle=0)
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()

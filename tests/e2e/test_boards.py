@@ -162,19 +162,19 @@ class BoardsTest(unittest.TestCase):
     # --- a call -------------------------------------------------------------
     def at_main_menu(self, door, key=b" "):
         door.wait_for("Press Any Key...", side="remote")
-        door.key(key, side="remote", settle=0.5)
+        door.key(key, side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
         self.users_before = harness.read(os.path.join(self.cwd, "Quabbler.Usr"))
 
     def play_and_quit(self, door, key=b" "):
         """From the title through a short game to Quit."""
         self.at_main_menu(door, key)
-        door.key(b"p", side="remote", settle=0.5)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
         door.keys([b"6", b"6", b"4", b"8"], side="remote", gap=0.2)
-        door.key(b"Q", side="remote", settle=0.5)
+        door.key(b"Q", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"q", side="remote", settle=0.3)
+        door.key(b"q", side="remote", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
         self.assertEqual(door.wait_exit(), 0)
 
@@ -186,7 +186,8 @@ class BoardsTest(unittest.TestCase):
         door.pump(0.3)
 
     def assert_same_as_local(self, door):
-        door.pump(0.5)
+        # Both screens drawn whole: the same, or what differs when they stop.
+        door.settle_until(lambda: all(door.remote.row(r) == door.local.row(r) for r in range(1, 24)))
         for row in range(1, 24):
             self.assertEqual(door.remote.row(row), door.local.row(row), "row %d" % row)
 
@@ -247,11 +248,11 @@ class BoardsTest(unittest.TestCase):
         # Every byte as the program sent it: the screen files' code page 437
         # graphics arrive as themselves.
         self.assertIn(b"\xdb", door.remote.raw)
-        door.key(b"p", side="remote", settle=0.5)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
-        door.key(b"Q", side="remote", settle=0.5)
+        door.key(b"Q", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"q", side="remote", settle=0.3)
+        door.key(b"q", side="remote", settle=0)
         self.assertEqual(door.wait_exit(), 0)
 
     def test_caller_on_a_telnet_socket_plays_to_quit(self):
@@ -273,12 +274,12 @@ class BoardsTest(unittest.TestCase):
         # Enter as telnet sends it (CR NUL) plays the first item; the NUL is
         # no key of its own (it would start an extended key and swallow the
         # "Q" below).
-        door.key(b"\r\x00", side="remote", settle=0.5)
+        door.key(b"\r\x00", side="remote", settle=0)
         door.wait_for("Health", side="remote")
         door.keys([b"6", b"4"], side="remote", gap=0.2)
-        door.key(b"Q", side="remote", settle=0.5)
+        door.key(b"Q", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"q", side="remote", settle=0.3)
+        door.key(b"q", side="remote", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
         self.assertEqual(door.wait_exit(), 0)
         # Nothing but the offers, the questions about the caller's terminal
@@ -311,9 +312,9 @@ class BoardsTest(unittest.TestCase):
         local = door.wait_for("Press Any Key...")
         self.assertIn("Node: Local", local.row(25))
         self.assertIn("User: Dee Local", local.row(24))
-        door.key(b" ", settle=0.5)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
-        door.key(b"q", settle=0.3)
+        door.key(b"q", settle=0)
         self.assertEqual(door.wait_exit(), 0)
         self.assertEqual(harness.log_entries(self.cwd)[0][1], "User Logon: Dee Local  Node: 5")
 
@@ -379,7 +380,7 @@ class BoardsTest(unittest.TestCase):
     def test_board_closing_the_pseudo_terminal_is_a_lost_carrier(self):
         door = self.stdio_pty_door(["/PORT:1", "/F:Gone", "/L:Pty"], env={"QUABBLER_COM1": "stdio"})
         self.at_main_menu(door)
-        door.key(b"p", side="remote", settle=0.5)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
         since = time.monotonic()
         door.hang_up_caller()
@@ -424,13 +425,13 @@ class BoardsTest(unittest.TestCase):
             self.at_main_menu(door)
             door.pump(0.5)
             menu = still_part(screen)
-            door.key(b"p", side="remote", settle=0.5)
+            door.key(b"p", side="remote", settle=0)
             door.wait_for("Health", side="remote")
             self.wait_until(door, lambda: PANEL.search(screen.row(22)), "the status panel")
             play = [screen.row(r) for r in (1, 22)]  # frame and panel, not the critters
-            door.key(b"Q", side="remote", settle=0.5)
+            door.key(b"Q", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
-            door.key(b"q", side="remote", settle=0.3)
+            door.key(b"q", side="remote", settle=0)
             self.assertEqual(door.wait_exit(), 0)
             screens[charset] = (title, menu, play, bytes(screen.raw))
         for part, name in enumerate(("title", "main menu", "play screen")):

@@ -16,7 +16,7 @@ class CallEndsTest(harness.DoorTest):
 
     def at_main_menu(self, door, side="local"):
         door.wait_for("Press Any Key...", side=side)
-        door.key(b" ", side=side, settle=0.5)
+        door.key(b" ", side=side, settle=0)
         door.wait_for("Main Menu", side=side)
         self.users_before = harness.read(os.path.join(self.cwd, "Quabbler.Usr"))
 
@@ -39,7 +39,7 @@ class CallEndsTest(harness.DoorTest):
     def test_carrier_lost_during_play(self):
         door = self.start(["/PORT:1", "/F:Lost", "/L:Player"], caller=True)
         self.at_main_menu(door, side="remote")
-        door.key(b"p", side="remote", settle=1.0)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
         door.hang_up_caller()
         self.assert_ended(door, "Carrier Lost!")

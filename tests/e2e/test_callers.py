@@ -29,12 +29,13 @@ class CallerKeysTest(unittest.TestCase):
     def test_callers_nul_23h_is_no_hang_up(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
-            door.to_main_menu(side="remote", settle=0.8)
+            door.to_main_menu(side="remote")
             # The sysop's Alt-H as the local keyboard gives it, from the caller.
+            # Time for a hang-up to have happened, had the door taken it as one.
             door.key(b"\x00\x23", side="remote", settle=1.0)
             self.assertIsNone(door.poll_exit())
             # A doorway-mode terminal's cursor keys still work.
-            door.key(b"\x00\x50", side="remote", settle=0.5)
+            door.key(b"\x00\x50", side="remote", settle=0.5)  # time to have acted on it
             self.assertIsNone(door.poll_exit())
             self.assertEqual(door.quit_from_main_menu(), 0)
         finally:
@@ -46,10 +47,11 @@ class CallerKeysTest(unittest.TestCase):
     def test_a_callers_lone_nul_holds_nothing_and_the_sysops_alt_h_still_acts(self):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
-            door.to_main_menu(side="remote", settle=0.8)
+            door.to_main_menu(side="remote")
+            # Longer than the half second a NUL waits for its scan code.
             door.key(b"\x00", side="remote", settle=1.5)
             self.assertIsNone(door.poll_exit())
-            door.key(harness.KEY_ALT_H, settle=0.2)
+            door.key(harness.KEY_ALT_H, settle=0)
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:
             door.close()
@@ -59,14 +61,14 @@ class CallerKeysTest(unittest.TestCase):
         door = harness.Door(["/PORT:1", "/F:Hostile", "/L:Caller"], self.cwd, caller=True)
         try:
             door.wait_for("Press Any Key...", side="remote")
-            door.key(b" ", side="remote", settle=0.8)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
             before = cpu_seconds(door.pid)
             # The sysop's key comes while the door still waits for the
             # caller's scan code: the wait sleeps on, the key is read after it.
             door.key(b"\x00", side="remote", settle=0.05)
             door.key(harness.KEY_ALT_H, settle=0.0)
-            time.sleep(0.7)
+            time.sleep(0.7)  # past the NUL's wait: the CPU it took while waiting
             self.assertLess(cpu_seconds(door.pid) - before, 0.25)
             self.assertEqual(door.wait_exit(timeout=5), 2)
         finally:
@@ -87,15 +89,15 @@ class CallerNameTest(unittest.TestCase):
         try:
             door.wait_for("Press Any Key...")
             self.assertIn("User: Jürgen[2J Müller ?", door.local.row(24))
-            door.key(b" ", settle=0.6)
+            door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"p", settle=1.0)
+            door.key(b"p", settle=0)
             door.wait_for("Health")
             harness.play_walkthrough(door, 1)
             door.wait_for("Level Complete!", timeout=15)
-            door.key(b" ", settle=0.8)
+            door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"q", settle=0.6)
+            door.key(b"q", settle=0)
             door.wait_for("Returning you to your regularly scheduled BBS...")
             self.assertEqual(door.wait_exit(), 0)
         finally:

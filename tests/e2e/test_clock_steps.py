@@ -51,7 +51,7 @@ class ClockStepTest(unittest.TestCase):
         door = harness.Door(["/PORT:1", "/F:Clock", "/L:Steps", "/MIN:3"], self.cwd, caller=True, env=env)
         self.addCleanup(door.close)
         door.wait_for("Press Any Key...", side="remote", timeout=20)
-        door.key(b" ", side="remote", settle=0.5)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
         before = self.time_left(door)
         started = time.monotonic()
@@ -72,7 +72,7 @@ class ClockStepTest(unittest.TestCase):
             self.assertGreaterEqual(shown, before - elapsed - 2)
 
         # The log shows the clock's time of the moment: an hour behind.
-        door.key(b"q", side="remote", settle=0.5)
+        door.key(b"q", side="remote", settle=0)
         self.assertEqual(door.wait_exit(), 0)
         logged_at, message = harness.log_entries(self.cwd)[-1]
         self.assertTrue(message.startswith("Log Out"), message)

@@ -17,9 +17,9 @@ class DeadEndNoticeTest(unittest.TestCase):
         door = harness.Door(["/PORT:0", "/F:Limited", "/L:Ammo"], cwd)
         self.addCleanup(door.close)
         door.wait_for("Press Any Key...")
-        door.key(b" ", settle=0.6)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
-        door.key(b"p", settle=0.5)
+        door.key(b"p", settle=0)
         door.wait_for("Limited Ammo")
         door.wait_for("Health")
         door.pump(0.5)
@@ -30,9 +30,9 @@ class DeadEndNoticeTest(unittest.TestCase):
             door.key(key, settle=pause)
         screen = door.wait_for(NOTICE, timeout=20)
         self.assertEqual(screen.row(23)[1:1 + len(NOTICE)], NOTICE)  # standing on the message line
-        door.pump(2.0)
+        door.pump(2.0)  # a while later
         self.assertIn(NOTICE, door.local.row(23))  # and still there
-        door.key(b"q", settle=1.0)
+        door.key(b"q", settle=0)
         door.wait_for("Main Menu", timeout=20)
         self.assertEqual(harness.user_records(cwd)[0]["LevelsCompleted"], 5)
 

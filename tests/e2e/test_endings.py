@@ -87,7 +87,7 @@ class EndingsTest(harness.DoorTest):
     def assert_lines_after_exit(self, door, lines, gone):
         """After the exit the operator's terminal shows `lines`, in order and
         each at a row's start, and no longer the program's screen (`gone`)."""
-        door.pump(0.3)
+        door.drain()
         rows = [door.local.row(r).rstrip() for r in range(1, 26)]
         at = 0
         for line in lines:
@@ -99,7 +99,7 @@ class EndingsTest(harness.DoorTest):
     def assert_text_after_exit(self, door, text):
         """After the exit the operator's terminal shows `text`, perhaps over
         several rows (blanks aside)."""
-        door.pump(0.3)
+        door.drain()
         shown = re.sub(r"\s", "", "".join(door.local.row(r) for r in range(1, 26)))
         self.assertIn(re.sub(r"\s", "", text), shown)
 
@@ -151,7 +151,7 @@ class EndingsTest(harness.DoorTest):
     def test_operators_alt_h(self):
         door = on_operators_terminal(self.start(["/PORT:1", "/F:Hung", "/L:Up"], caller=True))
         door.wait_for("Press Any Key...", side="remote")
-        door.key(b" ", side="remote", settle=0.5)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
         door.key(harness.KEY_ALT_H)
         self.assertEqual(door.wait_exit(), 2)
@@ -161,9 +161,9 @@ class EndingsTest(harness.DoorTest):
     def test_exit_banner_stays(self):
         door = on_operators_terminal(self.start(["/PORT:0", "/F:Good", "/L:Bye"]))
         door.wait_for("Press Any Key...")
-        door.key(b" ", settle=0.5)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
-        door.key(b"q", settle=0.3)
+        door.key(b"q", settle=0)
         self.assertEqual(door.wait_exit(), 0)
         self.assert_lines_after_exit(door, ["Quabbler ver 1.11", "Returning you to your regularly scheduled BBS..."],
                                      gone="Main Menu")
@@ -185,7 +185,7 @@ class EndingsTest(harness.DoorTest):
             with self.subTest(what):
                 door = self.stdio_pty_door(args, env=env)
                 self.assertEqual(door.wait_exit(), code)
-                door.pump(0.3)
+                door.drain()
                 sent = bytes(door.remote.raw)
                 self.assertIsNone(CONSOLE_CODES.search(sent), sent)
                 self.assertEqual(termios.tcgetattr(door.caller_fd), self.found)
@@ -204,7 +204,7 @@ class EndingsTest(harness.DoorTest):
         door = self.stdio_pty_door(["/PORT:x"], env={"QUABBLER_COM1": "stdio"},
                                    wrapper=["/bin/sh", "-c", 'exec "$0" "$@" 2>&1'])
         self.assertEqual(door.wait_exit(), 3)
-        door.pump(0.3)
+        door.drain()
         self.assertEqual(bytes(door.remote.raw), b"")
         entries = harness.log_entries(self.cwd)
         self.assertEqual(entries[-2][1], "ERROR: Invalid Params: /PORT:x  ")

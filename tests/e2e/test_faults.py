@@ -192,13 +192,13 @@ class FaultTest(unittest.TestCase):
         try:
             try:
                 door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
-                door.key(b" ", side="remote", settle=0.2)
+                door.key(b" ", side="remote", settle=0)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"o", side="remote", settle=0.1)
+                door.key(b"o", side="remote", settle=0)
                 door.wait_for("Options Menu", side="remote", timeout=WAIT)
                 door.keys([b"s", b"a"], side="remote", gap=0.1)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"q", side="remote", settle=0.1)
+                door.key(b"q", side="remote", settle=0)
             except AssertionError:
                 pass  # ended where it was killed
             code = door.wait_exit(timeout=WAIT)
@@ -229,13 +229,13 @@ class FaultTest(unittest.TestCase):
         door = self.start(node, name)
         try:
             door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
-            door.key(b" ", side="remote", settle=0.2)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"o", side="remote", settle=0.1)
+            door.key(b"o", side="remote", settle=0)
             door.wait_for("Options Menu", side="remote", timeout=WAIT)
             door.keys([b"s", b"a"], side="remote", gap=0.1)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"q", side="remote", settle=0.1)
+            door.key(b"q", side="remote", settle=0)
             self.assertEqual(door.wait_exit(timeout=WAIT), 0)
         finally:
             door.close()
@@ -262,12 +262,12 @@ class FaultTest(unittest.TestCase):
                 door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
                 with self.files.lock:
                     self.files.callers.add(name)  # added: it must stay
-                door.key(b" ", side="remote", settle=0.1)
+                door.key(b" ", side="remote", settle=0)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
                 if phase == "play":
                     door.key(b"p", side="remote", settle=0.0)
                 elif phase == "options":
-                    door.key(b"o", side="remote", settle=0.1)
+                    door.key(b"o", side="remote", settle=0)
                     door.wait_for("Options Menu", side="remote", timeout=WAIT)
                     door.keys([b"m", b"t"], side="remote", gap=0.05)
                     door.key(b"a", side="remote", settle=0.0)
@@ -298,11 +298,11 @@ class FaultTest(unittest.TestCase):
             door = self.start(node, walker, kill_at)
             try:
                 door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
-                door.key(b" ", side="remote", settle=0.2)
+                door.key(b" ", side="remote", settle=0)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
                 with self.files.lock:
                     self.files.callers.add(walker)
-                door.key(b"p", side="remote", settle=0.1)
+                door.key(b"p", side="remote", settle=0)
                 door.wait_for("Health", side="remote", timeout=WAIT)
                 harness.play_walkthrough(door, 1, side="remote", wait_after_last=False)
                 if kill_at:

@@ -15,9 +15,9 @@ class LevelLogTest(unittest.TestCase):
 
     def start_level(self, door):
         door.wait_for("Press Any Key...", side="remote")
-        door.key(b" ", side="remote", settle=0.5)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"p", side="remote", settle=0.5)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
 
     def test_a_call_that_ends_in_the_middle_of_a_level_logs_it(self):
@@ -38,11 +38,11 @@ class LevelLogTest(unittest.TestCase):
         door = harness.Door(["/PORT:1", "/F:Twice", "/L:Quitter"], self.cwd, caller=True)
         try:
             self.start_level(door)
-            door.key(b"q", side="remote", settle=0.5)
+            door.key(b"q", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
-            door.key(b"p", side="remote", settle=0.5)
+            door.key(b"p", side="remote", settle=0)
             door.wait_for("Health", side="remote")
-            door.key(b"q", side="remote", settle=0.5)
+            door.key(b"q", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote")
             door.key(b"q", side="remote")
             self.assertEqual(door.wait_exit(), 0)

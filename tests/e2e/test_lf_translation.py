@@ -94,10 +94,10 @@ class LfTranslationTest(unittest.TestCase):
 
     def play(self, door, other):
         door.wait_for("Press Any Key...", side="remote")
-        door.key(b" ", side="remote", settle=0.5)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
         self.wait_same(door, other, "main menu")
-        door.key(b"p", side="remote", settle=0.5)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
         self.wait_same(door, other, "level start")
         for step, (key, pause) in enumerate(harness.walkthrough(1)[:STEPS]):
@@ -107,9 +107,9 @@ class LfTranslationTest(unittest.TestCase):
             self.wait_same(door, other, "after step %d (%r)" % (step + 1, key))
         # The program's own picture moves and the critters' drew no LF either.
         self.assertIn("O", "".join(door.remote.row(r) for r in range(2, 22)))
-        door.key(b"Q", side="remote", settle=0.5)
+        door.key(b"Q", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"q", side="remote", settle=0.3)
+        door.key(b"q", side="remote", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
         self.assertEqual(door.wait_exit(), 0)
 

@@ -17,27 +17,30 @@ class LocalCallTest(unittest.TestCase):
 
         door.wait_for("Press Any Key...")
         self.assertIn("Quabbler", door.local.text())  # the title screen
-        door.key(b" ", settle=0.6)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
 
-        door.key(b"p", settle=1.0)
+        door.key(b"p", settle=0)
         door.wait_for("A Walk In The Park")
         door.wait_for("Health")
         harness.play_walkthrough(door, 1)
-        box = door.wait_for("Level Complete!", timeout=15)
+        box = door.wait_for_page("Level Complete!", timeout=15)
         self.assertIn("(press any key)", box.row(13))
         score = int(re.search(r"Score: (\d+)", box.row(22)).group(1))
-        door.key(b" ", settle=0.8)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu")
 
-        door.key(b"h", settle=0.6)                # scores menu
-        door.key(b"s", settle=0.8)                # the top ten
-        top = door.wait_for("LOCAL PLAYER")
+        door.key(b"h", settle=0)                  # scores menu
+        door.key(b"s", settle=0)                  # the top ten
+        top = door.wait_for_page("LOCAL PLAYER")
         rows = [r for r in range(10, 20) if "LOCAL PLAYER" in top.row(r)]
         self.assertTrue(rows, "the caller is not on a top-ten row:\n" + top.text())
-        door.key(b" ", settle=0.6)
-        door.key(b"e", settle=0.6)
-        door.key(b"q", settle=0.6)
+        door.key(b" ", settle=0)
+        door.wait_until(lambda: not any("LOCAL PLAYER" in door.local.row(r) for r in range(10, 20)),
+                        "the scores menu again")
+        door.key(b"e", settle=0)
+        door.wait_for("Main Menu")
+        door.key(b"q", settle=0)
 
         door.wait_for("Quabbler ver 1.11")
         door.wait_for("Returning you to your regularly scheduled BBS...")

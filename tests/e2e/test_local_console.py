@@ -329,7 +329,7 @@ class LocalConsoleTest(unittest.TestCase):
         proc = subprocess.Popen([PROBE], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE, start_new_session=True)
         try:
-            time.sleep(1.0)
+            time.sleep(1.0)  # a second of waiting, whose CPU is measured below
             self.assertIsNone(proc.poll(), "the headless probe should wait for a key")
             with open("/proc/%d/stat" % proc.pid) as stat:
                 fields = stat.read().rsplit(")", 1)[1].split()

@@ -22,9 +22,9 @@ class MakePlayTest(unittest.TestCase):
             # An hour's call, long enough for all six levels (about 20 minutes).
             left = door.local.row(25)[54:62]
             self.assertRegex(left, r"^00:5\d:\d\d$")
-            door.key(b" ", settle=0.6)
+            door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"q", settle=0.5)
+            door.key(b"q", settle=0)
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()

@@ -8,16 +8,33 @@ import harness
 ERROR = "ERROR: Can't Find/Open Ansi File"
 
 
+def drawn_part(screen):
+    """Rows 1 to 23 without the cell under the cursor, where a menu's
+    spinner turns."""
+    rows = [list(screen.row(r)) for r in range(1, 24)]
+    column, row = screen.cursor()
+    if row <= 23:
+        rows[row - 1][column - 1] = " "
+    return "\n".join("".join(r) for r in rows)
+
+
 class MenusTest(unittest.TestCase):
     def setUp(self):
         self.cwd = harness.door_dir()
         self.door = harness.Door(["/PORT:0", "/F:Menu", "/L:Walker"], self.cwd)
         self.addCleanup(self.door.close)
 
-    def show(self, key, settle=0.6):
-        self.door.key(key, settle=settle)
-        self.assertNotIn(ERROR, self.door.local.text())
-        return self.door.local
+    def show(self, key):
+        """The screen `key` leads to, once it has begun to change (the
+        waiting spinner under the cursor and the status rows aside) and has
+        had a page's grace to be drawn and to wait for its key."""
+        door = self.door
+        before = drawn_part(door.local)
+        door.key(key, settle=0)
+        door.wait_until(lambda: drawn_part(door.local) != before, "a new screen after %r" % key)
+        door.pump(door.PAGE_GRACE)
+        self.assertNotIn(ERROR, door.local.text())
+        return door.local
 
     def test_every_screen_through_the_menus(self):
         door = self.door
@@ -64,7 +81,7 @@ class MenusTest(unittest.TestCase):
             self.assertEqual(sorted(marks), [" ", "X"], "row %d: %r" % (r, options.row(r)))
         self.show(b"e")
 
-        door.key(b"q", settle=0.5)
+        door.key(b"q", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...")
         self.assertEqual(door.wait_exit(), 0)
 

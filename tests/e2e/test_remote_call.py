@@ -25,15 +25,16 @@ class RemoteCallTest(unittest.TestCase):
         local = door.wait_for("Press Any Key...")
         self.assertIn("User: " + name, local.row(24))
         self.assertIn("Node: " + node_text, local.row(25))
-        door.key(b" ", side="remote", settle=0.8)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.pump(0.5)
-        # Everything but the status line rows matches the local screen.
+        # Everything but the status line rows matches the local screen, once
+        # both have been drawn whole.
+        door.settle_until(lambda: all(door.remote.row(r) == door.local.row(r) for r in range(1, 24)))
         for row in range(1, 24):
             self.assertEqual(door.remote.row(row), door.local.row(row), "row %d" % row)
         self.assertEqual(door.remote.row(24).strip(), "")
         self.assertEqual(door.remote.row(25).strip(), "")
-        door.key(b"q", side="remote", settle=0.5)
+        door.key(b"q", side="remote", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote")
         self.assertEqual(door.wait_exit(), 0)
 

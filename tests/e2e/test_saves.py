@@ -60,7 +60,7 @@ def call(cwd, node, name, env=None):
 
 def log_on(door):
     door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
-    door.key(b" ", side="remote", settle=0.2)
+    door.key(b" ", side="remote", settle=0)
     door.wait_for("Main Menu", side="remote", timeout=WAIT)
 
 
@@ -111,7 +111,7 @@ class Caller:
                     door.wait_for("A Walk In The Park", side="remote", timeout=WAIT)
                     door.keys([b"8", b"8", b"\r"], side="remote", gap=0.1)
                     door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"p", side="remote", settle=0.1)
+                door.key(b"p", side="remote", settle=0)
                 door.wait_for("Health", side="remote", timeout=WAIT)
                 harness.play_walkthrough(door, 1, side="remote", wait_after_last=False)
             except (AssertionError, OSError):
@@ -167,7 +167,7 @@ class Caller:
         door = call(self.cwd, node, self.name)
         try:
             log_on(door)
-            door.key(b"q", side="remote", settle=0.2)
+            door.key(b"q", side="remote", settle=0)
             assert door.wait_exit(timeout=WAIT) == 0, "exit code %s" % door.exit_code
         finally:
             door.close()
@@ -217,7 +217,7 @@ class SavesTest(unittest.TestCase):
         door = call(self.cwd, node, name)
         try:
             log_on(door)
-            door.key(b"p", side="remote", settle=0.1)
+            door.key(b"p", side="remote", settle=0)
             door.wait_for("Health", side="remote", timeout=WAIT)
             steps = harness.walkthrough(2)
             shots = [i for i, (key, _) in enumerate(steps) if key in (b".", b",")]

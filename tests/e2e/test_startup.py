@@ -101,7 +101,9 @@ class StartupTest(unittest.TestCase):
             open(log, "wb").close()
             os.chmod(log, 0o666)
         os.chmod(self.cwd, stat.S_IRUSR | stat.S_IXUSR | stat.S_IRGRP | stat.S_IXGRP | stat.S_IROTH | stat.S_IXOTH)
-        return harness.Door(["/PORT:0", "/F:Read", "/L:Only"], self.cwd, wrapper=as_board_user())
+        wrapper = as_board_user()
+        program = harness.for_other_users(harness.BIN) if wrapper else None
+        return harness.Door(["/PORT:0", "/F:Read", "/L:Only"], self.cwd, wrapper=wrapper, program=program)
 
     def test_an_unwritable_door_directory_is_named_in_the_log(self):
         door = self.read_only_door(log_writable=True)

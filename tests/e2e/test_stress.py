@@ -60,12 +60,12 @@ class Node:
     @staticmethod
     def log_on(door):
         door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
-        door.key(b" ", side="remote", settle=0.2)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote", timeout=WAIT)
 
     @staticmethod
     def leave(door):
-        door.key(b"q", side="remote", settle=0.2)
+        door.key(b"q", side="remote", settle=0)
         door.wait_for("Returning you to your regularly scheduled BBS...", side="remote", timeout=WAIT)
         code = door.wait_exit(timeout=WAIT)
         assert code == 0, "exit code %s" % code
@@ -74,12 +74,12 @@ class Node:
         door = self.call(name)
         try:
             self.log_on(door)
-            door.key(b"p", side="remote", settle=0.1)
+            door.key(b"p", side="remote", settle=0)
             door.wait_for("Health", side="remote", timeout=WAIT)
             harness.play_walkthrough(door, 1, side="remote")
             screen = door.wait_for("Level Complete!", side="remote", timeout=WAIT)
             self.scores.setdefault(name, []).append(int(re.search(r"Score: (\d+)", screen.row(22)).group(1)))
-            door.key(b" ", side="remote", settle=0.2)
+            door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
             self.leave(door)
         finally:
@@ -89,11 +89,11 @@ class Node:
         door = self.call(name)
         try:
             self.log_on(door)
-            door.key(b"p", side="remote", settle=0.1)
+            door.key(b"p", side="remote", settle=0)
             door.wait_for("Health", side="remote", timeout=WAIT)
-            door.key(b"q", side="remote", settle=0.1)
+            door.key(b"q", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"o", side="remote", settle=0.1)
+            door.key(b"o", side="remote", settle=0)
             door.wait_for("Options Menu", side="remote", timeout=WAIT)
             door.keys([b"t", b"a"], side="remote", gap=0.1)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
@@ -137,6 +137,7 @@ class StressTest(unittest.TestCase):
             self.assertEqual(errors, [], "\n".join(errors))
 
         nodes = players + quick
+        self.quick_nodes = quick
         callers = set(name for node in nodes for name in node.calls)
         self.check_user_base(cwd, callers)
         self.check_top_ten(cwd, players)
@@ -189,8 +190,13 @@ class StressTest(unittest.TestCase):
                 suffix = "%s  Node: %d" % (name, node.number)
                 self.assertEqual(messages.count("User Logon: " + suffix), count, suffix)
                 self.assertEqual(messages.count("Log Out   : " + suffix), count, suffix)
-                # Every call plays level 1 once: won by the players, quit by the quick callers.
-                played = [m for m in messages if m.startswith("Level Play: " + suffix + "  Level: 1 ")]
+                # Every call plays one level: level 1, won by the players and
+                # quit by the quick callers; a quick call under a player's
+                # name that logs on after the player's win was saved plays
+                # level 2.
+                levels = ("1", "2") if node in self.quick_nodes and name in PLAYERS else ("1",)
+                played = [m for m in messages
+                          if any(m.startswith("Level Play: %s  Level: %s " % (suffix, level)) for level in levels)]
                 self.assertEqual(len(played), count, suffix)
         # Besides: a save that found the caller's record changed by another
         # node says so, only ever for a caller of several nodes.

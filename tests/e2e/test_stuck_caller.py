@@ -44,9 +44,9 @@ class StuckCallerTest(unittest.TestCase):
     def test_a_caller_who_never_reads_leaves_the_game_and_alt_h_running(self):
         door = self.start(["/PORT:1", "/F:Never", "/L:Reads"])
         door.wait_for("Press Any Key...", side="remote", timeout=20)
-        door.key(b" ", side="remote", settle=0.5)
+        door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
-        door.key(b"p", side="remote", settle=1.0)
+        door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
 
         # From here the caller reads nothing and asks for redraws of the

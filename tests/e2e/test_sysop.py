@@ -44,7 +44,8 @@ def sysop(cwd, *args, user=None):
         if user is not None:
             os.setgid(user.pw_gid)
             os.setuid(user.pw_uid)
-    return subprocess.run([SYSOP] + list(args), cwd=cwd, capture_output=True, timeout=60,
+    program = harness.for_other_users(SYSOP) if user is not None else SYSOP
+    return subprocess.run([program] + list(args), cwd=cwd, capture_output=True, timeout=60,
                           preexec_fn=become if user is not None else None)
 
 
@@ -64,7 +65,7 @@ class SysopToolTest(unittest.TestCase):
         door = harness.Door(["/PORT:0", "/F:Dee", "/L:Dunn"], cwd)
         try:
             door.to_main_menu()
-            door.key(b"p", settle=0.5)
+            door.key(b"p", settle=0)
             door.wait_for("Health")
             # The node is in a level (the command line's name is upper-cased);
             # its record is the fourth, after the one about to be deleted.
@@ -99,7 +100,7 @@ class SysopToolTest(unittest.TestCase):
             self.assertIn(b"All is well.", checked.stdout)
 
             # The node saves its record where it now stands, and leaves.
-            door.key(b"q", settle=0.5)
+            door.key(b"q", settle=0)
             door.wait_for("Main Menu")
             door.key(b"q")
             self.assertEqual(door.wait_exit(), 0)

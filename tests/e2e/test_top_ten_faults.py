@@ -60,16 +60,16 @@ def dead_pid():
 def play_level_one(door):
     """Logs on, plays level 1 to its goal; returns once the box shows."""
     log_on(door)
-    door.key(b"p", side="remote", settle=0.1)
+    door.key(b"p", side="remote", settle=0)
     door.wait_for("Health", side="remote", timeout=WAIT)
     harness.play_walkthrough(door, 1, side="remote")
     return door.wait_for("Level Complete!", side="remote", timeout=WAIT)
 
 
 def leave(door):
-    door.key(b" ", side="remote", settle=0.2)
+    door.key(b" ", side="remote", settle=0)
     door.wait_for("Main Menu", side="remote", timeout=WAIT)
-    door.key(b"q", side="remote", settle=0.2)
+    door.key(b"q", side="remote", settle=0)
     door.wait_for("Returning you to your regularly scheduled BBS...", side="remote", timeout=WAIT)
     return door.wait_exit(timeout=WAIT)
 
@@ -78,7 +78,7 @@ def log_on_and_leave(cwd, name, env=None):
     door = call(cwd, 1, name, env)
     try:
         log_on(door)
-        door.key(b"q", side="remote", settle=0.2)
+        door.key(b"q", side="remote", settle=0)
         return door.wait_exit(timeout=WAIT)
     finally:
         door.close()
@@ -192,7 +192,7 @@ class TopTenFaultsTest(unittest.TestCase):
         door = call(cwd, 1, name, shim_env(QUABBLER_KILL_ON="rename:TopTen.Scr:1"))
         try:
             log_on(door)
-            door.key(b"p", side="remote", settle=0.1)
+            door.key(b"p", side="remote", settle=0)
             door.wait_for("Health", side="remote", timeout=WAIT)
             harness.play_walkthrough(door, 1, side="remote")
             self.assertEqual(door.wait_exit(timeout=WAIT), -signal.SIGKILL)

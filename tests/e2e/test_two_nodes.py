@@ -24,18 +24,18 @@ class TwoNodesTest(unittest.TestCase):
             for door in doors:
                 door.wait_for("Press Any Key...", side="remote")
             for door in doors:
-                door.key(b" ", side="remote", settle=0.3)
+                door.key(b" ", side="remote", settle=0)
             for door in doors:
                 door.wait_for("Main Menu", side="remote")
             # Both play a level and quit it, then leave.
             for door in doors:
-                door.key(b"p", side="remote", settle=0.3)
+                door.key(b"p", side="remote", settle=0)
             for door in doors:
                 door.wait_for("Health", side="remote")
-                door.key(b"q", side="remote", settle=0.3)
+                door.key(b"q", side="remote", settle=0)
             for door in doors:
                 door.wait_for("Main Menu", side="remote")
-                door.key(b"q", side="remote", settle=0.2)
+                door.key(b"q", side="remote", settle=0)
             for door in doors:
                 self.assertEqual(door.wait_exit(), 0)
         finally:

@@ -61,7 +61,7 @@ def replay(level, seed, jitter_ms=JITTER_MS):
     door = harness.Door(["/PORT:0", "/Min:60", "/F:Walk", "/L:Er%d" % level], cwd)
     try:
         door.wait_for("Press Any Key...", timeout=WAIT)
-        door.key(b" ", settle=0.3)
+        door.key(b" ", settle=0)
         door.wait_for("Main Menu", timeout=WAIT)
         door.key(b"p", settle=0.0)
         door.wait_for("Health", timeout=WAIT)
