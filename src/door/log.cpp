@@ -35,14 +35,18 @@ std::string EntryText(const std::string& message) {
 FileHandle OpenLog(const std::string& name, std::string* problem) {
   FileHandle log = FileOpen(name, ModeReadWriteShared);
   if (log != kNoHandle) return log;
-  const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  // Without waiting: a FIFO of that name must not hold up the door.
+  const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
   if (fd < 0) {
     if (problem != nullptr) *problem = SystemReason(name);
     return kNoHandle;
   }
   ::close(fd);
   log = FileOpen(name, ModeReadWriteShared);
-  if (log == kNoHandle && problem != nullptr) *problem = SystemReason(name);
+  if (log == kNoHandle && problem != nullptr) {
+    const char* notPlain = NotARegularFile(name);
+    *problem = notPlain != nullptr ? NamedReason(name, notPlain) : SystemReason(name);
+  }
   return log;
 }
 
@@ -89,7 +93,18 @@ void KeepEndingForOperator() {
 
 std::string LogFileName() { return DoorName + ".Log"; }
 
-void DoorLog(const std::string& message) { DoorLogEntries({message}); }
+void DoorLog(const std::string& message) {
+  std::string problem;
+  if (DoorLogEntries({message}, &problem)) return;
+  // The sysop reads it after the exit, with the ending: on the screen in
+  // the middle of a call it would spoil the caller's picture. Once for each
+  // reason, so that a log that cannot be written is named, not repeated.
+  static std::string told;
+  const std::string line = CutText("Not logged: " + ReasonLine(problem));
+  if (line == told) return;
+  told = line;
+  platform::Sys().KeepAfterExit(line);
+}
 
 bool DoorLogEntries(const std::vector<std::string>& messages, std::string* problem) {
   const std::string name = LogFileName();
