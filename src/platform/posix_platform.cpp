@@ -99,6 +99,9 @@ void PosixPlatform::Wait(int64_t ms, bool localInput, bool serialInput) {
     // Input already taken in by the console or the device does not show on
     // their descriptors.
     if (localInput && KeyWaiting()) return;
+    // The board asked the call to end: a plain pause has nothing left to
+    // show, and the door looks at the line right after it.
+    if (!localInput && !serialInput && LineEndRequested()) break;
     if (serialInput && serial_->CharacterWaiting()) return;
     int64_t slice = -1;
     if (deadline >= 0) {
