@@ -82,7 +82,20 @@ void KeepEndingForOperator() {
   const ScreenWindow window = ScreenGetWindow();
   const int last = std::min(platform::Sys().Screen().cursorRow, window.bottom);
   std::vector<std::string> rows;
-  for (int row = window.top; row <= last; ++row) rows.push_back(ShownRow(row, window.left, window.right));
+  // A row filled to the window's edge went on in the next one: the two are
+  // one line, kept whole, so that the printing folds it between words (or
+  // not at all, in a file) rather than where the window's edge fell.
+  bool continues = false;
+  for (int row = window.top; row <= last; ++row) {
+    const std::string shown = ShownRow(row, window.left, window.right);
+    if (continues && !rows.empty()) {
+      rows.back() += shown;
+    } else {
+      rows.push_back(shown);
+    }
+    const uint8_t edge = platform::Sys().Screen().At(window.right, row).ch;
+    continues = edge != ' ' && edge != 0;
+  }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;

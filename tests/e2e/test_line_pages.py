@@ -178,9 +178,28 @@ class LinePagesTest(unittest.TestCase):
         for value in (None, ""):
             door = self.door(["/PORT:1", "/F:No", "/L:Line"], env={} if value is None else {"QUABBLER_COM1": value})
             self.assert_port_failure(door, "QUABBLER_COM1", repr(value))
-            self.assertIn(said.group(2), harness.log_messages(self.cwd)[-1])
+            reason = harness.log_messages(self.cwd)[-1]
+            self.assertIn(said.group(2), reason)
+            # The operator's terminal folds the reason between words.
+            door.pump(0.3)
+            rows = [door.local.row(r).rstrip() for r in range(1, 26)]
+            self.assertTrue(any("tcp:<host>:<port>" in row for row in rows), rows)
+            self.assertIn(reason, " ".join(rows))
             door.close()
             self.fresh_directory()
+
+    def test_standard_error_in_a_file_gets_the_reason_whole(self):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUABBLER_COM")}
+        with open(os.path.join(self.cwd, "stderr.txt"), "w+b") as stderr:
+            done = subprocess.run([harness.BIN, "/PORT:1", "/F:No", "/L:Line"], cwd=self.cwd, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=stderr,
+                                  timeout=30, start_new_session=True)
+            stderr.seek(0)
+            printed = stderr.read().decode("utf-8").splitlines()
+        self.assertEqual(done.returncode, EXIT_PORT_FAILURE)
+        reason = harness.log_messages(self.cwd)[-1]
+        self.assertGreater(len(reason), 80)
+        self.assertIn(reason, printed)
 
     def test_each_door32_comm_type_in_the_table_is_the_line_it_names(self):
         rows = door32_rows()
