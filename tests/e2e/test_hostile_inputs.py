@@ -9,6 +9,7 @@ import os
 import re
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -54,8 +55,10 @@ class HostileInputsTest(unittest.TestCase):
         self.write("Quabbler.Lvs", b"1.1 0 1\r\ncellar.map 1 1\r\nvault.map 2 1\r\n")
         os.mkfifo(os.path.join(self.cwd, "cellar.map"))
         os.mkdir(os.path.join(self.cwd, "vault.map"))
+        os.mkfifo(os.path.join(self.cwd, "TopTen.Scr"))  # read for the bulletins at the end
         self.quit_at_main_menu(self.door(["/PORT:0", "/F:Pipe", "/L:Map"]))
         messages = self.messages()
+        self.assertTrue(stat.S_ISFIFO(os.stat(os.path.join(self.cwd, "TopTen.Scr")).st_mode))
         self.assertIn("Level 2 skipped: cellar.map: is not a regular file, not a map file", messages)
         self.assertIn("Level 3 skipped: vault.map: is a directory, not a map file", messages)
         checked = subprocess.run([SYSOP, "check", self.cwd], capture_output=True, timeout=60)
