@@ -51,11 +51,7 @@ class InstallTest(unittest.TestCase):
         shown = subprocess.run([program, "--version"], capture_output=True, text=True)
         self.assertEqual((shown.returncode, shown.stdout), (0, "Quabbler 1.11\n"))
 
-        # The door's files as the README copies them (contrib/ stays behind).
-        door_dir = harness.door_dir(with_data=False)
-        for name in os.listdir(shared):
-            if os.path.isfile(os.path.join(shared, name)):
-                shutil.copy(os.path.join(shared, name), door_dir)
+        door_dir = harness.door_dir(data=shared)
         harness.BIN, saved = program, harness.BIN
         try:
             door = harness.Door(["/PORT:0", "/F:Installed", "/L:Sysop"], door_dir)
