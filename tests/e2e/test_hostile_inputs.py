@@ -108,7 +108,8 @@ class HostileInputsTest(unittest.TestCase):
         door.key(b"q", settle=0.3)
         self.assertEqual(door.wait_exit(), 0)
         door.pump(0.3)
-        shown = door.local.text()
+        # Printed on the terminal after the exit, folded between words.
+        shown = " ".join(door.local.row(r).rstrip() for r in range(1, 26))
         self.assertEqual(shown.count("Not logged: " + log + ": Is a directory (node 0)"), 1, shown)
         self.assertEqual(os.listdir(log), [])
 

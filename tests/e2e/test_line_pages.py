@@ -97,7 +97,8 @@ def door32_sys(path, comm_type, handle):
 class LinePagesTest(unittest.TestCase):
     def setUp(self):
         self.cwd = harness.door_dir()
-        self.addCleanup(shutil.rmtree, self.cwd, True)
+        # The directory of the moment: fresh_directory replaces it.
+        self.addCleanup(lambda: shutil.rmtree(self.cwd, True))
 
     def fresh_directory(self):
         shutil.rmtree(self.cwd, True)
