@@ -37,15 +37,18 @@ FileHandle OpenLog(const std::string& name, std::string* problem) {
   if (log != kNoHandle) return log;
   // Without waiting: a FIFO of that name must not hold up the door.
   const int fd = ::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
-  if (fd < 0) {
-    if (problem != nullptr) *problem = SystemReason(name);
-    return kNoHandle;
+  if (fd >= 0) {
+    ::close(fd);
+    log = FileOpen(name, ModeReadWriteShared);
   }
-  ::close(fd);
-  log = FileOpen(name, ModeReadWriteShared);
   if (log == kNoHandle && problem != nullptr) {
+    // The system's error ("Is a directory" for one), except for a FIFO or
+    // a device, whose open says only "No such device or address".
+    const int error = errno;
     const char* notPlain = NotARegularFile(name);
-    *problem = notPlain != nullptr ? NamedReason(name, notPlain) : SystemReason(name);
+    errno = error;
+    *problem = notPlain != nullptr && std::string(notPlain) == "is not a regular file" ? NamedReason(name, notPlain)
+                                                                                      : SystemReason(name);
   }
   return log;
 }

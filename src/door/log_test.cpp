@@ -174,6 +174,15 @@ TEST_F(DoorLogTest, AFatalErrorThatCannotBeLoggedSaysSoOnTheLocalScreen) {
   EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
 }
 
+// A FIFO in the log's place is never waited on, and is named for what it is.
+TEST_F(DoorLogTest, AFifoInTheLogsPlaceIsNamedNotWaitedOn) {
+  ASSERT_EQ(::mkfifo("Quabbler.Log", 0666), 0);
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
+                           ": is not a regular file (node 0)";
+  EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
+}
+
 TEST_F(DoorLogTest, SeveralEntriesGoInOneAppend) {
   std::string problem = "untouched";
   EXPECT_TRUE(DoorLogEntries({"one", "two"}, &problem));
