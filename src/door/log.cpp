@@ -55,6 +55,10 @@ FileHandle OpenLog(const std::string& name, std::string* problem) {
 
 std::function<void()> callEndingHook;
 
+// The last "Not logged:" line of an entry that could not be written, for
+// the operator after the exit.
+std::string notLogged;
+
 void RunCallEndingHook() {
   if (!callEndingHook) return;
   // Once: whatever the hook meets, it is not run again on the way out.
@@ -102,6 +106,10 @@ void KeepEndingForOperator() {
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;
+  // Once, before the ending, unless the ending says it itself.
+  if (!notLogged.empty() && std::find(rows.begin(), rows.end(), notLogged) == rows.end())
+    platform::Sys().KeepAfterExit(notLogged);
+  notLogged.clear();
   for (std::size_t i = first; i < rows.size(); ++i) platform::Sys().KeepAfterExit(rows[i]);
 }
 
@@ -113,13 +121,8 @@ void DoorLog(const std::string& message) {
   std::string problem;
   if (DoorLogEntries({message}, &problem)) return;
   // The sysop reads it after the exit, with the ending: on the screen in
-  // the middle of a call it would spoil the caller's picture. Once for each
-  // reason, so that a log that cannot be written is named, not repeated.
-  static std::string told;
-  const std::string line = CutText("Not logged: " + ReasonLine(problem));
-  if (line == told) return;
-  told = line;
-  platform::Sys().KeepAfterExit(line);
+  // the middle of a call it would spoil the caller's picture.
+  notLogged = CutText("Not logged: " + ReasonLine(problem));
 }
 
 bool DoorLogEntries(const std::vector<std::string>& messages, std::string* problem) {

@@ -23,7 +23,7 @@ std::string LogFileName();
 // entry is written whole in one append, so entries of several nodes never
 // mix. A log that cannot be opened or created costs the entry; a line
 // "Not logged: " and why is kept for the operator to read after the exit
-// (once for each reason), so that the sysop learns of it.
+// (once, unless the ending shows it itself), so that the sysop learns of it.
 void DoorLog(const std::string& message);
 
 // Appends one entry per message, all in that one append, so that an error
