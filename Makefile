@@ -23,8 +23,9 @@ test: build
 play: build
 	@scripts/play $(BUILD_DIR)/quabbler
 
+# The programs go in stripped: the debugging information stays in the build.
 install: build
-	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)"
+	cmake --install "$(BUILD_DIR)" --prefix "$(PREFIX)" --strip
 
 clean:
 	rm -rf $(BUILD_DIR)

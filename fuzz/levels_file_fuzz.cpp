@@ -1,9 +1,10 @@
-// The levels file reader on any file. Beside a plain model of the line
-// rules (a line ends at CR or LF and takes the byte after it along; blank
-// and control characters around it do not count), the table must hold one
-// level per non-empty line, at most 256, each map name the first token cut
-// to 12 characters, each title the built-in one; a file without a level is
-// a fatal error, never an empty table.
+// The levels file reader on any file. Beside a plain model of the text
+// rules (the file ends at its first Ctrl-Z; a line ends at a CR, which takes
+// an LF right after it along, or at a lone LF; a line keeps its first 255
+// characters; blanks and control characters around it do not count), the
+// table must hold one level per non-empty line, the first 256 of them, each
+// map name the first token cut to 12 characters, each title the built-in
+// one; a file without a level is a fatal error, never an empty table.
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
@@ -15,22 +16,23 @@ bool Blank(uint8_t ch) { return ch <= 32; }
 
 // The non-empty lines of the file, trimmed, as the reader should see them.
 std::vector<std::string> ModelLines(const uint8_t* data, std::size_t size) {
+  std::size_t end = 0;
+  while (end < size && data[end] != 0x1A) ++end;
   std::vector<std::string> lines;
   std::size_t at = 0;
-  while (at < size && lines.size() < static_cast<std::size_t>(kMaxLevels)) {
+  while (at < end) {
     std::string line;
-    bool done = false;
-    while (at < size && !done) {
-      const uint8_t byte = data[at++];
-      done = byte == '\n' || byte == '\r';
-      if (!done && line.size() < 255) line.push_back(static_cast<char>(byte));
+    while (at < end && data[at] != '\r' && data[at] != '\n') {
+      if (line.size() < 255) line.push_back(static_cast<char>(data[at]));
+      ++at;
     }
-    ++at;  // the byte after the line's end
-    std::size_t first = 0, end = line.size();
-    while (first < end && Blank(line[first])) ++first;
-    while (end > first && Blank(line[end - 1])) --end;
-    if (end > first) lines.push_back(line.substr(first, end - first));
+    if (at < end && data[at++] == '\r' && at < end && data[at] == '\n') ++at;
+    std::size_t first = 0, last = line.size();
+    while (first < last && Blank(line[first])) ++first;
+    while (last > first && Blank(line[last - 1])) --last;
+    if (last > first) lines.push_back(line.substr(first, last - first));
   }
+  if (lines.size() > static_cast<std::size_t>(kMaxLevels)) lines.resize(kMaxLevels);
   return lines;
 }
 

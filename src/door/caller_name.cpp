@@ -70,6 +70,8 @@ std::string WithoutControlBytes(const std::string& text) {
   return out;
 }
 
-std::string CleanCallerName(const std::string& name) { return WithoutControlBytes(InCp437(name)); }
+std::string CleanCallerName(const std::string& name) {
+  return WithoutControlBytes(InCp437(name)).substr(0, kCallerNameMax);
+}
 
 bool NameIsBlank(const std::string& name) { return name.find_first_not_of(' ') == std::string::npos; }

@@ -20,7 +20,12 @@ std::string InCp437(const std::string& text);
 // `text` without its control bytes (below 20h, and 7Fh).
 std::string WithoutControlBytes(const std::string& text);
 
-// The name as the program keeps it: in code page 437, without control bytes.
+// The most of a name that the caller's record holds (its name field).
+constexpr std::size_t kCallerNameMax = 64;
+
+// The name as the program keeps it: in code page 437, without control
+// bytes, cut to what the record holds, so that the log-on, the log and the
+// record all show the one name a caller is known by.
 std::string CleanCallerName(const std::string& name);
 
 // True when the name holds nothing but blanks (or nothing at all).

@@ -38,6 +38,8 @@ TEST(CallerName, CleaningTable) {
       {"\xc2\x9b" "31m", "?31m"},                            // a C1 control (CSI) has no glyph
       {"caf\xc3\xa9\x1b", "caf\x82"},
       {"\xff\xfe", "\xff\xfe"},                              // not UTF-8: kept as code page 437
+      {std::string(65536, 'N'), std::string(64, 'N')},      // cut to what the record holds
+      {"\x1b" + std::string(70, 'M'), std::string(64, 'M')}, // cut after the control bytes go
   };
   for (const Case& c : cases) EXPECT_EQ(CleanCallerName(c.in), c.out) << c.in;
 }

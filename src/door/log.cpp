@@ -34,16 +34,25 @@ std::string EntryText(const std::string& message) {
 OpenFile OpenLog(const std::string& name, std::string* problem) {
   OpenFile log(FileOpen(name, ModeReadWriteShared));
   if (log.IsOpen()) return log;
-  if (!CreateFileIfMissing(name)) {
-    if (problem != nullptr) *problem = SystemReason(name);
-    return log;
+  // Created without waiting: a FIFO of that name must not hold up the door.
+  if (CreateFileIfMissing(name)) log = OpenFile(FileOpen(name, ModeReadWriteShared));
+  if (!log.IsOpen() && problem != nullptr) {
+    // The system's error ("Is a directory" for one), except for a FIFO or
+    // a device, whose open says only "No such device or address".
+    const int error = errno;
+    const char* notPlain = NotARegularFile(name);
+    errno = error;
+    *problem = notPlain != nullptr && std::string(notPlain) == "is not a regular file" ? NamedReason(name, notPlain)
+                                                                                      : SystemReason(name);
   }
-  log = OpenFile(FileOpen(name, ModeReadWriteShared));
-  if (!log.IsOpen() && problem != nullptr) *problem = SystemReason(name);
   return log;
 }
 
 std::function<void()> callEndingHook;
+
+// The last "Not logged:" line of an entry that could not be written, for
+// the operator after the exit.
+std::string notLogged;
 
 void RunCallEndingHook() {
   if (!callEndingHook) return;
@@ -75,10 +84,27 @@ void KeepEndingForOperator() {
   const ScreenWindow window = ScreenGetWindow();
   const int last = std::min(platform::Sys().Screen().cursorRow, window.bottom);
   std::vector<std::string> rows;
-  for (int row = window.top; row <= last; ++row) rows.push_back(ShownRow(row, window.left, window.right));
+  // A row filled to the window's edge went on in the next one: the two are
+  // one line, kept whole, so that the printing folds it between words (or
+  // not at all, in a file) rather than where the window's edge fell.
+  bool continues = false;
+  for (int row = window.top; row <= last; ++row) {
+    const std::string shown = ShownRow(row, window.left, window.right);
+    if (continues && !rows.empty()) {
+      rows.back() += shown;
+    } else {
+      rows.push_back(shown);
+    }
+    const uint8_t edge = platform::Sys().Screen().At(window.right, row).ch;
+    continues = edge != ' ' && edge != 0;
+  }
   while (!rows.empty() && rows.back().empty()) rows.pop_back();
   std::size_t first = 0;
   while (first < rows.size() && rows[first].empty()) ++first;
+  // Once, before the ending, unless the ending says it itself.
+  if (!notLogged.empty() && std::find(rows.begin(), rows.end(), notLogged) == rows.end())
+    platform::Sys().KeepAfterExit(notLogged);
+  notLogged.clear();
   for (std::size_t i = first; i < rows.size(); ++i) platform::Sys().KeepAfterExit(rows[i]);
 }
 
@@ -86,7 +112,13 @@ void KeepEndingForOperator() {
 
 std::string LogFileName() { return DoorName + ".Log"; }
 
-void DoorLog(const std::string& message) { DoorLogEntries({message}); }
+void DoorLog(const std::string& message) {
+  std::string problem;
+  if (DoorLogEntries({message}, &problem)) return;
+  // The sysop reads it after the exit, with the ending: on the screen in
+  // the middle of a call it would spoil the caller's picture.
+  notLogged = CutText("Not logged: " + ReasonLine(problem));
+}
 
 bool DoorLogEntries(const std::vector<std::string>& messages, std::string* problem) {
   const std::string name = LogFileName();

@@ -21,7 +21,9 @@ std::string LogFileName();
 
 // Appends one entry: the separator, the date and time, the message. The
 // entry is written whole in one append, so entries of several nodes never
-// mix; a log that cannot be opened or created costs the entry, silently.
+// mix. A log that cannot be opened or created costs the entry; a line
+// "Not logged: " and why is kept for the operator to read after the exit
+// (once, unless the ending shows it itself), so that the sysop learns of it.
 void DoorLog(const std::string& message);
 
 // Appends one entry per message, all in that one append, so that an error

@@ -180,6 +180,30 @@ TEST_F(DoorLogTest, AFatalErrorThatCannotBeLoggedSaysSoOnTheLocalScreen) {
   }
 }
 
+// Entries lost in an ordinary call are told once, after the exit, in front
+// of what the ending shows.
+TEST_F(DoorLogTest, EntriesThatCannotBeLoggedAreToldOnceAfterTheExit) {
+  std::filesystem::create_directory("Quabbler.Log");
+  DoorLog("User Logon: ANN  Node: 0");
+  DoorLog("Log Out   : ANN  Node: 0");
+  fake.keptAfterExit.clear();
+  EXPECT_EQ(ExitCodeOf([] { DoorEndProgram(ExitNormal); }), 0);
+  const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
+                           ": Is a directory (node 0)";
+  ASSERT_FALSE(fake.keptAfterExit.empty());
+  EXPECT_EQ(fake.keptAfterExit.front(), line);
+  EXPECT_EQ(std::count(fake.keptAfterExit.begin(), fake.keptAfterExit.end(), line), 1);
+}
+
+// A FIFO in the log's place is never waited on, and is named for what it is.
+TEST_F(DoorLogTest, AFifoInTheLogsPlaceIsNamedNotWaitedOn) {
+  ASSERT_EQ(::mkfifo("Quabbler.Log", 0666), 0);
+  EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
+  const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
+                           ": is not a regular file (node 0)";
+  EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
+}
+
 TEST_F(DoorLogTest, SeveralEntriesGoInOneAppend) {
   std::string problem = "untouched";
   EXPECT_TRUE(DoorLogEntries({"one", "two"}, &problem));

@@ -492,12 +492,11 @@ TEST_F(DoorStartupTest, ACutShortDropFileIsTheUsageScreenWithItsReason) {
       "/DROP:Door.Sys: Door.Sys file \"Door.Sys\" line 11 is missing: the file ends before it (node 0)";
   EXPECT_EQ(Log(), LogEntry(kNoon, "ERROR: Invalid Params: /DROP:Door.Sys  ") + LogEntry(kNoon, reason));
   EXPECT_EQ(fake.ScreenRow(11) + fake.ScreenRow(12).substr(0, reason.size() - 80), reason);
-  // The operator reads the reason too, under the usage screen (in the two
-  // rows it takes there).
+  // The operator reads the reason too, under the usage screen: one line,
+  // whole, though it takes two rows there.
   ASSERT_GE(fake.keptAfterExit.size(), 3u);
   EXPECT_EQ(fake.keptAfterExit[0], "INVALID PARAMETERS!");
-  const std::size_t kept = fake.keptAfterExit.size();
-  EXPECT_EQ(fake.keptAfterExit[kept - 2] + fake.keptAfterExit[kept - 1], reason);
+  EXPECT_EQ(fake.keptAfterExit.back(), reason);
 }
 
 TEST_F(DoorStartupTest, EveryDropOptionTriedInVainIsLogged) {

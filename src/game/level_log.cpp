@@ -2,18 +2,20 @@
 
 #include "door/door_state.h"
 #include "door/drop_file.h"
-#include "door/input.h"
 #include "door/log.h"
 #include "game/game_state.h"
+#include "platform/platform.h"
 #include "shell/levels.h"
 #include "util/text.h"
 
 namespace {
 
 int16_t levelInPlay = 0;
-int32_t startStamp = 0;
+int64_t startMs = 0;  // the monotonic clock when the run began
 
-int32_t SecondsSinceStart() { return CalendarStamp(DoorNow()) - startStamp; }
+// A span, so on the monotonic clock: a clock set or a DST change while the
+// level runs does not change how long it took.
+int32_t SecondsSinceStart() { return static_cast<int32_t>((platform::Sys().MonotonicMs() - startMs) / 1000); }
 
 void LogRun(LevelOutcome outcome) {
   DoorLog(LevelLogMessage(levelInPlay, outcome, LevelScore, SecondsSinceStart()));
@@ -42,7 +44,7 @@ std::string LevelLogMessage(int16_t level, LevelOutcome outcome, int32_t score, 
 
 void BeginLevelLog(int16_t level) {
   levelInPlay = level;
-  startStamp = CalendarStamp(DoorNow());
+  startMs = platform::Sys().MonotonicMs();
   SetCallEndingHook([] { LogRun(LevelOutcome::CallEnded); });
 }
 

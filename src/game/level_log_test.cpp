@@ -1,5 +1,6 @@
 #include "game/level_log.h"
 
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -77,6 +78,21 @@ TEST_F(LevelLogTest, ARunIsLoggedOnceWithItsOutcomeScoreAndSeconds) {
   } catch (const platform::ExitCalled&) {
   }
   EXPECT_EQ(Messages().size(), 2u);
+}
+
+// The seconds are a span: the wall clock set forward or back while the
+// level runs (an operator, a DST change) does not change them.
+TEST_F(LevelLogTest, TheSecondsIgnoreTheWallClockBeingSet) {
+  for (const int64_t step : {int64_t{3600000}, int64_t{-3600000}, int64_t{-86400000}}) {
+    std::remove("Quabbler.Log");
+    BeginLevelLog(3);
+    fake.Advance(20000);
+    fake.StepWallClock(step);
+    fake.Advance(5000);
+    LevelComplete = true;
+    LogLevelPlayed();
+    EXPECT_EQ(Messages(), (std::vector<std::string>{LevelLogMessage(3, LevelOutcome::Won, 0, 25)})) << step;
+  }
 }
 
 TEST_F(LevelLogTest, DeathGoesBeforeCompletionInTheLogToo) {

@@ -4,6 +4,7 @@
 #include "door/reason.h"
 #include "game/map_store.h"
 #include "game/sysop_maps.h"
+#include "shell/level_notices.h"
 #include "shell/levels.h"
 #include "util/text.h"
 
@@ -13,9 +14,9 @@ constexpr std::size_t kLoggedProblems = 3;  // per level, so a stray file cannot
 
 void LogSkipped(int level, const std::vector<std::string>& problems) {
   const std::string skipped = "Level " + DecimalText(level) + " skipped: ";
-  for (std::size_t i = 0; i < problems.size() && i < kLoggedProblems; ++i) DoorLog(CutText(skipped + problems[i]));
+  for (std::size_t i = 0; i < problems.size() && i < kLoggedProblems; ++i) NoteLevelProblem(CutText(skipped + problems[i]));
   if (problems.size() > kLoggedProblems) {
-    DoorLog(CutText(skipped + DecimalText(static_cast<long>(problems.size() - kLoggedProblems)) + " more problem(s) in " +
+    NoteLevelProblem(CutText(skipped + DecimalText(static_cast<long>(problems.size() - kLoggedProblems)) + " more problem(s) in " +
                     LevelTable[level].MapName + " (quabbler-sysop check lists them all)"));
   }
 }
@@ -46,6 +47,7 @@ void CheckLevelMaps() {
       LogSkipped(level, problems);
     }
   }
+  LogLevelNotices();
   if (available == 0) {
     DoorFatal("No Levels in Levels File \"Quabbler.Lvs\"",
               NamedReason(kLevelsFileName, "no level's map can be played (the log names each one)"));

@@ -45,8 +45,9 @@ Drop files (found whatever the case of their names):
                 of any name given as the path (DORINFO1.DEF)
   CHAIN.TXT     line 3 name, 16 seconds left, 20 rate, 21 port (node 255)
 
-The caller's line: COM port n is what QUABBLER_COM<n> names, else the
-device /dev/ttyS<n-1>:
+The caller's line: COM port n is what QUABBLER_COM<n> names; without it
+the start-up ends with exit code 1 ("QUABBLER_COM1 is not set"), and no
+/dev/ttyS<n-1> is opened by default:
   QUABBLER_COM1=/dev/ttyUSB0            a serial port or pseudo-terminal,
                                         set raw, 8 data bits, no parity
   QUABBLER_COM1=stdio                   the standard input and output

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "door/input.h"
 #include "door/output.h"
 #include "game/collision.h"
 #include "game/critters.h"
@@ -85,6 +86,10 @@ void MoveShots() {
     }
   }
   platform::Sys().Pause(kShotStepMs);
+  // A jump or a fall is many steps without the game loop's watch between
+  // them: a caller who hangs up (or the board's signal) meanwhile ends the
+  // call now, not at the end of the animation.
+  DoorCheckCarrier();
 }
 
 void ShotHits(int x, int y) {

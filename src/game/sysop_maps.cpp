@@ -36,6 +36,15 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
   return text;
 }
 
+// Why a map file could not be read: only a regular file is read, so a FIFO
+// or a directory of the map's name says what it is.
+std::string NotReadable(const std::string& file) {
+  const char* notPlain = NotARegularFile(file);
+  if (notPlain == nullptr) return "cannot be read (or is larger than 64 KB)";
+  if (std::string(notPlain) == "no such file") return "no such file in the door directory";
+  return std::string(notPlain) + ", not a map file";
+}
+
 mapc::CritterSource SourceOf(const ConstCritterRecord& record) {
   mapc::CritterSource critter;
   critter.kind = record.Kind();
@@ -104,8 +113,7 @@ std::vector<mapc::Diagnostic> AddSysopMap(const std::string& mapName) {
   const std::string file = ResolveFileName(mapName);
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
-    problems.push_back({file, 0, FileExists(file) ? "cannot be read (or is larger than 64 KB)"
-                                                  : "no such file in the door directory"});
+    problems.push_back({file, 0, NotReadable(file)});
     return problems;
   }
   const mapc::MapSource map = mapc::ParseMapSource(file, *text, problems, mapc::MapOrigin::DoorDirectory);

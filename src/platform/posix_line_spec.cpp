@@ -139,25 +139,16 @@ void InstallLineSignalHandlers() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
-  // A signal the program was started with ignored (SIGHUP under nohup) stays
-  // ignored; that is looked at once, before anything here changed it.
-  static bool looked = false;
-  static bool ignored[2] = {false, false};
-  constexpr int kSignals[2] = {SIGHUP, SIGTERM};
-  for (int i = 0; i < 2; ++i) {
-    if (!looked) {
-      struct sigaction old {};
-      sigaction(kSignals[i], nullptr, &old);
-      ignored[i] = old.sa_handler == SIG_IGN;
-    }
-    if (ignored[i]) continue;
+  // Installed whatever the disposition inherited: a board or a shell that
+  // started the door under nohup (SIGHUP ignored) still ends the call with
+  // SIGHUP when the caller hangs up, and SIGTERM still ends it.
+  for (const int signal : {SIGHUP, SIGTERM}) {
     // No SA_RESTART: a wait in poll ends at once and looks at the flag.
     struct sigaction board {};
     board.sa_handler = OnBoardSignal;
     sigemptyset(&board.sa_mask);
-    sigaction(kSignals[i], &board, nullptr);
+    sigaction(signal, &board, nullptr);
   }
-  looked = true;
 }
 
 bool LineEndRequested() { return endRequested != 0; }

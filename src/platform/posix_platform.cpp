@@ -1,6 +1,7 @@
 #include "platform/posix_platform.h"
 
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <strings.h>
 #include <time.h>
@@ -12,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/posix_crash_restore.h"
+#include "platform/posix_kept_lines.h"
 #include "platform/posix_line.h"
 
 extern char** environ;
@@ -27,6 +29,15 @@ void OnInterrupt(int) { breakRequested = 1; }
 bool SameFile(int a, int b) {
   struct stat sa {}, sb {};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The width to fold the operator's lines to: a terminal's own (80 when it
+// does not say); none for a file, a pipe or the journal.
+std::size_t StandardErrorWidth() {
+  if (!isatty(STDERR_FILENO)) return 0;
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
 }
 
 int64_t SteadyMs() {
@@ -101,6 +112,9 @@ void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
     // Input already taken in by the console or the device does not show on
     // their descriptors.
     if (localInput && KeyWaiting()) return;
+    // The board asked the call to end: a plain pause has nothing left to
+    // show, and the door looks at the line right after it.
+    if (!localInput && !serialInput && LineEndRequested()) break;
     if (serialInput && serial_->CharacterWaiting()) return;
     int64_t slice = -1;
     if (deadline >= 0) {
@@ -251,16 +265,19 @@ void PosixPlatform::PrintKeptLines() {
   // Printable ASCII stays as it is; the rest of code page 437 becomes its
   // glyph, in UTF-8 as the console shows it.
   std::string text;
+  const std::size_t width = StandardErrorWidth();
   for (const std::string& line : keptAfterExit_) {
-    for (const char c : line) {
-      const auto byte = static_cast<uint8_t>(c);
-      if (byte >= 0x20 && byte < 0x7F) {
-        text.push_back(c);
-      } else {
-        AppendUtf8(Cp437Glyph(byte), text);
+    for (const std::string& row : WrapBetweenWords(line, width)) {
+      for (const char c : row) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+          text.push_back(c);
+        } else {
+          AppendUtf8(Cp437Glyph(byte), text);
+        }
       }
+      text.push_back('\n');
     }
-    text.push_back('\n');
   }
   std::size_t sent = 0;
   while (sent < text.size()) {

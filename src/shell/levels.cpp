@@ -6,6 +6,7 @@
 #include "door/log.h"
 #include "door/reason.h"
 #include "door/text_file.h"
+#include "shell/level_notices.h"
 #include "util/file.h"
 #include "util/file_update.h"
 #include "util/text.h"
@@ -132,6 +133,14 @@ void LoadLevels() {
     ++LevelCount;
     LevelTable[LevelCount] = ParseLevelLine(line.text, LevelCount);
   }
+  // A level's number is its place in the file, and the callers' records
+  // keep numbers: a level past the table's end has none to keep, so the
+  // reading stops there, and the sysop is told where.
+  if (lines.size() > static_cast<std::size_t>(kMaxLevels)) {
+    NoteLevelProblem(CutText("\"" + std::string(kLevelsFileName) + "\" line " + DecimalText(lines[kMaxLevels].line) +
+                             ": reading stopped, the table holds " + DecimalText(kMaxLevels) + " levels (" +
+                             DecimalText(static_cast<long>(lines.size() - kMaxLevels)) + " more level line(s) not read)"));
+  }
   // Every screen after this needs a level: the level selection divides by
   // the count and Play starts level 1.
   if (LevelCount == 0)
@@ -139,6 +148,7 @@ void LoadLevels() {
 }
 
 void ResetLevelState() {
+  ResetLevelNotices();
   LevelTable.fill(LevelEntry{});
   LevelCount = 0;
 }

@@ -129,6 +129,8 @@ int FinishChange(Output& output, const std::string& name, const std::string& cha
 
 std::map<std::string, int> LogOnsInLog() {
   std::map<std::string, int> counts;
+  // Only a regular file: a FIFO of the log's name would hold the tool.
+  if (NotARegularFile(LogFileName()) != nullptr) return counts;
   std::ifstream log(LogFileName(), std::ios::binary);
   std::string line;
   while (std::getline(log, line)) {

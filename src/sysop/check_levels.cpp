@@ -61,6 +61,7 @@ void CheckLevelLine(CheckReport& report, const LevelsFileLine& line, int number)
 
 void CheckLevelsFile(CheckReport& report) {
   ForgetSysopMaps();  // every check reads the maps afresh
+  if (ReportedNotRegular(report, kLevelsFileName)) return;
   std::vector<LevelsFileLine> lines;
   if (!ReadLevelLines(lines)) {
     const bool missing = errno == ENOENT;

@@ -68,6 +68,7 @@ void CheckRecords(CheckReport& report, const UserBaseContents& contents) {
 }  // namespace
 
 void CheckUserBase(CheckReport& report) {
+  if (ReportedNotRegular(report, kUserBaseName)) return;
   UserBaseContents contents;
   switch (ReadUserBase(contents)) {
     case UserBaseRead::Missing:
@@ -98,6 +99,7 @@ void CheckUserBase(CheckReport& report) {
 }
 
 void CheckTopTen(CheckReport& report) {
+  if (ReportedNotRegular(report, kTopTenName)) return;
   TopTenTable table;
   int32_t length = 0;
   switch (ReadTopTen(table, length)) {

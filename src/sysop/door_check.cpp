@@ -67,6 +67,14 @@ void CheckScreenFiles(CheckReport& report) {
                            std::to_string(names.size()) + " present");
 }
 
+bool ReportedNotRegular(CheckReport& report, const std::string& name) {
+  const char* notPlain = NotARegularFile(name);
+  if (notPlain == nullptr || std::string(notPlain) == "no such file") return false;
+  report.problems.push_back({name, 0, std::string(notPlain) + ": the door cannot use it",
+                             "remove it; the door needs a regular file of that name"});
+  return true;
+}
+
 CheckReport CheckDoorDirectory() {
   CheckReport report;
   CheckDirectoryWritable(report);

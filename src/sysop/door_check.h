@@ -28,6 +28,10 @@ CheckReport CheckDoorDirectory();
 // and reports it: kExitOk when all is well, kExitProblem otherwise.
 int RunCheck(Output& output, const std::string& directory);
 
+// True, and the problem reported, when `name` is there but is no regular
+// file (a directory, a FIFO): the door neither reads nor replaces it.
+bool ReportedNotRegular(CheckReport& report, const std::string& name);
+
 // The parts of the check, one per kind of file.
 void CheckDirectoryWritable(CheckReport& report);
 void CheckUserBase(CheckReport& report);

@@ -54,6 +54,30 @@ class DoorCheck : public InTemporaryDirectory {
   }
 };
 
+// A FIFO or a directory in a file's place is named for what it is, and the
+// check never waits on it.
+TEST_F(DoorCheck, AFifoOrADirectoryInAFilesPlaceIsNamed) {
+  const struct {
+    std::string file;
+    bool fifo;
+    std::string what;
+  } cases[] = {
+      {kUserBaseName, true, "is not a regular file: the door cannot use it"},
+      {kTopTenName, false, "is a directory: the door cannot use it"},
+      {"Quabbler.Lvs", true, "is not a regular file: the door cannot use it"},
+      {"Quabbler.Lvs", false, "is a directory: the door cannot use it"},
+  };
+  for (const auto& c : cases) {
+    WriteGoodDirectory();
+    std::filesystem::remove(c.file);
+    ASSERT_EQ(c.fifo ? ::mkfifo(c.file.c_str(), 0666) : ::mkdir(c.file.c_str(), 0777), 0);
+    const sysop::CheckReport report = sysop::CheckDoorDirectory();
+    ASSERT_EQ(report.problems.size(), 1u) << c.file;
+    EXPECT_EQ(report.problems[0].file, c.file);
+    EXPECT_EQ(report.problems[0].what, c.what) << c.file;
+  }
+}
+
 TEST_F(DoorCheck, ADirectoryInGoodOrderHasNoProblem) {
   const sysop::CheckReport report = sysop::CheckDoorDirectory();
   EXPECT_TRUE(report.problems.empty()) << report.problems.front().file << ": " << report.problems.front().what;

@@ -36,30 +36,37 @@ std::optional<std::string> FindCaseVariant(const std::string& directory, const s
 // `name` with every component that does not exist as written replaced by a
 // case variant that does. `found` tells whether the whole name now exists;
 // when only the last component is new, the result is where it would be made.
+// One pass over the components, each looked at once: a name too long for
+// the system to open is taken as it stands, so that a hostile path of
+// thousands of components costs little.
 std::string ResolvePath(const std::string& name, bool& found) {
   found = false;
-  if (name.empty()) return name;
+  if (name.empty() || name.size() >= PATH_MAX) return name;
   if (PathExists(name)) {
     found = true;
     return name;
   }
-  const std::size_t slash = name.find_last_of('/');
-  std::string directory = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  const std::string leaf = name.substr(directory.size());
-  if (leaf.empty() || leaf == "." || leaf == "..") return name;
-
-  if (!directory.empty()) {
-    std::string parent = directory;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    bool parentFound;
-    parent = ResolvePath(parent, parentFound);
-    if (!parentFound) return name;
-    directory = parent.back() == '/' ? parent : parent + '/';
+  std::string resolved = name.front() == '/' ? "/" : "";
+  std::size_t at = 0;
+  while (at < name.size()) {
+    while (at < name.size() && name[at] == '/') ++at;
+    if (at == name.size()) break;
+    const std::size_t slash = name.find('/', at);
+    const std::string part = name.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    at = slash == std::string::npos ? name.size() : slash;
+    const bool last = name.find_first_not_of('/', at) == std::string::npos;
+    if (PathExists(resolved + part)) {
+      resolved += part;
+    } else {
+      if (part == "." || part == "..") return name;
+      const std::optional<std::string> variant = FindCaseVariant(resolved, part);
+      if (!variant) return last ? resolved + part : name;
+      resolved += *variant;
+    }
+    if (!last) resolved += '/';
   }
-  const std::optional<std::string> variant = FindCaseVariant(directory, leaf);
-  if (!variant) return directory + leaf;
   found = true;
-  return directory + *variant;
+  return resolved;
 }
 
 // Emulates the DOS sharing check: never waits, so a conflicting open fails.
@@ -77,6 +84,13 @@ std::string ResolveFileName(const std::string& name) {
   bool found;
   const std::string path = ResolvePath(name, found);
   return found ? path : name;
+}
+
+const char* NotARegularFile(const std::string& name) {
+  struct stat st;
+  if (::stat(ResolveFileName(name).c_str(), &st) != 0) return "no such file";
+  if (S_ISREG(st.st_mode)) return nullptr;
+  return S_ISDIR(st.st_mode) ? "is a directory" : "is not a regular file";
 }
 
 bool FileExists(const std::string& name) {
@@ -122,10 +136,15 @@ FileHandle FileOpen(const std::string& name, uint8_t mode) {
 
   const std::string path = ResolveFileName(name);
   if (path.empty()) return kNoHandle;
-  OpenFile file(::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY));
+  // Opened without waiting, then looked at: a FIFO or a device put where
+  // a door file belongs must not hold up the door, and only regular files
+  // are the door's files.
+  OpenFile file(::open(path.c_str(), access | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.IsOpen()) return kNoHandle;
   struct stat st;
-  if (::fstat(file.Handle(), &st) != 0 || S_ISDIR(st.st_mode) || !TakeLock(file.Handle(), lock)) return kNoHandle;
+  if (::fstat(file.Handle(), &st) != 0 || !S_ISREG(st.st_mode) || !TakeLock(file.Handle(), lock)) return kNoHandle;
+  const int flags = ::fcntl(file.Handle(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.Handle(), F_SETFL, flags & ~O_NONBLOCK);
   return file.Release();
 }
 

@@ -4,7 +4,7 @@
 // emulated with flock: deny-none opens take a shared lock, exclusive opens an
 // exclusive one, never waiting, so an open that DOS would refuse fails.
 // Names of existing files are matched without regard to case within their
-// directory. Nothing here prints, halts or keeps an error code.
+// directory. Only regular files open: never a directory, a FIFO or a device. Nothing here prints, halts or keeps an error code.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ enum SeekMethod : uint8_t { SeekFromStart = 0, SeekFromCurrent = 1, SeekFromEnd 
 std::string ResolveFileName(const std::string& name);
 
 bool FileExists(const std::string& name);  // regular files only
+// Why `name` is not a regular file ("no such file", "is a directory", "is
+// not a regular file"), or nullptr when it is one.
+const char* NotARegularFile(const std::string& name);
 FileHandle FileCreate(const std::string& name);
 FileHandle FileOpen(const std::string& name, uint8_t mode);
 uint16_t FileRead(FileHandle handle, void* buffer, uint16_t count);

@@ -116,7 +116,8 @@ std::string LinkTarget(const std::string& name) {
 WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure) {
   bytes.clear();
   const std::string path = ResolveFileName(name);
-  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  // Without waiting: a FIFO of the table's name must not hold up the door.
+  OpenFile file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!file.IsOpen()) {
     if (errno == ENOENT) return WholeRead::Missing;
     failure = FailureOf("read", path, errno);
@@ -129,6 +130,9 @@ WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string&
     error = errno;
   } else if (S_ISDIR(st.st_mode)) {
     error = EISDIR;
+  } else if (!S_ISREG(st.st_mode)) {
+    failure = {"read", path, "not a regular file"};
+    return WholeRead::Failed;
   } else {
     int locked;
     do {

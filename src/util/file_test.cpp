@@ -92,6 +92,59 @@ TEST_F(FileHandles, NamesMatchWithoutRegardToCase) {
   EXPECT_EQ(ResolveFileName("Data/QUABBLER.LVS"), "Data/QUABBLER.LVS");
 }
 
+// Only regular files open, and a FIFO is refused at once rather than
+// waiting for a writer; what a name is instead is said.
+TEST_F(FileHandles, OnlyRegularFilesOpenAndTheOthersSayWhatTheyAre) {
+  WriteBytes("Plain.Map", "x");
+  ::mkdir("Folder.Map", 0777);
+  ASSERT_EQ(::mkfifo("Pipe.Map", 0666), 0);
+  const struct {
+    const char* name;
+    const char* notPlain;
+  } cases[] = {
+      {"plain.map", nullptr},
+      {"FOLDER.MAP", "is a directory"},
+      {"pipe.map", "is not a regular file"},
+      {"/dev/null", "is not a regular file"},
+      {"Gone.Map", "no such file"},
+  };
+  for (const auto& c : cases) {
+    const char* notPlain = NotARegularFile(c.name);
+    EXPECT_EQ(notPlain == nullptr ? std::string("regular") : std::string(notPlain),
+              c.notPlain == nullptr ? std::string("regular") : std::string(c.notPlain))
+        << c.name;
+    for (const uint8_t mode : {ModeReadShared, ModeReadWriteShared, ModeCompatibleRead}) {
+      const FileHandle handle = FileOpen(c.name, mode);
+      EXPECT_EQ(handle != kNoHandle, c.notPlain == nullptr) << c.name << " mode " << int{mode};
+      FileClose(handle);
+    }
+  }
+  // A file that opens reads as usual: the open's no-wait flag is taken off.
+  const FileHandle handle = FileOpen("Plain.Map", ModeReadShared);
+  EXPECT_EQ(::fcntl(handle, F_GETFL) & O_NONBLOCK, 0);
+  FileClose(handle);
+}
+
+// A name of any length resolves without exhausting anything: a path of
+// many thousands of components is taken as it stands.
+TEST_F(FileHandles, AVeryLongNameResolvesToItself) {
+  std::string deep;
+  for (int i = 0; i < 25000; ++i) deep += "a/";
+  deep += "Door.Sys";
+  EXPECT_EQ(ResolveFileName(deep), deep);
+  EXPECT_FALSE(FileExists(deep));
+  EXPECT_EQ(FileOpen(deep, ModeReadShared), kNoHandle);
+  // Nested directories in another case resolve one component at a time.
+  ASSERT_EQ(::mkdir("One", 0777), 0);
+  ASSERT_EQ(::mkdir("One/Two", 0777), 0);
+  WriteBytes("One/Two/Door.Sys", "x");
+  EXPECT_EQ(ResolveFileName("ONE//two/DOOR.SYS"), "One/Two/Door.Sys");
+  EXPECT_EQ(ResolveFileName("one/three/new.txt"), "one/three/new.txt");
+  FileClose(FileCreate("one/TWO/new.txt"));
+  EXPECT_TRUE(std::filesystem::exists("One/Two/new.txt"));
+  EXPECT_EQ(ResolveFileName(Directory().string() + "/ONE/TWO/door.sys"), Directory().string() + "/One/Two/Door.Sys");
+}
+
 TEST_F(FileHandles, CreateReusesACaseVariantAndCutsIt) {
   WriteBytes("TopTen.Scr", "old contents");
   const FileHandle handle = FileCreate("TOPTEN.SCR");

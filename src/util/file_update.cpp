@@ -52,7 +52,8 @@ void ExclusiveFileLock::Release() {
 bool CreateFileIfMissing(const std::string& name) {
   // No O_TRUNC, unlike FileCreate: a process that finds no file must not
   // empty the one another process created and filled in the meantime.
-  const OpenFile file(::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+  // Without waiting: a FIFO of that name must not hold up the door.
+  const OpenFile file(::open(ResolveFileName(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666));
   return file.IsOpen();
 }
 

@@ -88,7 +88,10 @@ def door_dir(with_data=True, data=DATA):
     path = tempfile.mkdtemp(prefix="quabbler-e2e-")
     if with_data:
         for name in os.listdir(data):
-            shutil.copy(os.path.join(data, name), path)
+            # The files only, as a sysop copies them: an installed tree keeps
+            # contrib/ beside them.
+            if os.path.isfile(os.path.join(data, name)):
+                shutil.copy(os.path.join(data, name), path)
     return path
 
 

@@ -22,7 +22,7 @@ class InstallTest(unittest.TestCase):
         program = os.path.join(prefix, "bin", "quabbler")
         self.assertTrue(os.access(program, os.X_OK))
         shared = os.path.join(prefix, "share", "quabbler")
-        self.assertEqual(sorted(os.listdir(shared)), sorted(os.listdir(harness.DATA)))
+        self.assertEqual(sorted(os.listdir(shared)), sorted(os.listdir(harness.DATA) + ["contrib"]))
 
         # Every manual page, in the section its name ends in.
         self.assertIn(os.path.join(harness.SOURCE, "docs", "man", "quabbler.6"), MAN_PAGES)
@@ -76,6 +76,28 @@ class InstallTest(unittest.TestCase):
                      "share/man/man8/quabbler-sysop.8", "share/quabbler/Quabbler.Lvs",
                      "share/doc/quabbler/README.md"):
             self.assertTrue(os.path.isfile(os.path.join(prefix, path)), path)
+        # The inetd line and the systemd units that docs/boards/standalone.md
+        # points to, as they are in contrib/.
+        for path in ("inetd/quabbler.inetd.conf", "systemd/quabbler.socket", "systemd/quabbler@.service"):
+            self.assertEqual(harness.read(os.path.join(prefix, "share", "quabbler", "contrib", path)),
+                             harness.read(os.path.join(harness.SOURCE, "contrib", path)), path)
+        # The programs are stripped: no debugging information, no symbol table.
+        readelf = shutil.which("readelf")
+        for program in ("bin/quabbler", "bin/quabbler-sysop"):
+            installed = os.path.join(prefix, program)
+            built = os.path.join(build_dir, os.path.basename(program))
+            self.assertLess(os.path.getsize(installed), os.path.getsize(built) // 2, program)
+            if readelf:
+                sections = subprocess.run([readelf, "-S", installed], capture_output=True, text=True).stdout
+                self.assertNotIn(".debug_info", sections, program)
+                self.assertNotIn(".symtab", sections, program)
+        # The README's copy of the door's files takes them and leaves contrib/.
+        door_dir = os.path.join(os.path.dirname(prefix), "door")
+        os.makedirs(door_dir)
+        copied = subprocess.run("cp '%s'/share/quabbler/*.* '%s'/" % (prefix, door_dir), shell=True)
+        self.assertEqual(copied.returncode, 0)
+        self.assertEqual(sorted(os.listdir(door_dir)), sorted(os.listdir(harness.DATA)))
+        shutil.rmtree(os.path.dirname(prefix), ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -21,17 +21,25 @@ def as_board_user():
     return [SETPRIV, "--reuid=65534", "--regid=65534", "--clear-groups"]
 
 
+def shows_line(door, text):
+    """True when the local screen shows `text`: a line longer than the
+    screen's width (a long door directory) goes on in the row below, cut
+    at the edge on the program's screen, and between words once printed on
+    the terminal after the exit."""
+    rows = [door.local.row(r) for r in range(1, 26)]
+    return text in "".join(rows) or text in " ".join(row.rstrip() for row in rows)
+
+
 def wait_for_line(door, text, timeout=10.0):
-    """Waits for `text` on the local screen, where a line longer than the
-    screen's width (a long door directory) goes on in the row below."""
+    """Waits for `text` on the local screen (see shows_line)."""
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         door.pump(0.05)
-        if text in "".join(door.local.row(r) for r in range(1, 26)):
+        if shows_line(door, text):
             return
         if door.poll_exit() is not None:
             door.pump(0.2)
-            if text in "".join(door.local.row(r) for r in range(1, 26)):
+            if shows_line(door, text):
                 return
             break
     raise AssertionError("%r not on the local screen:\n%s" % (text, door.local.text()))
