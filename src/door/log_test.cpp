@@ -20,6 +20,13 @@ const std::string kNoon = "07/04/1995   12:00:00";
 class DoorLogTest : public DoorTest {
  protected:
   std::string Log() { return ReadFile("Quabbler.Log"); }
+  // `count` characters of the local screen from row `row` on, as a long line
+  // wraps onto the rows below (the test's directory can be long).
+  std::string WrappedLocalText(int row, std::size_t count) const {
+    std::string text;
+    for (; text.size() < count; ++row) text += fake.ScreenRow(row);
+    return text.substr(0, count);
+  }
 };
 
 TEST_F(DoorLogTest, FirstEntryCreatesTheLog) {
@@ -172,12 +179,7 @@ TEST_F(DoorLogTest, AFatalErrorThatCannotBeLoggedSaysSoOnTheLocalScreen) {
   EXPECT_EQ(LocalText(1, 2, 24), "Quabbler.exe ABORTING!!!");
   const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
                            ": Is a directory (node 0)";
-  // A long door directory goes on in the next row, as the screen wraps it.
-  const std::size_t first = std::min<std::size_t>(line.size(), 80);
-  EXPECT_EQ(LocalText(1, 3, static_cast<int>(first)), line.substr(0, first));
-  if (line.size() > first) {
-    EXPECT_EQ(LocalText(1, 4, static_cast<int>(line.size() - first)), line.substr(first));
-  }
+  EXPECT_EQ(WrappedLocalText(3, line.size()), line);
 }
 
 // Entries lost in an ordinary call are told once, after the exit, in front
@@ -201,7 +203,7 @@ TEST_F(DoorLogTest, AFifoInTheLogsPlaceIsNamedNotWaitedOn) {
   EXPECT_EQ(ExitCodeOf([] { DoorFatal("Carrier Lost!"); }), 2);
   const std::string line = "Not logged: " + (std::filesystem::current_path() / "Quabbler.Log").string() +
                            ": is not a regular file (node 0)";
-  EXPECT_EQ(LocalText(1, 3, static_cast<int>(line.size())), line);
+  EXPECT_EQ(WrappedLocalText(3, line.size()), line);
 }
 
 TEST_F(DoorLogTest, SeveralEntriesGoInOneAppend) {

@@ -108,9 +108,11 @@ class HostileInputsTest(unittest.TestCase):
         door.key(b"q", settle=0.3)
         self.assertEqual(door.wait_exit(), 0)
         door.pump(0.3)
-        # Printed on the terminal after the exit, folded between words.
-        shown = " ".join(door.local.row(r).rstrip() for r in range(1, 26))
-        self.assertEqual(shown.count("Not logged: " + log + ": Is a directory (node 0)"), 1, shown)
+        # Printed on the terminal after the exit, folded between words (and
+        # a path longer than a row cut at its edge): compared without blanks.
+        shown = "".join("".join(door.local.row(r).split()) for r in range(1, 26))
+        line = "".join(("Not logged: " + log + ": Is a directory (node 0)").split())
+        self.assertEqual(shown.count(line), 1, shown)
         self.assertEqual(os.listdir(log), [])
 
     def test_a_levels_file_of_10000_lines_is_named_once_until_it_changes(self):

@@ -18,7 +18,9 @@ import harness
 BOARDS_PAGE = os.path.join(harness.SOURCE, "docs", "boards.md")
 MAN_PAGE = os.path.join(harness.SOURCE, "docs", "man", "quabbler.6")
 TELNET_OFFER = bytes([255, 251, 1])  # IAC WILL ECHO, the first thing a telnet line gets
-LINE_KINDS = {"device", "stdio", "socket", "telnet", "tcp", "telnet-tcp"}
+LINE_KINDS = {"device", "stdio", "socket", "telnet", "rlogin", "tcp", "telnet-tcp"}
+# The board that sends its caller over an rlogin line.
+RLOGIN_BOARD = "[Board PAGE]\nName=Page Board\nSecret=page-board-secret-0123\nAllow=127.0.0.1\n"
 EXIT_PORT_FAILURE = 1
 
 
@@ -126,6 +128,19 @@ class LinePagesTest(unittest.TestCase):
             door = self.door(args, env={"QUABBLER_COM1": "%s:%d" % (kind, theirs.fileno())},
                              pass_fds=[theirs.fileno()], caller_fd=ours.detach())
             theirs.close()
+            return door
+        if kind == "rlogin":
+            with open(os.path.join(self.cwd, "Boards.Ini"), "w") as f:
+                f.write(RLOGIN_BOARD)
+            with socket.socket(socket.AF_INET) as server:
+                server.bind(("127.0.0.1", 0))
+                server.listen(1)
+                board = socket.create_connection(server.getsockname())
+                accepted, _ = server.accept()
+            fd = accepted.detach()
+            door = self.door(args, env={"QUABBLER_COM1": "rlogin:%d" % fd}, pass_fds=[fd], caller_fd=board.detach())
+            os.close(fd)
+            os.write(door.caller_fd, b"\0page-board-secret-0123\0[PAGE]reader\0ansi/38400\0")
             return door
         if kind in ("tcp", "telnet-tcp"):
             listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -25,9 +25,12 @@ def shows_line(door, text):
     """True when the local screen shows `text`: a line longer than the
     screen's width (a long door directory) goes on in the row below, cut
     at the edge on the program's screen, and between words once printed on
-    the terminal after the exit."""
+    the terminal after the exit (a word longer than a row, such as a deep
+    temporary directory, is cut at the edge there too)."""
     rows = [door.local.row(r) for r in range(1, 26)]
-    return text in "".join(rows) or text in " ".join(row.rstrip() for row in rows)
+    if text in "".join(rows) or text in " ".join(row.rstrip() for row in rows):
+        return True
+    return "".join(text.split()) in "".join("".join(rows).split())
 
 
 def wait_for_line(door, text, timeout=10.0):
