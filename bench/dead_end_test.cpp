@@ -13,11 +13,11 @@
 #include <cstdio>
 
 #include "comm/serial.h"
-#include "game/dead_end_watch.h"
-#include "game/fresh_call.h"
+#include "search/dead_end_watch.h"
+#include "testing/fresh_call.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "one_map_level.h"
 #include "platform/fake_platform.h"
 #include "util/scratch_directory.h"

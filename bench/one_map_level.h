@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 

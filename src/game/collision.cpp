@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "game/objects.h"
 #include "game/play_screen.h"
 

@@ -1,7 +1,7 @@
 #include "game/critters.h"
 
 #include "game/figure.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 
 namespace {

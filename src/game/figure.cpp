@@ -4,7 +4,7 @@
 #include "game/collision.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "game/objects.h"
 #include "game/play_screen.h"
 #include "game/shots.h"

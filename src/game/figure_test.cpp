@@ -4,7 +4,7 @@
 #include "game/collision.h"
 #include "game/figure_pictures.h"
 #include "game/game_loop.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "door/input.h"
 #include "door/status_line.h"
 #include "game/critters.h"
-#include "game/dead_end_watch.h"
+#include "search/dead_end_watch.h"
 #include "game/figure.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"

@@ -4,7 +4,7 @@
 
 #include "game/figure.h"
 #include "game/figure_pictures.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
 

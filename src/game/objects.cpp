@@ -4,8 +4,8 @@
 
 #include "door/output.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"

@@ -1,8 +1,8 @@
 #include "game/objects.h"
 
 #include "game/figure.h"
-#include "game/game_test_fixture.h"
-#include "game/map_store.h"
+#include "testing/game_test_fixture.h"
+#include "maps/map_store.h"
 #include "game/play_screen.h"
 
 namespace {

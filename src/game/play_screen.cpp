@@ -8,7 +8,7 @@
 #include "game/critters.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "shell/user_base.h"
 #include "util/text.h"
 

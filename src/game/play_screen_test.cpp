@@ -2,7 +2,7 @@
 
 #include "door/output.h"
 #include "game/figure_pictures.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 
 namespace {
 

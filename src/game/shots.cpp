@@ -9,7 +9,7 @@
 #include "game/figure.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "game/play_screen.h"
 #include "platform/platform.h"
 #include "shell/user_base.h"

@@ -3,8 +3,8 @@
 #include "comm/local_screen.h"
 #include "comm/serial.h"
 #include "door/door_state.h"
-#include "game/level_survey.h"
-#include "game/sysop_maps.h"
+#include "search/level_survey.h"
+#include "maps/sysop_maps.h"
 #include "platform/fake_platform.h"
 #include "shell/user_base.h"
 

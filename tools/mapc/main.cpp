@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/map_source.h"
+#include "maps/map_source.h"
 
 int main(int argc, char** argv) {
   std::string output;

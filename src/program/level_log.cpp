@@ -1,0 +1,55 @@
+#include "program/level_log.h"
+
+#include "door/door_state.h"
+#include "door/drop_file.h"
+#include "door/input.h"
+#include "door/log.h"
+#include "game/game_state.h"
+#include "shell/levels.h"
+#include "util/text.h"
+
+namespace {
+
+int16_t levelInPlay = 0;
+int32_t startStamp = 0;
+
+int32_t SecondsSinceStart() { return CalendarStamp(DoorNow()) - startStamp; }
+
+void LogRun(LevelOutcome outcome) {
+  DoorLog(LevelLogMessage(levelInPlay, outcome, LevelScore, SecondsSinceStart()));
+}
+
+}  // namespace
+
+const char* LevelOutcomeText(LevelOutcome outcome) {
+  switch (outcome) {
+    case LevelOutcome::Won: return "won";
+    case LevelOutcome::Died: return "died";
+    case LevelOutcome::Quit: return "quit";
+    case LevelOutcome::CallEnded: return "call ended";
+  }
+  return "";
+}
+
+std::string LevelLogMessage(int16_t level, LevelOutcome outcome, int32_t score, int32_t seconds) {
+  const bool known = level >= 1 && level <= kMaxLevels;
+  const LevelEntry entry = known ? LevelTable[static_cast<std::size_t>(level)] : LevelEntry{};
+  return CutText("Level Play: " + CallerName + "  Node: " + DecimalText(DropInfo.Node) + "  Level: " +
+                 DecimalText(level) + " \"" + entry.Title + "\"  Map: " + entry.MapName +
+                 "  Outcome: " + LevelOutcomeText(outcome) + "  Score: " + DecimalText(score) +
+                 "  Seconds: " + DecimalText(seconds));
+}
+
+void BeginLevelLog(int16_t level) {
+  levelInPlay = level;
+  startStamp = CalendarStamp(DoorNow());
+  SetCallEndingHook([] { LogRun(LevelOutcome::CallEnded); });
+}
+
+void LogLevelPlayed() {
+  SetCallEndingHook(nullptr);
+  const LevelOutcome outcome = Dead || Health < 1 ? LevelOutcome::Died
+                               : LevelComplete    ? LevelOutcome::Won
+                                                  : LevelOutcome::Quit;
+  LogRun(outcome);
+}

@@ -1,0 +1,241 @@
+#include "search/dead_end_watch.h"
+
+#include <cstdlib>
+#include <functional>
+#include <unordered_map>
+
+#include "comm/ansi_emulator.h"
+#include "comm/local_screen.h"
+#include "comm/serial.h"
+#include "door/output.h"
+#include "door/status_line.h"
+#include "game/critters.h"
+#include "game/game_state.h"
+#include "search/level_search.h"
+#include "maps/map_buffer.h"
+#include "game/objects.h"
+#include "game/play_screen.h"
+#include "game/shots.h"
+#include "platform/platform.h"
+#include "shell/user_base.h"
+#include "util/clock.h"
+
+const std::string kNoLongerWinnable = "This level can no longer be won - press Q to end it.";
+
+namespace {
+
+// Bounds the test's work; a way not found within it counts as still there.
+constexpr std::size_t kMostStates = 60000;
+// A figure at rest in a place not yet tested is tested after this many
+// clock ticks (about ten seconds): a fall into a pit or a jump to where no
+// way goes on spends no shot and crumbles nothing. Not more often: the game
+// stands still for a test, up to a fifth of a second on the largest maps
+// (bench/dead_end_test.cpp).
+constexpr int32_t kRestTestTicks = 182;
+
+// The platform the trial moves run on: no pauses (its own clock counts them
+// instead), no sound, no keys, and a screen of its own.
+class QuietPlatform : public platform::Platform {
+ public:
+  explicit QuietPlatform(platform::Platform& real) : real_(real), screen_(real.Screen()) {}
+
+  uint64_t elapsedMs = 0;
+
+  platform::ClockReading Now() override { return real_.Now(); }
+  // The spans of the call (inactivity, the time limit) go on in real time:
+  // the trial's pauses are not the caller's.
+  int64_t MonotonicMs() override { return real_.MonotonicMs(); }
+  void Pause(uint32_t ms) override { elapsedMs += ms; }
+  void IdleUntilInput(uint32_t ms) override { elapsedMs += ms; }
+  void IdleUntilLineInput(uint32_t ms) override { elapsedMs += ms; }
+  bool KeyWaiting() override { return false; }
+  platform::KeyStroke ReadKey() override { return {}; }
+  platform::TextScreen& Screen() override { return screen_; }
+  void Beep() override {}
+  void Tone(unsigned, uint32_t ms) override { elapsedMs += ms; }
+  platform::SerialDevice& Serial() override { return real_.Serial(); }
+  std::vector<std::string> Arguments() override { return real_.Arguments(); }
+  std::optional<std::string> Environment(const std::string& name) override { return real_.Environment(name); }
+  void KeepAfterExit(const std::string& line) override { real_.KeepAfterExit(line); }
+  void SetBreakHandler(std::function<void()> handler) override { real_.SetBreakHandler(std::move(handler)); }
+  [[noreturn]] void Exit(int code) override {
+    real_.Exit(code);
+    std::abort();  // never reached: the real exit does not return
+  }
+
+ private:
+  platform::Platform& real_;
+  platform::TextScreen screen_;
+};
+
+// Everything the trial moves may change, taken before and put back after.
+struct SavedGame {
+  MapImage map = MapBuffer;
+  int16_t health = Health, ammo = Ammo, score = LevelScore;
+  bool quit = QuitRequested, dead = Dead, complete = LevelComplete;
+  int16_t column = FigureColumn, row = FigureRow, jump = JumpPhase;
+  bool ladder = OnLadder, climb = ClimbFrame, walkRight = WalkRightFrame, walkLeft = WalkLeftFrame;
+  std::array<ShotSlot, kShotSlots> shots = ShotSlots;
+  std::string message = MessageText;
+  int16_t messageColumn = MessageColumn;
+  UserRecordData user = UserRecord;
+  int port = ComPort;
+  uint32_t portals = PortalsTaken, critterMoves = CritterMoveCount;
+  AnsiState ansi = Ansi;
+  uint8_t attr = ScreenAttr;
+  bool remoteClock = RemoteClock;
+
+  void PutBack() const {
+    MapBuffer = map;
+    Health = health;
+    Ammo = ammo;
+    LevelScore = score;
+    QuitRequested = quit;
+    Dead = dead;
+    LevelComplete = complete;
+    FigureColumn = column;
+    FigureRow = row;
+    JumpPhase = jump;
+    OnLadder = ladder;
+    ClimbFrame = climb;
+    WalkRightFrame = walkRight;
+    WalkLeftFrame = walkLeft;
+    ShotSlots = shots;
+    MessageText = message;
+    MessageColumn = messageColumn;
+    UserRecord = user;
+    ComPort = port;
+    PortalsTaken = portals;
+    CritterMoveCount = critterMoves;
+    Ansi = ansi;
+    ScreenAttr = attr;
+    RemoteClock = remoteClock;
+  }
+};
+
+// What the watch saw when it last tested the way on.
+struct Watched {
+  int ammo = -1;
+  int thinFloors = -1;
+  std::string title;
+  bool announced = false;
+  int16_t lastColumn = 0, lastRow = 0;      // the figure in the step before
+  int16_t testedColumn = 0, testedRow = 0;  // the figure at the last test
+  int32_t testedTick = 0;
+  bool noticeShown = false;  // on row 23 now, since the last message wiped it
+  int32_t noticeTick = 0;
+};
+Watched watched;
+
+int ThinFloorCells() {
+  int count = 0;
+  for (int y = 1; y <= kMapRows; ++y)
+    for (int x = 1; x <= kMapColumns; ++x)
+      if (MapBuffer.Cell(x, y) == CellThinFloor) ++count;
+  return count;
+}
+
+}  // namespace
+
+namespace {
+
+// The answers of earlier tests, by the state they were asked for: a caller
+// who plays a level again meets the same states, and so do the tests.
+constexpr std::size_t kRememberedAnswers = 2048;
+// Kept by a hash of the state, so that they cost little memory.
+std::unordered_map<std::size_t, bool> answers;
+
+std::string StateKey() {
+  std::string key(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+  key += MapBuffer.MapTitle();
+  for (int16_t v : {FigureColumn, FigureRow, Ammo, static_cast<int16_t>(OnLadder)}) {
+    key += static_cast<char>(v & 0xFF);
+    key += static_cast<char>(v >> 8);
+  }
+  return key;
+}
+
+bool SearchFromHere() {
+  const SavedGame saved;
+  platform::Platform& real = platform::Sys();
+  QuietPlatform quiet(real);
+  platform::Install(&quiet);
+  ComPort = 0;  // nothing of the trial goes down the line
+  UserRecord.ShowMessages = 0;
+  level_search::Search search([&quiet] { return quiet.elapsedMs; }, UserRecord.CurrentLevel);
+  const bool reachable = search.RunFromHere(kMostStates) || search.Bounded();
+  platform::Install(&real);
+  saved.PutBack();
+  return reachable;
+}
+
+}  // namespace
+
+bool GoalStillReachable() {
+  // Only the maps of the store are searched.
+  if (level_search::PositionOfBuffer() == 0) return true;
+  const std::size_t key = std::hash<std::string>{}(StateKey());
+  if (const auto it = answers.find(key); it != answers.end()) return it->second;
+  const bool reachable = SearchFromHere();
+  if (answers.size() >= kRememberedAnswers) answers.clear();
+  answers.emplace(key, reachable);
+  return reachable;
+}
+
+void ForgetReachabilityAnswers() { answers.clear(); }
+
+void StartDeadEndWatch() { watched = Watched{}; }
+
+namespace {
+
+// On the message line, whatever the caller's message setting (it is no
+// chatter), but standing still: a scrolling message would be gone at the
+// pace of the game steps. It ends before the time shown at column 70.
+constexpr int kNoticeColumn = 2;
+// Drawn again after this many ticks (about five seconds), in case the
+// screen was drawn anew meanwhile.
+constexpr int32_t kNoticeTicks = 91;
+
+void ShowNotice() {
+  DoorWriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
+  watched.noticeShown = true;
+  watched.noticeTick = TickCount();
+}
+
+}  // namespace
+
+void WatchForDeadEnd() {
+  if (LevelComplete || Health < 1) return;
+  if (watched.announced) {
+    // A message scrolling along the line wipes it; it comes back after.
+    const int32_t now = TickCount();
+    if (!MessageText.empty())
+      watched.noticeShown = false;
+    else if (!watched.noticeShown || now < watched.noticeTick || now - watched.noticeTick >= kNoticeTicks)
+      ShowNotice();
+    return;
+  }
+  // Only at rest: not jumping, not falling, no shot in flight.
+  const bool still = FigureColumn == watched.lastColumn && FigureRow == watched.lastRow;
+  watched.lastColumn = FigureColumn;
+  watched.lastRow = FigureRow;
+  if (!still || JumpPhase != 0 || ShotsInFlight() > 0) return;
+  const int floors = ThinFloorCells();
+  const std::string title = MapBuffer.MapTitle();
+  const bool first = watched.ammo < 0;
+  const bool changed = Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;
+  const int32_t now = TickCount();
+  const bool moved = FigureColumn != watched.testedColumn || FigureRow != watched.testedRow;
+  const bool due = now < watched.testedTick || now - watched.testedTick >= kRestTestTicks;
+  watched.ammo = Ammo;
+  watched.thinFloors = floors;
+  watched.title = title;
+  if (first) watched.testedTick = now;
+  if (first || !(changed || (moved && due))) return;
+  watched.testedColumn = FigureColumn;
+  watched.testedRow = FigureRow;
+  watched.testedTick = now;
+  if (GoalStillReachable()) return;
+  watched.announced = true;
+  ShowNotice();
+}

@@ -1,0 +1,304 @@
+#include "search/level_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/collision.h"
+#include "game/figure.h"
+#include "game/game_loop.h"
+#include "game/game_state.h"
+#include "maps/map_store.h"
+#include "game/play_screen.h"
+#include "game/shots.h"
+#include "maps/sysop_maps.h"
+#include "shell/levels.h"
+#include "shell/user_base.h"
+
+namespace level_search {
+
+std::string KeyName(char key) {
+  switch (key) {
+    case '4': return "left";
+    case '6': return "right";
+    case '8': return "up";
+    case '2': return "down";
+    case '7': return "jumpleft";
+    case '9': return "jumpright";
+    case ',': return "shootleft";
+    case '.': return "shootright";
+    default: return std::string(1, key);
+  }
+}
+
+MapImage PlainImage(int position) {
+  if (position > kStoredImageCount) return SysopMapAt(position - kStoredImageCount);
+  MapImage image;
+  std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
+  ApplyMapKeystream(image.bytes.data());
+  return image;
+}
+
+int PositionOfBuffer() {
+  static const std::vector<std::string> titles = [] {
+    std::vector<std::string> all;
+    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
+    return all;
+  }();
+  const std::string title = MapBuffer.MapTitle();
+  for (int p = 1; p <= kStoredImageCount; ++p)
+    if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
+  // A sysop's maps follow the store; their titles are their own.
+  for (int k = 1; k <= SysopMapCount(); ++k)
+    if (SysopMapAt(k).MapTitle() == title) return kStoredImageCount + k;
+  return 0;
+}
+
+void RemoveCritters() {
+  for (int slot = 1; slot <= kCritterSlots; ++slot) MapBuffer.Critter(slot).SetColumn(0);
+}
+
+void PlayStep(char key) {
+  if (key != 0) RunKeyCommand(key);
+  CheckSpikes();
+  ContinueJump();
+  FallStep();
+  MoveShots();
+  ScrollMessage();
+  RemoveCritters();  // a portal brings the new map's critters in
+}
+
+bool OnSpikes() {
+  if (FigureRow >= 18) return false;
+  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x)
+    if (MapBuffer.Cell(x, FigureRow + 3) == CellSpikes) return true;
+  return false;
+}
+
+std::string GridBytes() {
+  return std::string(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+}
+
+std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t)) {
+  std::vector<uint32_t> cells;
+  for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i)
+    if (pick(plain.bytes[kGridOffset + i])) cells.push_back(i);
+  return cells;
+}
+
+Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
+                   const std::function<void()>& afterStep) {
+  const uint64_t start = clock();
+  PlayStep(key);
+  if (afterStep) afterStep();
+  uint64_t lastChange = clock();
+  // Title and grid together tell a changed map (a portal) and changed cells.
+  std::array<uint8_t, kMapImageSize - kGridOffset> grid{};
+  std::array<uint8_t, 256> title{};
+  for (int step = 0; step < maxSteps; ++step) {
+    if (LevelComplete || Health < 1) break;
+    const int16_t c = FigureColumn, r = FigureRow, j = JumpPhase, h = Health;
+    const bool l = OnLadder;
+    std::memcpy(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size());
+    std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
+    const bool shots = ShotsInFlight() > 0;
+    PlayStep(0);
+    if (afterStep) afterStep();
+    const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
+                         h != Health || shots ||
+                         std::memcmp(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size()) != 0 ||
+                         std::memcmp(title.data(), MapBuffer.bytes.data(), title.size()) != 0;
+    const bool still = c == FigureColumn && r == FigureRow && j == JumpPhase && l == OnLadder && !shots;
+    if (still && OnSpikes()) {
+      ms = clock() - start;
+      return Outcome::OnSpikes;
+    }
+    if (!changed) {
+      ms = lastChange - start;
+      return Outcome::Rest;
+    }
+    lastChange = clock();
+  }
+  ms = lastChange - start;
+  if (LevelComplete && Health >= 1) return Outcome::Goal;
+  if (Health < 1) return Outcome::Dead;
+  return Outcome::Restless;
+}
+
+Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
+  moves.clear();
+  uint64_t ms = 0;
+  Outcome outcome = RunCommand(clock, key, ms);
+  moves.push_back({key, ms});
+  const char walk = key == '4' || key == '7' ? '4' : key == '6' || key == '9' ? '6' : 0;
+  for (int i = 0; outcome == Outcome::OnSpikes && walk != 0 && i < kSpikeWalks; ++i) {
+    outcome = RunCommand(clock, walk, ms);
+    moves.push_back({walk, ms});
+  }
+  return outcome == Outcome::OnSpikes ? Outcome::Restless : outcome;
+}
+
+void StartLevelForSearch(int16_t level) {
+  LoadMap(LevelTable[static_cast<std::size_t>(level)].MapName, 1);
+  StartLevelState();
+  UserRecord.CurrentLevel = level;
+  FigureColumn = MapBuffer.StartColumn();
+  FigureRow = MapBuffer.StartRow();
+  RemoveCritters();
+}
+
+bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms) {
+  StartLevelForSearch(level);
+  return RunCommand(clock, 0, ms) == Outcome::Rest;
+}
+
+RestState RestStates::Capture() {
+  RestState s;
+  s.position = PositionOfBuffer();
+  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
+  if (added) grids_.push_back(it->first);
+  s.grid = it->second;
+  s.column = FigureColumn;
+  s.row = FigureRow;
+  s.health = Health;
+  s.ammo = Ammo;
+  s.ladder = OnLadder;
+  return s;
+}
+
+void RestStates::Restore(const RestState& s) {
+  MapBuffer = Plain(s.position);
+  const std::string& grid = grids_[s.grid];
+  std::copy_n(grid.data(), grid.size(), MapBuffer.bytes.begin() + kGridOffset);
+  RemoveCritters();
+  FigureColumn = s.column;
+  FigureRow = s.row;
+  JumpPhase = 0;
+  OnLadder = s.ladder;
+  Health = s.health;
+  Ammo = s.ammo;
+  LevelComplete = false;
+  MessageText.clear();
+  ClearShotSlots();
+}
+
+const MapImage& RestStates::Plain(int position) {
+  auto it = plain_.find(position);
+  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
+  return it->second;
+}
+
+bool Search::Run(std::size_t maxStates) {
+  uint64_t ms = 0;
+  if (!StartAtRest(clock_, level_, ms)) return false;
+  startMs_ = ms;
+  return RunFromHere(maxStates);
+}
+
+bool Search::RunFromHere(std::size_t maxStates) {
+  Add(Capture(-1, {{0, 0}}));
+  std::vector<Move> moves;
+  for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
+    for (char key : kPlayKeys) {
+      states_.Restore(nodes_[next].state);
+      const Outcome outcome = RunMove(clock_, key, moves);
+      if (outcome == Outcome::Goal) {
+        goal_ = Capture(static_cast<int>(next), moves);
+        return true;
+      }
+      if (outcome != Outcome::Rest) continue;
+      Add(Capture(static_cast<int>(next), moves));
+    }
+  }
+  bounded_ = nodes_.size() >= maxStates;
+  return false;
+}
+
+std::vector<Move> Search::Path() const {
+  std::vector<Move> moves;
+  if (!goal_) return moves;
+  const auto add = [&moves](const Node& n) {
+    for (auto it = n.follows.rbegin(); it != n.follows.rend(); ++it) moves.push_back(*it);
+    moves.push_back({n.key, n.ms});
+  };
+  add(*goal_);
+  for (int at = goal_->parent; at > 0; at = nodes_[static_cast<std::size_t>(at)].parent)
+    add(nodes_[static_cast<std::size_t>(at)]);
+  return {moves.rbegin(), moves.rend()};
+}
+
+std::map<int, std::vector<std::pair<int, int>>> Search::RestingPlaces() const {
+  std::map<int, std::vector<std::pair<int, int>>> places;
+  for (const Node& n : nodes_) places[n.state.position].push_back({n.state.column, n.state.row});
+  return places;
+}
+
+Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
+  Node n;
+  n.parent = parent;
+  n.key = moves.front().key;
+  n.ms = moves.front().ms;
+  n.follows.assign(moves.begin() + 1, moves.end());
+  n.state = states_.Capture();
+  return n;
+}
+
+// What tells two resting states apart for the search: the map, the place,
+// the ladder, and which thin walls are gone. Crumbled floors are left out
+// like taken objects: the figure falls through a floor as it crumbles, so
+// the first visit of a place, with the most floor left, is the one kept.
+// Objects taken are left out, or every optional bonus would double the
+// states.
+std::string Search::KeyOf(const Node& n) {
+  const RestState& s = n.state;
+  const std::vector<uint32_t>& breakable = Breakable(s.position);
+  const std::string& grid = states_.GridOf(s);
+  std::string key(4 + breakable.size(), '\0');
+  key[0] = static_cast<char>(s.position);
+  key[1] = static_cast<char>(s.column);
+  key[2] = static_cast<char>(s.row);
+  key[3] = static_cast<char>(s.ladder);
+  for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
+  return key;
+}
+
+// The grid offsets of the thin walls of a stored map.
+const std::vector<uint32_t>& Search::Breakable(int position) {
+  auto it = breakable_.find(position);
+  if (it == breakable_.end()) {
+    const auto thinWall = [](uint8_t code) { return code == CellThinWall; };
+    it = breakable_.emplace(position, CellsWhere(states_.Plain(position), thinWall)).first;
+  }
+  return it->second;
+}
+
+// More ammunition never hurts: a state is dropped when the same state has
+// been reached with at least as much.
+void Search::Add(const Node& n) {
+  auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.state.ammo);
+  if (!added) {
+    if (it->second >= n.state.ammo) return;
+    it->second = n.state.ammo;
+  }
+  nodes_.push_back(n);
+}
+
+bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why) {
+  uint64_t ms = 0;
+  if (!StartAtRest(clock, level, ms)) {
+    if (why) *why = "the figure does not come to rest at the start";
+    return false;
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Outcome outcome = RunCommand(clock, moves[i].key, ms);
+    if (outcome == Outcome::Goal) return i + 1 == moves.size();
+    const bool crossing = outcome == Outcome::OnSpikes && i + 1 < moves.size();
+    if (outcome != Outcome::Rest && !crossing) {
+      if (why) *why = "command " + std::to_string(i + 1) + " (" + KeyName(moves[i].key) + ") does not end at rest";
+      return false;
+    }
+  }
+  if (why) *why = "the path ends without the goal";
+  return false;
+}
+
+}  // namespace level_search
