@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "maps/map_buffer.h"
 #include "game/play_screen.h"
+#include "game/play_output.h"
 #include "platform/platform.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
@@ -33,7 +34,7 @@ bool Due(const CritterRecord& critter) {
 void MoveCritter(int slot) {
   CritterRecord critter = MapBuffer.Critter(slot);
   critter.SetLastMove(TickCount());
-  DoorGotoXY(critter.Column(), critter.Row() + 1);
+  Output().GotoXY(critter.Column(), critter.Row() + 1);
   DrawCritterText(critter.Blank());
   if (CritterMayMove(critter.Column() + critter.Step(), slot))
     critter.SetColumn(static_cast<int16_t>(critter.Column() + critter.Step()));
@@ -43,9 +44,9 @@ void MoveCritter(int slot) {
   // Hurting the figure keeps the shots flying; one of them may have killed
   // this critter meanwhile, and a dead critter is not drawn again.
   if (!critter.Present()) return;
-  DoorGotoXY(critter.Column(), critter.Row() + 1);
+  Output().GotoXY(critter.Column(), critter.Row() + 1);
   DrawCritterText(critter.Picture());
-  DoorWrite(kEsc + "[0m");
+  Output().Write(kEsc + "[0m");
 }
 
 // Waits until the tick count has changed twice: between one and two ticks,
@@ -53,7 +54,7 @@ void MoveCritter(int slot) {
 void WaitTwoTicks() {
   const int64_t until = TickStartMs(TickCount() + 2);
   const int64_t left = until - platform::Sys().MonotonicMs();
-  if (left > 0) platform::Sys().Pause(static_cast<uint32_t>(left));
+  if (left > 0) Output().Pause(static_cast<uint32_t>(left));
 }
 
 }  // namespace
@@ -61,9 +62,9 @@ void WaitTwoTicks() {
 void DrawCritterText(const std::string& text) {
   for (const char c : text) {
     if (c == '\n') {
-      DoorWrite(kEsc + "[B");
+      Output().Write(kEsc + "[B");
     } else {
-      DoorPutChar(static_cast<uint8_t>(c));
+      Output().PutChar(static_cast<uint8_t>(c));
     }
   }
 }

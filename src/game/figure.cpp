@@ -6,6 +6,7 @@
 #include "game/game_state.h"
 #include "maps/map_buffer.h"
 #include "game/objects.h"
+#include "game/play_output.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
 
@@ -76,8 +77,8 @@ void DrawClimbing() {
 }
 
 void EraseAt(int column) {
-  DoorGotoXY(column, FigureRow + 1);
-  DoorWrite(PictureBlank);
+  Output().GotoXY(column, FigureRow + 1);
+  Output().Write(PictureBlank);
 }
 
 void Jump(Side side) {
@@ -106,7 +107,7 @@ void LandFigure() {
 
 }  // namespace
 
-void DrawFigure(const std::string& picture) { DoorWriteAt(FigureColumn, FigureRow + 1, picture); }
+void DrawFigure(const std::string& picture) { Output().WriteAt(FigureColumn, FigureRow + 1, picture); }
 
 void EraseFigure() { EraseAt(FigureColumn); }
 
@@ -212,7 +213,7 @@ void ContinueJump() {
 void FallStep() {
   if (FigureRow >= 18 || OnLadder || JumpPhase != 0) return;
   if (StandsFirm()) return;
-  DoorWrite(kEsc + "[0m");
+  Output().Write(kEsc + "[0m");
   EraseFigure();
   FigureRow += 1;
   DrawFigure(PictureStanding);

@@ -11,6 +11,7 @@
 #include "game/figure.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"
+#include "game/play_output.h"
 #include "game/shots.h"
 
 namespace {
@@ -86,7 +87,7 @@ void GameStep() {
 }
 
 void ShowHelp() {
-  RemoteClock = true;
+  Output().ShowRemoteClock(true);
   ShowAnsiFile("QW9.Ans");
   DoorWaitKey();
   ShowAnsiFile("QW10.Ans");

@@ -1,4 +1,5 @@
 #include "game/objects.h"
+#include "game/play_output.h"
 
 #include <utility>
 
@@ -20,8 +21,8 @@ constexpr int16_t kAmmoPerPack = 3;
 // The taken object's cell: empty in the map and blank on the screen.
 void EmptyCell(int x, int y) {
   MapBuffer.SetCell(x, y, CellEmpty);
-  DoorGotoXY(x, y + 1);
-  DoorWrite(" ");
+  Output().GotoXY(x, y + 1);
+  Output().Write(" ");
 }
 
 // The map name of the level being played. A level number outside the table
@@ -61,8 +62,8 @@ bool TakeObject(int x, int y) {
         Health = kMaxHealth;
       else
         ShowMessage("Health Power-Up!");
-      DoorGotoXY(x, y + 1);
-      DoorWrite(" ");
+      Output().GotoXY(x, y + 1);
+      Output().Write(" ");
       DrawHealth();
       return true;
     case CellAmmo:
@@ -79,8 +80,8 @@ bool TakeObject(int x, int y) {
     case CellBonus:
       MapBuffer.SetCell(x, y, CellEmpty);
       LevelScore = static_cast<int16_t>(LevelScore + 1);
-      DoorGotoXY(x, y + 1);
-      DoorWrite(" ");
+      Output().GotoXY(x, y + 1);
+      Output().Write(" ");
       ShowMessage("Bonus!");
       DrawScore();
       return true;

@@ -11,6 +11,7 @@
 #include "game/game_state.h"
 #include "maps/map_buffer.h"
 #include "game/play_screen.h"
+#include "game/play_output.h"
 #include "platform/platform.h"
 #include "shell/user_base.h"
 #include "util/random.h"
@@ -42,11 +43,11 @@ void Shoot(int side) {
   DrawAmmo();
   DrawFigure(PictureBlank);
   DrawFigure(side < 0 ? PictureShootLeft : PictureShootRight);
-  DoorWrite(kEsc + "[31;1;40m");
-  DoorGotoXY(column, row + 1);
-  DoorWrite("-");
-  DoorWrite(kEsc + "[0m");
-  DoorGotoXY(FigureColumn, FigureRow + 1);
+  Output().Write(kEsc + "[31;1;40m");
+  Output().GotoXY(column, row + 1);
+  Output().Write("-");
+  Output().Write(kEsc + "[0m");
+  Output().GotoXY(FigureColumn, FigureRow + 1);
 
   slot->Column = static_cast<int16_t>(column);
   slot->Row = static_cast<int16_t>(row);
@@ -69,8 +70,8 @@ int ShotsInFlight() {
 void MoveShots() {
   for (ShotSlot& shot : ShotSlots) {
     if (shot.Direction == 0) continue;
-    DoorGotoXY(shot.Column, shot.Row + 1);
-    DoorWrite(" ");
+    Output().GotoXY(shot.Column, shot.Row + 1);
+    Output().Write(" ");
     shot.Column = static_cast<int16_t>(shot.Column + shot.Direction);
     if (shot.Column < 1 || shot.Column > kMapColumns) {
       shot.Direction = 0;
@@ -79,17 +80,17 @@ void MoveShots() {
       shot.Direction = 0;
     } else {
       // A shot flying right is already there: the blank moved the cursor on.
-      if (shot.Direction < 0) DoorGotoXY(shot.Column, shot.Row + 1);
-      DoorWrite(shot.Text);
-      DoorWrite(kEsc + "[0m");
+      if (shot.Direction < 0) Output().GotoXY(shot.Column, shot.Row + 1);
+      Output().Write(shot.Text);
+      Output().Write(kEsc + "[0m");
     }
   }
-  platform::Sys().Pause(kShotStepMs);
+  Output().Pause(kShotStepMs);
 }
 
 void ShotHits(int x, int y) {
-  DoorGotoXY(x, y + 1);
-  DoorWrite(kEsc + "[1;31;40mX");
+  Output().GotoXY(x, y + 1);
+  Output().Write(kEsc + "[1;31;40mX");
 
   const uint8_t code = MapBuffer.Cell(x, y);
   if (code == CellThinWall) {
@@ -104,20 +105,20 @@ void ShotHits(int x, int y) {
     CritterRecord critter = MapBuffer.Critter(slot);
     if (!critter.Covers(x, y)) continue;
     critter.SetHitPoints(static_cast<int16_t>(critter.HitPoints() - 1));
-    DoorWrite("\a");
+    Output().Write("\a");
     if (critter.HitPoints() > 0) continue;
     const int kind = critter.Kind();
     if (kind >= 1 && kind <= kCritterKinds) ++UserRecord.KillCounts[kind - 1];
-    DoorGotoXY(critter.Column(), critter.Row() + 1);
-    DoorWrite("\a");
+    Output().GotoXY(critter.Column(), critter.Row() + 1);
+    Output().Write("\a");
     DrawCritterText(critter.Blank());
     PraiseKill();
     critter.SetColumn(0);
   }
 
-  platform::Sys().Pause(kHitMs);  // the X stays meanwhile
+  Output().Pause(kHitMs);  // the X stays meanwhile
   DrawCell(x, y);
-  DoorWrite(kEsc + "[0m");
+  Output().Write(kEsc + "[0m");
 }
 
 void PraiseKill() {

@@ -1,22 +1,16 @@
 #include "search/dead_end_watch.h"
 
-#include <cstdlib>
 #include <functional>
 #include <unordered_map>
 
-#include "comm/ansi_emulator.h"
-#include "comm/local_screen.h"
-#include "comm/serial.h"
-#include "door/output.h"
-#include "door/status_line.h"
 #include "game/critters.h"
 #include "game/game_state.h"
 #include "search/level_search.h"
 #include "maps/map_buffer.h"
 #include "game/objects.h"
+#include "game/play_output.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
-#include "platform/platform.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
 
@@ -33,41 +27,6 @@ constexpr std::size_t kMostStates = 60000;
 // (bench/dead_end_test.cpp).
 constexpr int32_t kRestTestTicks = 182;
 
-// The platform the trial moves run on: no pauses (its own clock counts them
-// instead), no sound, no keys, and a screen of its own.
-class QuietPlatform : public platform::Platform {
- public:
-  explicit QuietPlatform(platform::Platform& real) : real_(real), screen_(real.Screen()) {}
-
-  uint64_t elapsedMs = 0;
-
-  platform::ClockReading Now() override { return real_.Now(); }
-  // The spans of the call (inactivity, the time limit) go on in real time:
-  // the trial's pauses are not the caller's.
-  int64_t MonotonicMs() override { return real_.MonotonicMs(); }
-  void Pause(uint32_t ms) override { elapsedMs += ms; }
-  void IdleUntilInput(uint32_t ms) override { elapsedMs += ms; }
-  void IdleUntilLineInput(uint32_t ms) override { elapsedMs += ms; }
-  bool KeyWaiting() override { return false; }
-  platform::KeyStroke ReadKey() override { return {}; }
-  platform::TextScreen& Screen() override { return screen_; }
-  void Beep() override {}
-  void Tone(unsigned, uint32_t ms) override { elapsedMs += ms; }
-  platform::SerialDevice& Serial() override { return real_.Serial(); }
-  std::vector<std::string> Arguments() override { return real_.Arguments(); }
-  std::optional<std::string> Environment(const std::string& name) override { return real_.Environment(name); }
-  void KeepAfterExit(const std::string& line) override { real_.KeepAfterExit(line); }
-  void SetBreakHandler(std::function<void()> handler) override { real_.SetBreakHandler(std::move(handler)); }
-  [[noreturn]] void Exit(int code) override {
-    real_.Exit(code);
-    std::abort();  // never reached: the real exit does not return
-  }
-
- private:
-  platform::Platform& real_;
-  platform::TextScreen screen_;
-};
-
 // Everything the trial moves may change, taken before and put back after.
 struct SavedGame {
   MapImage map = MapBuffer;
@@ -79,11 +38,7 @@ struct SavedGame {
   std::string message = MessageText;
   int16_t messageColumn = MessageColumn;
   UserRecordData user = UserRecord;
-  int port = ComPort;
   uint32_t portals = PortalsTaken, critterMoves = CritterMoveCount;
-  AnsiState ansi = Ansi;
-  uint8_t attr = ScreenAttr;
-  bool remoteClock = RemoteClock;
 
   void PutBack() const {
     MapBuffer = map;
@@ -104,12 +59,8 @@ struct SavedGame {
     MessageText = message;
     MessageColumn = messageColumn;
     UserRecord = user;
-    ComPort = port;
     PortalsTaken = portals;
     CritterMoveCount = critterMoves;
-    Ansi = ansi;
-    ScreenAttr = attr;
-    RemoteClock = remoteClock;
   }
 };
 
@@ -157,14 +108,14 @@ std::string StateKey() {
 
 bool SearchFromHere() {
   const SavedGame saved;
-  platform::Platform& real = platform::Sys();
-  QuietPlatform quiet(real);
-  platform::Install(&quiet);
-  ComPort = 0;  // nothing of the trial goes down the line
-  UserRecord.ShowMessages = 0;
-  level_search::Search search([&quiet] { return quiet.elapsedMs; }, UserRecord.CurrentLevel);
-  const bool reachable = search.RunFromHere(kMostStates) || search.Bounded();
-  platform::Install(&real);
+  SilentPlayOutput silent;
+  bool reachable = false;
+  {
+    const PlayOutputScope quiet(silent);
+    UserRecord.ShowMessages = 0;
+    level_search::Search search([&silent] { return silent.ElapsedMs(); }, UserRecord.CurrentLevel);
+    reachable = search.RunFromHere(kMostStates) || search.Bounded();
+  }
   saved.PutBack();
   return reachable;
 }
@@ -197,7 +148,7 @@ constexpr int kNoticeColumn = 2;
 constexpr int32_t kNoticeTicks = 91;
 
 void ShowNotice() {
-  DoorWriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
+  Output().WriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
   watched.noticeShown = true;
   watched.noticeTick = TickCount();
 }

@@ -1,11 +1,10 @@
 #include "sysop/check_maps.h"
 
-#include "comm/local_screen.h"
 #include "comm/serial.h"
 #include "door/door_state.h"
 #include "search/level_survey.h"
 #include "maps/sysop_maps.h"
-#include "platform/fake_platform.h"
+#include "game/play_output.h"
 #include "shell/user_base.h"
 
 namespace sysop {
@@ -71,15 +70,14 @@ void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::st
 
 void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& lines) {
   if (SysopMapCount() == 0) return;
-  // The search plays the game's own steps; it runs on the test platform,
-  // where pauses cost nothing and nothing is drawn anywhere, with nobody on
-  // the line.
-  platform::FakePlatform offline;
-  ScreenInit();
+  // The search plays the game's own steps on the silent output: nothing is
+  // drawn anywhere and the pauses are only counted, with nobody on the line.
+  SilentPlayOutput silent;
+  const PlayOutputScope quiet(silent);
   ComPort = 0;
   UserRecord = UserRecordData{};
   UserRecord.ShowMessages = 0;
-  const level_search::ElapsedMs clock = [&offline] { return offline.elapsedMs; };
+  const level_search::ElapsedMs clock = [&silent] { return silent.ElapsedMs(); };
 
   LevelCount = 0;
   for (const LevelsFileLine& line : lines) {
@@ -90,12 +88,7 @@ void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& l
   for (int16_t level = 1; level <= LevelCount; ++level) {
     const std::string& map = LevelTable[static_cast<std::size_t>(level)].MapName;
     if (!IsSysopMapName(map) || SysopMapImage(map) == nullptr) continue;
-    try {
-      ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
-    } catch (const platform::ExitCalled&) {
-      report.problems.push_back({map, 0, "level " + std::to_string(level) + ": the search could not play it",
-                                 kMapRules});
-    }
+    ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
   }
 }
 

@@ -54,8 +54,16 @@ def drain(door, until, raw):
             raw += data
 
 
-def replay(level, seed, jitter_ms=JITTER_MS):
-    """Plays `level` once; None for a win, else what went wrong."""
+def cpu_seconds(pid):
+    """The scheduler's count of the time `pid` has run, in seconds."""
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0]) / 1e9
+
+
+def replay(level, seed, jitter_ms=JITTER_MS, cost=None):
+    """Plays `level` once; None for a win, else what went wrong. When `cost`
+    is a list, the door's CPU seconds and the wall seconds from the first
+    key to the completion box are appended to it."""
     cwd = harness.door_dir()
     write_user(cwd, "WALK ER%d" % level, level)
     door = harness.Door(["/PORT:0", "/Min:60", "/F:Walk", "/L:Er%d" % level], cwd)
@@ -68,6 +76,7 @@ def replay(level, seed, jitter_ms=JITTER_MS):
         rnd = random.Random(seed * 1000 + level)
         raw = bytearray()
         moment = time.monotonic() + 0.5
+        started, cpu_before = time.monotonic(), cpu_seconds(door.pid)
         for key, pause in harness.walkthrough(level):
             if key:
                 drain(door, moment + rnd.uniform(-jitter_ms, jitter_ms) / 1000.0, raw)
@@ -75,6 +84,8 @@ def replay(level, seed, jitter_ms=JITTER_MS):
             moment += pause
         door.local.feed(bytes(raw))
         door.wait_for("Level Complete!", timeout=WAIT)
+        if cost is not None:
+            cost.append((cpu_seconds(door.pid) - cpu_before, time.monotonic() - started))
         return None
     except AssertionError as failure:
         return "level %d, seed %d: %s" % (level, seed, failure)
