@@ -91,22 +91,28 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
   PlayStep(key);
   if (afterStep) afterStep();
   uint64_t lastChange = clock();
-  // Title and grid together tell a changed map (a portal) and changed cells.
-  std::array<uint8_t, kMapImageSize - kGridOffset> grid{};
-  std::array<uint8_t, 256> title{};
+  // Title and grid together tell a changed map (a portal) and changed cells;
+  // they are copied again only when a step changed them.
+  std::array<uint8_t, kMapImageSize - kGridOffset> grid;
+  std::array<uint8_t, 256> title;
+  std::memcpy(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size());
+  std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
+  const auto changedPart = [](auto& copy, std::size_t offset) {
+    if (std::memcmp(copy.data(), MapBuffer.bytes.data() + offset, copy.size()) == 0) return false;
+    std::memcpy(copy.data(), MapBuffer.bytes.data() + offset, copy.size());
+    return true;
+  };
   for (int step = 0; step < maxSteps; ++step) {
     if (LevelComplete || Health < 1) break;
     const int16_t c = FigureColumn, r = FigureRow, j = JumpPhase, h = Health;
     const bool l = OnLadder;
-    std::memcpy(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size());
-    std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
     const bool shots = ShotsInFlight() > 0;
     PlayStep(0);
     if (afterStep) afterStep();
+    const bool cellsChanged = changedPart(grid, kGridOffset);
+    const bool mapChanged = changedPart(title, 0);
     const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
-                         h != Health || shots ||
-                         std::memcmp(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size()) != 0 ||
-                         std::memcmp(title.data(), MapBuffer.bytes.data(), title.size()) != 0;
+                         h != Health || shots || cellsChanged || mapChanged;
     const bool still = c == FigureColumn && r == FigureRow && j == JumpPhase && l == OnLadder && !shots;
     if (still && OnSpikes()) {
       ms = clock() - start;
@@ -154,9 +160,7 @@ bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms) {
 RestState RestStates::Capture() {
   RestState s;
   s.position = PositionOfBuffer();
-  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
-  if (added) grids_.push_back(it->first);
-  s.grid = it->second;
+  s.grid = GridId();
   s.column = FigureColumn;
   s.row = FigureRow;
   s.health = Health;
@@ -165,10 +169,29 @@ RestState RestStates::Capture() {
   return s;
 }
 
+// Most commands change no cell: the grid of the last state taken or put
+// back is tried before the grid is looked up by its bytes.
+uint32_t RestStates::GridId() {
+  const uint8_t* grid = MapBuffer.bytes.data() + kGridOffset;
+  if (lastGrid_ < grids_.size() && std::memcmp(grids_[lastGrid_].data(), grid, kGridCells) == 0) return lastGrid_;
+  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
+  if (added) grids_.push_back(it->first);
+  lastGrid_ = it->second;
+  return lastGrid_;
+}
+
+// Within one map only the grid and the critters' slots change in a search,
+// and the critters are taken off, so a state on the map that is loaded (the
+// same title, start and portals) puts back its grid alone.
 void RestStates::Restore(const RestState& s) {
-  MapBuffer = Plain(s.position);
+  const MapImage& plain = Plain(s.position);
+  const auto same = [&plain](std::size_t from, std::size_t to) {
+    return std::memcmp(MapBuffer.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
+  };
+  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) MapBuffer = plain;
   const std::string& grid = grids_[s.grid];
-  std::copy_n(grid.data(), grid.size(), MapBuffer.bytes.begin() + kGridOffset);
+  std::memcpy(MapBuffer.bytes.data() + kGridOffset, grid.data(), grid.size());
+  lastGrid_ = s.grid;
   RemoveCritters();
   FigureColumn = s.column;
   FigureRow = s.row;

@@ -125,7 +125,11 @@ class RestStates {
   const MapImage& Plain(int position);
 
  private:
+  static constexpr std::size_t kGridCells = kMapColumns * kMapRows;
+  uint32_t GridId();
+
   std::vector<std::string> grids_;
+  uint32_t lastGrid_ = UINT32_MAX;
   std::unordered_map<std::string, uint32_t> gridIds_;
   std::map<int, MapImage> plain_;
 };
