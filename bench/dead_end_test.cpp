@@ -45,16 +45,16 @@ int main() {
     const GroupIndex at = FirstGroupIndexOf(position);
     if (!at.group) continue;
     StartOneMapLevel(at);
-    FigureColumn = MapBuffer.StartColumn();
-    FigureRow = MapBuffer.StartRow();
-    const MapImage map = MapBuffer;
-    Ammo = 9;
+    InPlay().FigureColumn = InPlay().Map.StartColumn();
+    InPlay().FigureRow = InPlay().Map.StartRow();
+    const MapImage map = InPlay().Map;
+    InPlay().Ammo = 9;
     const double atStart = MillisecondsOfOneTest();
-    MapBuffer = map;
-    Ammo = 0;
+    InPlay().Map = map;
+    InPlay().Ammo = 0;
     const double withoutShots = MillisecondsOfOneTest();
     std::printf("%d\t%d\t%d\t%.1f\t%.1f\t%s\n", position, at.group, at.index, atStart, withoutShots,
-                MapBuffer.MapTitle().c_str());
+                InPlay().Map.MapTitle().c_str());
   }
   return 0;
 }

@@ -8,15 +8,3 @@ void DoorPlayOutput::Write(const std::string& text) { DoorWrite(text); }
 void DoorPlayOutput::GotoXY(int column, int row) { DoorGotoXY(column, row); }
 void DoorPlayOutput::Pause(uint32_t ms) { platform::Sys().Pause(ms); }
 void DoorPlayOutput::ShowRemoteClock(bool shown) { RemoteClock = shown; }
-
-namespace {
-
-DoorPlayOutput doorOutput;
-PlayOutput* current = &doorOutput;
-
-}  // namespace
-
-PlayOutput& Output() { return *current; }
-
-PlayOutputScope::PlayOutputScope(PlayOutput& output) : before_(current) { current = &output; }
-PlayOutputScope::~PlayOutputScope() { current = before_; }

@@ -47,19 +47,3 @@ class SilentPlayOutput final : public PlayOutput {
  private:
   uint64_t elapsedMs_ = 0;
 };
-
-// The output of the play now: the door's, unless a scope handed it another.
-PlayOutput& Output();
-
-// Hands the play `output` for the scope's life, and the one before back
-// after it.
-class PlayOutputScope {
- public:
-  explicit PlayOutputScope(PlayOutput& output);
-  ~PlayOutputScope();
-  PlayOutputScope(const PlayOutputScope&) = delete;
-  PlayOutputScope& operator=(const PlayOutputScope&) = delete;
-
- private:
-  PlayOutput* before_;
-};

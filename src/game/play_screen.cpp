@@ -74,24 +74,24 @@ std::string CellPicture(uint8_t code) {
   return "";
 }
 
-void DrawPlayScreen(bool placeAtStart) {
+void DrawPlayScreen(FigurePlace place) {
   Output().Write(kEsc + "[0m" + kEsc + "[2J" + kEsc + "[30;47m" + kEsc + "[H");
   Output().Write(kTopFrame);
-  Output().Write(CutText(kEsc + "[1;10H " + MapBuffer.MapTitle() + " " + kEsc + "[22H"));
+  Output().Write(CutText(kEsc + "[1;10H " + InPlay().Map.MapTitle() + " " + kEsc + "[22H"));
   Output().Write(kPanelLine);
 
   for (int row = 1; row <= kMapRows; ++row) {
-    const uint8_t* cells = MapBuffer.bytes.data() + MapImage::GridOffset(1, row);
+    const uint8_t* cells = InPlay().Map.bytes.data() + MapImage::GridOffset(1, row);
     const std::string rowText = DecimalText(row + 1);
     for (const CellLook& look : kCellLooks) DrawRowPass(look.code, rowText, look.colour, look.character, cells);
     Output().Write(kReset);
   }
 
-  if (placeAtStart) {
-    FigureColumn = MapBuffer.StartColumn();
-    FigureRow = MapBuffer.StartRow();
+  if (place == FigurePlace::MapStart) {
+    InPlay().FigureColumn = InPlay().Map.StartColumn();
+    InPlay().FigureRow = InPlay().Map.StartRow();
   }
-  Output().WriteAt(FigureColumn, FigureRow + 1, PictureStanding);
+  Output().WriteAt(InPlay().FigureColumn, InPlay().FigureRow + 1, PictureStanding);
 
   DrawHealth();
   DrawAmmo();
@@ -122,7 +122,7 @@ void DrawRowPass(uint8_t code, const std::string& rowText, const std::string& co
 
 void DrawCell(int column, int row) {
   Output().GotoXY(column, row + 1);
-  const uint8_t code = MapBuffer.Cell(column, row);
+  const uint8_t code = InPlay().Map.Cell(column, row);
   if (code == CellEmpty) {
     Output().Write(kEsc + "[0m ");
     return;
@@ -131,31 +131,31 @@ void DrawCell(int column, int row) {
 }
 
 void RedrawFigureArea() {
-  for (int row = FigureRow; row <= FigureRow + 2; ++row)
-    for (int column = FigureColumn - 1; column <= FigureColumn + 1; ++column) DrawCell(column, row);
+  for (int row = InPlay().FigureRow; row <= InPlay().FigureRow + 2; ++row)
+    for (int column = InPlay().FigureColumn - 1; column <= InPlay().FigureColumn + 1; ++column) DrawCell(column, row);
   Output().Write(kReset);
 }
 
 void DrawHealth() {
   Output().GotoXY(10, 22);
-  std::string bar = HealthColour(Health);
-  for (int i = 1; i <= 10; ++i) bar.push_back(i <= Health ? '\xFE' : '\xFA');
+  std::string bar = HealthColour(InPlay().Health);
+  for (int i = 1; i <= 10; ++i) bar.push_back(i <= InPlay().Health ? '\xFE' : '\xFA');
   Output().Write(bar + kReset);
 }
 
 void DrawAmmo() {
   Output().GotoXY(32, 22);
-  Output().Write(PanelNumber(Ammo) + kReset);
+  Output().Write(PanelNumber(InPlay().Ammo) + kReset);
 }
 
 void DrawScore() {
   Output().GotoXY(53, 22);
-  Output().Write(PanelNumber(LevelScore) + kReset);
+  Output().Write(PanelNumber(InPlay().LevelScore) + kReset);
 }
 
 void DrawCritters() {
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const ConstCritterRecord critter = std::as_const(MapBuffer).Critter(slot);
+    const ConstCritterRecord critter = std::as_const(InPlay().Map).Critter(slot);
     if (!critter.Present()) continue;
     Output().GotoXY(critter.Column(), critter.Row() + 1);
     DrawCritterText(critter.Picture());
@@ -164,29 +164,29 @@ void DrawCritters() {
 }
 
 void ShowMessage(const std::string& text) {
-  if (!UserRecord.ShowMessages) return;
-  MessageColumn = static_cast<int16_t>(75 - static_cast<int>(text.size()));
-  MessageText = text;
-  Output().GotoXY(MessageColumn, 23);
+  if (!InPlay().Settings().showMessages) return;
+  InPlay().MessageColumn = static_cast<int16_t>(75 - static_cast<int>(text.size()));
+  InPlay().MessageText = text;
+  Output().GotoXY(InPlay().MessageColumn, 23);
   Output().Write(kEsc + "[0;1m" + text);
   Output().ShowRemoteClock(false);
 }
 
 void ScrollMessage() {
-  if (MessageText.empty()) {
+  if (InPlay().MessageText.empty()) {
     Output().ShowRemoteClock(true);
     return;
   }
   for (int pass = 0; pass < 2; ++pass) {
-    if (MessageColumn == 1) {
-      if (!MessageText.empty()) MessageText.erase(0, 1);
+    if (InPlay().MessageColumn == 1) {
+      if (!InPlay().MessageText.empty()) InPlay().MessageText.erase(0, 1);
     } else {
-      --MessageColumn;
+      --InPlay().MessageColumn;
     }
   }
   Output().GotoXY(1, 23);
   Output().Write(kEsc + "[0;1m" + Repeat(' ', 79));
-  Output().GotoXY(MessageColumn, 23);
-  Output().Write(MessageText);
+  Output().GotoXY(InPlay().MessageColumn, 23);
+  Output().Write(InPlay().MessageText);
   Output().Write(kReset);
 }

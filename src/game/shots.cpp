@@ -25,21 +25,21 @@ constexpr uint32_t kShotStepMs = 50;
 constexpr uint32_t kHitMs = 250;
 
 void Shoot(int side) {
-  if (OnLadder) return;  // shooting while jumping or falling is fine
+  if (InPlay().OnLadder) return;  // shooting while jumping or falling is fine
   ShotSlot* slot = nullptr;
-  for (ShotSlot& candidate : ShotSlots) {
+  for (ShotSlot& candidate : InPlay().ShotSlots) {
     if (candidate.Direction == 0) {
       slot = &candidate;
       break;
     }
   }
-  if (slot == nullptr || Ammo < 1) return;
+  if (slot == nullptr || InPlay().Ammo < 1) return;
   // The shot starts beside the figure's body row.
-  const int column = FigureColumn + 2 * side;
-  const int row = FigureRow + 1;
+  const int column = InPlay().FigureColumn + 2 * side;
+  const int row = InPlay().FigureRow + 1;
   if (IsOccupied(column, row)) return;
 
-  Ammo = static_cast<int16_t>(Ammo - 1);
+  InPlay().Ammo = static_cast<int16_t>(InPlay().Ammo - 1);
   DrawAmmo();
   DrawFigure(PictureBlank);
   DrawFigure(side < 0 ? PictureShootLeft : PictureShootRight);
@@ -47,7 +47,7 @@ void Shoot(int side) {
   Output().GotoXY(column, row + 1);
   Output().Write("-");
   Output().Write(kEsc + "[0m");
-  Output().GotoXY(FigureColumn, FigureRow + 1);
+  Output().GotoXY(InPlay().FigureColumn, InPlay().FigureRow + 1);
 
   slot->Column = static_cast<int16_t>(column);
   slot->Row = static_cast<int16_t>(row);
@@ -62,13 +62,13 @@ void ShootRight() { Shoot(1); }
 
 int ShotsInFlight() {
   int count = 0;
-  for (const ShotSlot& slot : ShotSlots)
+  for (const ShotSlot& slot : InPlay().ShotSlots)
     if (slot.Direction != 0) ++count;
   return count;
 }
 
 void MoveShots() {
-  for (ShotSlot& shot : ShotSlots) {
+  for (ShotSlot& shot : InPlay().ShotSlots) {
     if (shot.Direction == 0) continue;
     Output().GotoXY(shot.Column, shot.Row + 1);
     Output().Write(" ");
@@ -92,23 +92,23 @@ void ShotHits(int x, int y) {
   Output().GotoXY(x, y + 1);
   Output().Write(kEsc + "[1;31;40mX");
 
-  const uint8_t code = MapBuffer.Cell(x, y);
+  const uint8_t code = InPlay().Map.Cell(x, y);
   if (code == CellThinWall) {
-    MapBuffer.SetCell(x, y, CellEmpty);
+    InPlay().Map.SetCell(x, y, CellEmpty);
   } else if (code == CellBonus) {
-    MapBuffer.SetCell(x, y, CellEmpty);
+    InPlay().Map.SetCell(x, y, CellEmpty);
     ShowMessage("Hey! You just destroyed a bonus!");
   }
 
   // Critters whose areas overlap at the struck cell are all hit.
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    CritterRecord critter = MapBuffer.Critter(slot);
+    CritterRecord critter = InPlay().Map.Critter(slot);
     if (!critter.Covers(x, y)) continue;
     critter.SetHitPoints(static_cast<int16_t>(critter.HitPoints() - 1));
     Output().Write("\a");
     if (critter.HitPoints() > 0) continue;
     const int kind = critter.Kind();
-    if (kind >= 1 && kind <= kCritterKinds) ++UserRecord.KillCounts[kind - 1];
+    if (kind >= 1 && kind <= kKillSlots) ++InPlay().Kills()[static_cast<std::size_t>(kind - 1)];
     Output().GotoXY(critter.Column(), critter.Row() + 1);
     Output().Write("\a");
     DrawCritterText(critter.Blank());

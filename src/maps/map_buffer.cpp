@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-MapImage MapBuffer;
 
 namespace map_bytes {
 
@@ -20,7 +19,6 @@ void WriteText(uint8_t* at, const std::string& text) {
 
 }  // namespace map_bytes
 
-void ResetMapState() { MapBuffer.bytes.fill(0); }
 
 const MapBlock& BlockOfPosition(int position) {
   for (const MapBlock& block : kMapBlocks) {

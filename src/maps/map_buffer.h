@@ -239,12 +239,6 @@ class MapImage {
   }
 };
 
-// The map in play, replaced whole by `LoadMap` (map_store.h).
-extern MapImage MapBuffer;
-
-// All bytes of `MapBuffer` zero (tests).
-void ResetMapState();
-
 // --- The stored form ------------------------------------------------------
 // The store holds 20 images in four blocks that follow one another: A (store
 // positions 1 to 5), B (6 to 9), C (10 to 14) and D (15 to 20). A map group

@@ -358,8 +358,8 @@ void Parser::CritterLine(int line, const std::vector<std::string>& words) {
     }
   }
   if (!behaviourGiven) Problem(line, "a critter must \"patrol\" or \"pursue\"");
-  if (p.critter.kind < 1 || p.critter.kind > kCritterKinds)
-    Problem(line, "critter kind must be 1 to " + std::to_string(kCritterKinds) + " (the kinds the statistics show)");
+  if (p.critter.kind < 1 || p.critter.kind > kShownCritterKinds)
+    Problem(line, "critter kind must be 1 to " + std::to_string(kShownCritterKinds) + " (the kinds the statistics show)");
   if (p.critter.hitPoints < 1 || p.critter.hitPoints > kMaxHitPoints)
     Problem(line, "critter hits must be 1 to " + std::to_string(kMaxHitPoints));
   if (p.critter.step == 0) Problem(line, "critter step must not be 0");

@@ -25,7 +25,7 @@ struct Diagnostic {
 
 // Critter kinds 1 to 10: the kinds the caller's statistics name, each one
 // creature (maps/README.md).
-constexpr int kCritterKinds = 10;
+constexpr int kShownCritterKinds = 10;
 
 struct CritterSource {
   int line = 0;  // of the "critter" line

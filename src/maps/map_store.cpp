@@ -24,15 +24,15 @@ std::optional<int> MapGroupOfName(const std::string& mapName) {
   return static_cast<int>(value);
 }
 
-void LoadMap(const std::string& mapName, int16_t index) {
+void LoadMap(const std::string& mapName, int16_t index, MapImage& into) {
   // A sysop's map is the only one of its level: every index loads it.
   if (const MapImage* sysopMap = SysopMapImage(mapName)) {
-    MapBuffer = *sysopMap;
+    into = *sysopMap;
     return;
   }
   const std::optional<int> group = MapGroupOfName(mapName);
   if (!group) DoorFatal("Can't Find/Open Map!");
   const int position = MapGroupPosition(*group, index);
-  std::copy_n(StoredMapImages[position - 1], kMapImageSize, MapBuffer.bytes.begin());
-  ApplyMapKeystream(MapBuffer.bytes.data());
+  std::copy_n(StoredMapImages[position - 1], kMapImageSize, into.bytes.begin());
+  ApplyMapKeystream(into.bytes.data());
 }

@@ -1,4 +1,4 @@
-// The built-in map store and the loading of one map into `MapBuffer`.
+// The built-in map store and the loading of one map image.
 #pragma once
 
 #include <cstdint>
@@ -16,8 +16,8 @@ extern const uint8_t StoredMapImages[kStoredImageCount][kMapImageSize];
 // anything but a number before it, names no group.
 std::optional<int> MapGroupOfName(const std::string& mapName);
 
-// Copies image `index` of the group named by `mapName` into `MapBuffer` and
+// Copies image `index` of the group named by `mapName` into `into` and
 // unscrambles it there. An index of 1 or less loads the group's first image.
 // A sysop's map (maps/sysop_maps.h) added at start-up loads whatever the index.
 // A name that names no group ends the program with "Can't Find/Open Map!".
-void LoadMap(const std::string& mapName, int16_t index);
+void LoadMap(const std::string& mapName, int16_t index, MapImage& into);

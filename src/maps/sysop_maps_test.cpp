@@ -58,10 +58,10 @@ TEST_F(SysopMaps, ANameThatStartsWithALetterAndEndsInMapIsASysopsMap) {
 TEST_F(SysopMaps, AGoodMapIsLoadedWhateverTheIndexAndTheCaseOfItsName) {
   Write("Cellar.map", SysopMap("The Cellar"));
   ASSERT_TRUE(AddSysopMap("cellar.MAP").empty());
-  LoadMap("CELLAR.map", 3);
-  EXPECT_EQ(MapBuffer.MapTitle(), "The Cellar");
-  EXPECT_EQ(MapBuffer.StartColumn(), 5);
-  EXPECT_EQ(MapBuffer.Cell(30, 19), CellGoal);
+  LoadMap("CELLAR.map", 3, InPlay().Map);
+  EXPECT_EQ(InPlay().Map.MapTitle(), "The Cellar");
+  EXPECT_EQ(InPlay().Map.StartColumn(), 5);
+  EXPECT_EQ(InPlay().Map.Cell(30, 19), CellGoal);
 }
 
 TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLogged) {

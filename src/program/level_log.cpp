@@ -16,7 +16,7 @@ int32_t startStamp = 0;
 int32_t SecondsSinceStart() { return CalendarStamp(DoorNow()) - startStamp; }
 
 void LogRun(LevelOutcome outcome) {
-  DoorLog(LevelLogMessage(levelInPlay, outcome, LevelScore, SecondsSinceStart()));
+  DoorLog(LevelLogMessage(levelInPlay, outcome, InPlay().LevelScore, SecondsSinceStart()));
 }
 
 }  // namespace
@@ -48,8 +48,8 @@ void BeginLevelLog(int16_t level) {
 
 void LogLevelPlayed() {
   SetCallEndingHook(nullptr);
-  const LevelOutcome outcome = Dead || Health < 1 ? LevelOutcome::Died
-                               : LevelComplete    ? LevelOutcome::Won
+  const LevelOutcome outcome = InPlay().Dead || InPlay().Health < 1 ? LevelOutcome::Died
+                               : InPlay().LevelComplete    ? LevelOutcome::Won
                                                   : LevelOutcome::Quit;
   LogRun(outcome);
 }

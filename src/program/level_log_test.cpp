@@ -67,8 +67,8 @@ TEST_F(LevelLogTest, ALevelOutsideTheTableHasNoTitleOrMap) {
 TEST_F(LevelLogTest, ARunIsLoggedOnceWithItsOutcomeScoreAndSeconds) {
   BeginLevelLog(3);
   fake.Advance(42000);
-  LevelScore = 7;
-  LevelComplete = true;
+  InPlay().LevelScore = 7;
+  InPlay().LevelComplete = true;
   LogLevelPlayed();
   EXPECT_EQ(Messages(), (std::vector<std::string>{LevelLogMessage(3, LevelOutcome::Won, 7, 42)}));
   // Once logged, the end of the call does not log the run again.
@@ -81,8 +81,8 @@ TEST_F(LevelLogTest, ARunIsLoggedOnceWithItsOutcomeScoreAndSeconds) {
 
 TEST_F(LevelLogTest, DeathGoesBeforeCompletionInTheLogToo) {
   BeginLevelLog(3);
-  Health = 0;
-  LevelComplete = true;
+  InPlay().Health = 0;
+  InPlay().LevelComplete = true;
   LogLevelPlayed();
   EXPECT_EQ(Messages(), (std::vector<std::string>{LevelLogMessage(3, LevelOutcome::Died, 0, 0)}));
 }
@@ -92,7 +92,7 @@ TEST_F(LevelLogTest, DeathGoesBeforeCompletionInTheLogToo) {
 TEST_F(LevelLogTest, TheCallEndingInTheMiddleOfALevelLogsIt) {
   BeginLevelLog(3);
   fake.Advance(10000);
-  LevelScore = 2;
+  InPlay().LevelScore = 2;
   try {
     DoorFatal("User Inactivity TimeOut!");
   } catch (const platform::ExitCalled&) {

@@ -32,12 +32,15 @@ void DrawBox(const std::array<std::string, 6>& lines) {
   }
 }
 
-std::string MapNameOfLevel(int16_t level) {
-  if (level < 1 || level > kMaxLevels) return "";  // names no map: fatal in LoadMap
-  return LevelTable[static_cast<std::size_t>(level)].MapName;
+// A level outside the table has an entry that names no map: fatal in LoadMap.
+LevelEntry EntryOfLevel(int16_t level) {
+  if (level < 1 || level > kMaxLevels) return {};
+  return LevelTable[static_cast<std::size_t>(level)];
 }
 
-bool RunIsOver() { return QuitRequested || Health < 1 || LevelComplete; }
+RunSettings SettingsOfCaller() { return {UserRecord.ShowMessages != 0, UserRecord.LinePacing == 1}; }
+
+bool RunIsOver() { return InPlay().QuitRequested || InPlay().Health < 1 || InPlay().LevelComplete; }
 
 }  // namespace
 
@@ -74,34 +77,35 @@ void PlayLevel(int16_t level) {
 }
 
 void StartLevel(int16_t level) {
-  LoadMap(MapNameOfLevel(level), 1);
-  StartLevelState();
+  LevelRun& run = InPlay();
+  run = LevelRun(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, run.Output(), run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map);
   StartDeadEndWatch();
   UserRecord.CurrentLevel = level;
 }
 
 void RunStartedLevel() {
-  BeginLevelLog(static_cast<int16_t>(UserRecord.CurrentLevel));
-  DrawPlayScreen(true);
+  BeginLevelLog(InPlay().Level());
+  DrawPlayScreen(FigurePlace::MapStart);
 
   do {
-    GameStep();
+    GameStep(WatchForDeadEnd);
   } while (!RunIsOver());
 
   RemoteClock = true;
   // Death goes before completion: a step that took the goal and the last
   // health point ends as a death.
-  if (Health < 1) Dead = true;
+  if (InPlay().Health < 1) InPlay().Dead = true;
   LogLevelPlayed();
   // What the run earned (a completed level, the kills) is in the user base
   // before the box is drawn or waits: the caller may hang up, the board may
   // send a signal or kill the door there, and none of it may cost the level.
-  if (Dead) {
+  if (InPlay().Dead) {
     SaveUser();
     DrawDeathBox();
     DoorWaitKey();
-  } else if (LevelComplete) {
-    const bool posted = CompleteLevel(LevelScore);  // saves the record first
+  } else if (InPlay().LevelComplete) {
+    const bool posted = CompleteLevel(InPlay().LevelScore);  // saves the record first
     DrawCompletionBox();
     if (!posted) DrawNotPostedLine();
     DoorWaitKey();

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
-// Plays level `level` (1..LevelCount) of the level table. The main menu
-// reaches it through PlayLevelHook.
+// Plays level `level` (1..LevelCount) of the level table in the run the
+// play was handed (the session's): a new run value of that level, with the
+// caller's settings and kill counts, takes its place. The main menu reaches
+// it through PlayLevelHook.
 void PlayLevel(int16_t level);
 
-// The two halves of PlayLevel. StartLevel loads the level's first map and
-// sets up the game state; RunStartedLevel draws the play screen, plays until
+// The two halves of PlayLevel. StartLevel makes the level's run and loads
+// its first map; RunStartedLevel draws the play screen, plays until
 // the figure dies, the goal is reached or the caller quits, saves the
 // caller's record (and books a completed level), then shows the outcome.
 void StartLevel(int16_t level);

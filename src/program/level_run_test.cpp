@@ -53,10 +53,10 @@ class LevelRunTest : public GameTest {
   // figure's start at column 20.
   void StartTestLevel() {
     StartLevel(1);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
-    MapBuffer.SetStartColumn(20);
-    MapBuffer.SetStartRow(17);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    InPlay().Map.SetStartColumn(20);
+    InPlay().Map.SetStartRow(17);
   }
 
   // Plays the started level to the door's exit: its code (-1 when the
@@ -76,14 +76,14 @@ class LevelRunTest : public GameTest {
 
 TEST_F(LevelRunTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
   StartTestLevel();
-  MapBuffer.SetCell(22, 18, CellBonus);
+  InPlay().Map.SetCell(22, 18, CellBonus);
   UserRecord.KillCounts[2] = 5;  // as if killed in this run
   fake.PressKey('6');
   fake.PressKeyAt(fake.elapsedMs + 1500, 'Q');
   RunStartedLevel();
-  EXPECT_EQ(LevelScore, 1);
-  EXPECT_TRUE(QuitRequested);
-  EXPECT_FALSE(Dead);
+  EXPECT_EQ(InPlay().LevelScore, 1);
+  EXPECT_TRUE(InPlay().QuitRequested);
+  EXPECT_FALSE(InPlay().Dead);
   EXPECT_TRUE(RemoteClock);
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.find("DEAD"), std::string::npos);
@@ -100,7 +100,7 @@ TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
   for (const int critters : {1, 2}) {
     SCOPED_TRACE(critters);
     StartTestLevel();
-    Health = 1;
+    InPlay().Health = 1;
     AddCritter(1, 22, 19, -1);  // next to the figure's legs
     if (critters == 2) AddCritter(2, 18, 19, 1);
     const uint64_t answer = fake.elapsedMs + 20000;
@@ -108,8 +108,8 @@ TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
     TakeSent();
     RunStartedLevel();
     EXPECT_GE(fake.elapsedMs, answer);  // the box waited for its key
-    EXPECT_EQ(Health, critters == 1 ? 0 : -1);
-    EXPECT_TRUE(Dead);
+    EXPECT_EQ(InPlay().Health, critters == 1 ? 0 : -1);
+    EXPECT_TRUE(InPlay().Dead);
     const std::string sent = TakeSent();
     const std::size_t box = sent.find(kDeathBox);
     ASSERT_NE(box, std::string::npos);
@@ -120,14 +120,14 @@ TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
 
 TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
   StartTestLevel();
-  Health = 1;
+  InPlay().Health = 1;
   Lay({std::string(80, '^')}, 20);
-  MapBuffer.SetCell(22, 17, CellGoal);
+  InPlay().Map.SetCell(22, 17, CellGoal);
   fake.PressKey('6');
   PressKeyLater();
   RunStartedLevel();
-  EXPECT_TRUE(LevelComplete);
-  EXPECT_TRUE(Dead);
+  EXPECT_TRUE(InPlay().LevelComplete);
+  EXPECT_TRUE(InPlay().Dead);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(kDeathBox), std::string::npos);
   EXPECT_EQ(sent.find("Level Complete"), std::string::npos);
@@ -138,15 +138,15 @@ TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
 
 TEST_F(LevelRunTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
   StartTestLevel();
-  MapBuffer.SetCell(22, 18, CellBonus);
-  MapBuffer.SetCell(23, 17, CellGoal);
+  InPlay().Map.SetCell(22, 18, CellBonus);
+  InPlay().Map.SetCell(23, 17, CellGoal);
   fake.PressKey('6');
   fake.PressKeyAt(fake.elapsedMs + 300, 'x');  // waiting when the box comes up
   const uint64_t answer = fake.elapsedMs + 20000;
   fake.PressKeyAt(answer, ' ');
   RunStartedLevel();
-  EXPECT_TRUE(LevelComplete);
-  EXPECT_FALSE(Dead);
+  EXPECT_TRUE(InPlay().LevelComplete);
+  EXPECT_FALSE(InPlay().Dead);
   EXPECT_GE(fake.elapsedMs, answer);  // the waiting key did not end the box
   const std::string sent = TakeSent();
   const std::size_t box = sent.find(kCompletionBox);
@@ -167,12 +167,12 @@ TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
   for (const bool dies : {false, true}) {
     SCOPED_TRACE(dies ? "death box" : "completion box");
     StartTestLevel();
-    MapBuffer.SetCell(22, 18, CellBonus);
+    InPlay().Map.SetCell(22, 18, CellBonus);
     if (dies) {
-      Health = 1;
+      InPlay().Health = 1;
       AddCritter(1, 23, 19, -1);
     } else {
-      MapBuffer.SetCell(23, 17, CellGoal);
+      InPlay().Map.SetCell(23, 17, CellGoal);
     }
     UserRecord.KillCounts[0] = 3;  // as if killed in this run
     fake.PressKey('6');
@@ -211,8 +211,8 @@ TEST_F(LevelRunTest, ACallEndedInPlayKeepsItsKills) {
 TEST_F(LevelRunTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
   std::filesystem::create_directory("TopTen.Tmp");
   StartTestLevel();
-  MapBuffer.SetCell(22, 18, CellBonus);
-  MapBuffer.SetCell(23, 17, CellGoal);
+  InPlay().Map.SetCell(22, 18, CellBonus);
+  InPlay().Map.SetCell(23, 17, CellGoal);
   fake.PressKey('6');
   PressKeyLater();
   RunStartedLevel();
@@ -225,43 +225,43 @@ TEST_F(LevelRunTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
 }
 
 TEST_F(LevelRunTest, EveryRunStartsAfresh) {
-  Health = 2;
-  Ammo = 9;
-  LevelScore = 4;
-  Dead = true;
-  QuitRequested = true;
-  LevelComplete = true;
-  JumpPhase = 5;
-  OnLadder = true;
-  MessageText = "Ouch!";
-  ShotSlots[4].Direction = 1;
+  InPlay().Health = 2;
+  InPlay().Ammo = 9;
+  InPlay().LevelScore = 4;
+  InPlay().Dead = true;
+  InPlay().QuitRequested = true;
+  InPlay().LevelComplete = true;
+  InPlay().JumpPhase = 5;
+  InPlay().OnLadder = true;
+  InPlay().MessageText = "Ouch!";
+  InPlay().ShotSlots[4].Direction = 1;
   UserRecord.CurrentLevel = 7;
   StartLevel(2);
-  EXPECT_EQ(Health, 10);
-  EXPECT_EQ(Ammo, 0);
-  EXPECT_EQ(LevelScore, 0);
-  EXPECT_FALSE(Dead);
-  EXPECT_FALSE(QuitRequested);
-  EXPECT_FALSE(LevelComplete);
-  EXPECT_EQ(JumpPhase, 0);
-  EXPECT_FALSE(OnLadder);
-  EXPECT_EQ(MessageText, "");
-  EXPECT_EQ(ShotSlots[4].Direction, 0);
+  EXPECT_EQ(InPlay().Health, 10);
+  EXPECT_EQ(InPlay().Ammo, 0);
+  EXPECT_EQ(InPlay().LevelScore, 0);
+  EXPECT_FALSE(InPlay().Dead);
+  EXPECT_FALSE(InPlay().QuitRequested);
+  EXPECT_FALSE(InPlay().LevelComplete);
+  EXPECT_EQ(InPlay().JumpPhase, 0);
+  EXPECT_FALSE(InPlay().OnLadder);
+  EXPECT_EQ(InPlay().MessageText, "");
+  EXPECT_EQ(InPlay().ShotSlots[4].Direction, 0);
   EXPECT_EQ(UserRecord.CurrentLevel, 2);
-  const MapImage loaded = MapBuffer;
-  LoadMap("6.Map", 1);
-  EXPECT_TRUE(loaded.bytes == MapBuffer.bytes);
+  const MapImage loaded = InPlay().Map;
+  LoadMap("6.Map", 1, InPlay().Map);
+  EXPECT_TRUE(loaded.bytes == InPlay().Map.bytes);
 }
 
 TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
   fake.PressKeyAt(fake.elapsedMs + 10, 'Q');
   PlayLevel(1);
-  LoadMap("5.Map", 1);
-  EXPECT_TRUE(QuitRequested);
+  LoadMap("5.Map", 1, InPlay().Map);
+  EXPECT_TRUE(InPlay().QuitRequested);
   EXPECT_EQ(UserRecord.CurrentLevel, 1);
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.rfind(ESC + "[2J"), sent.find(ESC + "[2J"));  // one play screen
-  EXPECT_NE(sent.find(MapBuffer.MapTitle()), std::string::npos);
+  EXPECT_NE(sent.find(InPlay().Map.MapTitle()), std::string::npos);
 }
 
 TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot) {

@@ -12,6 +12,7 @@
 #include "program/level_maps.h"
 #include "program/level_run.h"
 #include "program/program_help.h"
+#include "program/session.h"
 #include "platform/posix_platform.h"
 #include "shell/bulletins.h"
 #include "shell/levels.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
 
   ClearDropInfo();
   platform::PosixPlatform sys(argc, argv);
+  const Session session;
   ScreenInit();
 
   DoorName = kProgramName;

@@ -93,18 +93,18 @@ class WalkthroughTest : public GameTest {
     } catch (const platform::ExitCalled& exit) {
       std::string critters;
       for (int slot = 1; slot <= kCritterSlots; ++slot)
-        if (MapBuffer.Critter(slot).Present())
-          critters += " (" + std::to_string(MapBuffer.Critter(slot).Column()) + ", " +
-                      std::to_string(MapBuffer.Critter(slot).Row()) + ")";
+        if (InPlay().Map.Critter(slot).Present())
+          critters += " (" + std::to_string(InPlay().Map.Critter(slot).Column()) + ", " +
+                      std::to_string(InPlay().Map.Critter(slot).Row()) + ")";
       return "the program ended with code " + std::to_string(exit.code) + " at figure (" +
-             std::to_string(FigureColumn) + ", " + std::to_string(FigureRow) + ") on \"" +
-             MapBuffer.MapTitle() + "\", health " + std::to_string(Health) + ", ammo " + std::to_string(Ammo) +
+             std::to_string(InPlay().FigureColumn) + ", " + std::to_string(InPlay().FigureRow) + ") on \"" +
+             InPlay().Map.MapTitle() + "\", health " + std::to_string(InPlay().Health) + ", ammo " + std::to_string(InPlay().Ammo) +
              ", critters at" + critters;
     }
-    if (Dead)
-      return "the figure died at (" + std::to_string(FigureColumn) + ", " + std::to_string(FigureRow) + ") on \"" +
-             MapBuffer.MapTitle() + "\"";
-    if (!LevelComplete) return "the run ended without the goal";
+    if (InPlay().Dead)
+      return "the figure died at (" + std::to_string(InPlay().FigureColumn) + ", " + std::to_string(InPlay().FigureRow) + ") on \"" +
+             InPlay().Map.MapTitle() + "\"";
+    if (!InPlay().LevelComplete) return "the run ended without the goal";
     if (fake.serial.sent.find("\xB3 Level Complete!    oo    \xB3") == std::string::npos)
       return "no completion box";
     return "complete";
@@ -163,7 +163,7 @@ TEST_F(WalkthroughTest, TheFirstWalkthroughStandsSlowerAndFasterKeys) {
     SCOPED_TRACE(std::to_string(percent) + "% of every pause");
     std::vector<WalkStep> scaled = steps;
     for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
-    ResetGameState();
+    ResetRunInPlay();
     EXPECT_EQ(Play(1, scaled), "complete");
   }
 }
@@ -179,7 +179,7 @@ TEST_F(WalkthroughTest, WalkthroughsDoNotHangOnTheCrittersTiming) {
                    std::to_string(percent) + "% pauses");
       std::vector<WalkStep> scaled = steps;
       for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
-      ResetGameState();
+      ResetRunInPlay();
       EXPECT_EQ(Play(level, scaled, static_cast<uint64_t>(firstKeyMs)), "complete");
     }
   }
@@ -206,7 +206,7 @@ TEST_F(WalkthroughTest, WalkthroughsStandKeysEarlyOrLate) {
         step.pauseMs = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(step.pauseMs) - now + previous));
         previous = now;
       }
-      ResetGameState();
+      ResetRunInPlay();
       EXPECT_EQ(Play(level, moved, static_cast<uint64_t>(500 + shift(random))), "complete");
     }
   }
@@ -228,9 +228,9 @@ TEST_F(WalkthroughTest, TraceForTheAuthor) {
     ++number;
     if (step.key == 0) continue;
     const level_search::Outcome outcome = level_search::RunCommand(clock, step.key, ms);
-    std::cout << number << " " << level_search::KeyName(step.key) << " -> (" << FigureColumn << ", " << FigureRow
-              << ") ladder " << OnLadder << " health " << Health << " ammo " << Ammo << " took " << ms << " ms"
-              << (ms + 200 > step.pauseMs ? "  PAUSE TOO SHORT" : "") << " \"" << MapBuffer.MapTitle() << "\""
+    std::cout << number << " " << level_search::KeyName(step.key) << " -> (" << InPlay().FigureColumn << ", " << InPlay().FigureRow
+              << ") ladder " << InPlay().OnLadder << " health " << InPlay().Health << " ammo " << InPlay().Ammo << " took " << ms << " ms"
+              << (ms + 200 > step.pauseMs ? "  PAUSE TOO SHORT" : "") << " \"" << InPlay().Map.MapTitle() << "\""
               << (outcome == level_search::Outcome::Goal ? " GOAL" : "")
               << (outcome == level_search::Outcome::Restless ? " RESTLESS" : "") << "\n";
   }

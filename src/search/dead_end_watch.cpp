@@ -27,43 +27,6 @@ constexpr std::size_t kMostStates = 60000;
 // (bench/dead_end_test.cpp).
 constexpr int32_t kRestTestTicks = 182;
 
-// Everything the trial moves may change, taken before and put back after.
-struct SavedGame {
-  MapImage map = MapBuffer;
-  int16_t health = Health, ammo = Ammo, score = LevelScore;
-  bool quit = QuitRequested, dead = Dead, complete = LevelComplete;
-  int16_t column = FigureColumn, row = FigureRow, jump = JumpPhase;
-  bool ladder = OnLadder, climb = ClimbFrame, walkRight = WalkRightFrame, walkLeft = WalkLeftFrame;
-  std::array<ShotSlot, kShotSlots> shots = ShotSlots;
-  std::string message = MessageText;
-  int16_t messageColumn = MessageColumn;
-  UserRecordData user = UserRecord;
-  uint32_t portals = PortalsTaken, critterMoves = CritterMoveCount;
-
-  void PutBack() const {
-    MapBuffer = map;
-    Health = health;
-    Ammo = ammo;
-    LevelScore = score;
-    QuitRequested = quit;
-    Dead = dead;
-    LevelComplete = complete;
-    FigureColumn = column;
-    FigureRow = row;
-    JumpPhase = jump;
-    OnLadder = ladder;
-    ClimbFrame = climb;
-    WalkRightFrame = walkRight;
-    WalkLeftFrame = walkLeft;
-    ShotSlots = shots;
-    MessageText = message;
-    MessageColumn = messageColumn;
-    UserRecord = user;
-    PortalsTaken = portals;
-    CritterMoveCount = critterMoves;
-  }
-};
-
 // What the watch saw when it last tested the way on.
 struct Watched {
   int ammo = -1;
@@ -82,7 +45,7 @@ int ThinFloorCells() {
   int count = 0;
   for (int y = 1; y <= kMapRows; ++y)
     for (int x = 1; x <= kMapColumns; ++x)
-      if (MapBuffer.Cell(x, y) == CellThinFloor) ++count;
+      if (InPlay().Map.Cell(x, y) == CellThinFloor) ++count;
   return count;
 }
 
@@ -97,27 +60,24 @@ constexpr std::size_t kRememberedAnswers = 2048;
 std::unordered_map<std::size_t, bool> answers;
 
 std::string StateKey() {
-  std::string key(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
-  key += MapBuffer.MapTitle();
-  for (int16_t v : {FigureColumn, FigureRow, Ammo, static_cast<int16_t>(OnLadder)}) {
+  std::string key(reinterpret_cast<const char*>(InPlay().Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+  key += InPlay().Map.MapTitle();
+  for (int16_t v : {InPlay().FigureColumn, InPlay().FigureRow, InPlay().Ammo, static_cast<int16_t>(InPlay().OnLadder)}) {
     key += static_cast<char>(v & 0xFF);
     key += static_cast<char>(v >> 8);
   }
   return key;
 }
 
+// The trial moves play on a copy of the run, silently: the run itself is
+// left as it was.
 bool SearchFromHere() {
-  const SavedGame saved;
   SilentPlayOutput silent;
-  bool reachable = false;
-  {
-    const PlayOutputScope quiet(silent);
-    UserRecord.ShowMessages = 0;
-    level_search::Search search([&silent] { return silent.ElapsedMs(); }, UserRecord.CurrentLevel);
-    reachable = search.RunFromHere(kMostStates) || search.Bounded();
-  }
-  saved.PutBack();
-  return reachable;
+  KillCounts noKills{};
+  LevelRun trial = InPlay().QuietCopy(silent, noKills);
+  const LevelRunScope playing(trial);
+  level_search::Search search([&silent] { return silent.ElapsedMs(); }, trial.Level());
+  return search.RunFromHere(kMostStates) || search.Bounded();
 }
 
 }  // namespace
@@ -156,35 +116,35 @@ void ShowNotice() {
 }  // namespace
 
 void WatchForDeadEnd() {
-  if (LevelComplete || Health < 1) return;
+  if (InPlay().LevelComplete || InPlay().Health < 1) return;
   if (watched.announced) {
     // A message scrolling along the line wipes it; it comes back after.
     const int32_t now = TickCount();
-    if (!MessageText.empty())
+    if (!InPlay().MessageText.empty())
       watched.noticeShown = false;
     else if (!watched.noticeShown || now < watched.noticeTick || now - watched.noticeTick >= kNoticeTicks)
       ShowNotice();
     return;
   }
   // Only at rest: not jumping, not falling, no shot in flight.
-  const bool still = FigureColumn == watched.lastColumn && FigureRow == watched.lastRow;
-  watched.lastColumn = FigureColumn;
-  watched.lastRow = FigureRow;
-  if (!still || JumpPhase != 0 || ShotsInFlight() > 0) return;
+  const bool still = InPlay().FigureColumn == watched.lastColumn && InPlay().FigureRow == watched.lastRow;
+  watched.lastColumn = InPlay().FigureColumn;
+  watched.lastRow = InPlay().FigureRow;
+  if (!still || InPlay().JumpPhase != 0 || ShotsInFlight() > 0) return;
   const int floors = ThinFloorCells();
-  const std::string title = MapBuffer.MapTitle();
+  const std::string title = InPlay().Map.MapTitle();
   const bool first = watched.ammo < 0;
-  const bool changed = Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;
+  const bool changed = InPlay().Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;
   const int32_t now = TickCount();
-  const bool moved = FigureColumn != watched.testedColumn || FigureRow != watched.testedRow;
+  const bool moved = InPlay().FigureColumn != watched.testedColumn || InPlay().FigureRow != watched.testedRow;
   const bool due = now < watched.testedTick || now - watched.testedTick >= kRestTestTicks;
-  watched.ammo = Ammo;
+  watched.ammo = InPlay().Ammo;
   watched.thinFloors = floors;
   watched.title = title;
   if (first) watched.testedTick = now;
   if (first || !(changed || (moved && due))) return;
-  watched.testedColumn = FigureColumn;
-  watched.testedRow = FigureRow;
+  watched.testedColumn = InPlay().FigureColumn;
+  watched.testedRow = InPlay().FigureRow;
   watched.testedTick = now;
   if (GoalStillReachable()) return;
   watched.announced = true;

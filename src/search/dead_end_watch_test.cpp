@@ -39,24 +39,24 @@ TEST_F(DeadEndWatchTest, TheGoalIsOutOfReachOnceTheShotsAreWasted) {
   PlayWithoutCritters(",,,");
   EXPECT_TRUE(GoalStillReachable());
   PlayWithoutCritters(",,,66,,,");
-  ASSERT_EQ(Ammo, 0);
+  ASSERT_EQ(InPlay().Ammo, 0);
   EXPECT_FALSE(GoalStillReachable());
 }
 
 TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   PlayWithoutCritters(",");
-  const MapImage map = MapBuffer;
-  const int16_t column = FigureColumn, row = FigureRow, ammo = Ammo, health = Health;
+  const MapImage map = InPlay().Map;
+  const int16_t column = InPlay().FigureColumn, row = InPlay().FigureRow, ammo = InPlay().Ammo, health = InPlay().Health;
   const platform::TextScreen screen = fake.screen;
   const uint64_t now = fake.elapsedMs;
   fake.serial.sent.clear();
   ComPort = 1;
   EXPECT_TRUE(GoalStillReachable());
-  EXPECT_EQ(MapBuffer.bytes, map.bytes);
-  EXPECT_EQ(FigureColumn, column);
-  EXPECT_EQ(FigureRow, row);
-  EXPECT_EQ(Ammo, ammo);
-  EXPECT_EQ(Health, health);
+  EXPECT_EQ(InPlay().Map.bytes, map.bytes);
+  EXPECT_EQ(InPlay().FigureColumn, column);
+  EXPECT_EQ(InPlay().FigureRow, row);
+  EXPECT_EQ(InPlay().Ammo, ammo);
+  EXPECT_EQ(InPlay().Health, health);
   EXPECT_EQ(ComPort, 1);
   EXPECT_EQ(UserRecord.ShowMessages, 0);
   // Nothing of the trial moves reached the caller, the screen or the clock.
@@ -80,8 +80,8 @@ TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
   fake.PressKeyAt(at + 16000, ' ');
   fake.serial.sent.clear();
   PlayLevel(kLevel);
-  EXPECT_TRUE(QuitRequested);
-  EXPECT_FALSE(LevelComplete);
+  EXPECT_TRUE(InPlay().QuitRequested);
+  EXPECT_FALSE(InPlay().LevelComplete);
   EXPECT_GE(Count(fake.serial.sent, kNoLongerWinnable), 1);
 }
 

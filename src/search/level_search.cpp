@@ -44,7 +44,7 @@ int PositionOfBuffer() {
     for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
     return all;
   }();
-  const std::string title = MapBuffer.MapTitle();
+  const std::string title = InPlay().Map.MapTitle();
   for (int p = 1; p <= kStoredImageCount; ++p)
     if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
   // A sysop's maps follow the store; their titles are their own.
@@ -54,7 +54,7 @@ int PositionOfBuffer() {
 }
 
 void RemoveCritters() {
-  for (int slot = 1; slot <= kCritterSlots; ++slot) MapBuffer.Critter(slot).SetColumn(0);
+  for (int slot = 1; slot <= kCritterSlots; ++slot) InPlay().Map.Critter(slot).SetColumn(0);
 }
 
 void PlayStep(char key) {
@@ -68,14 +68,14 @@ void PlayStep(char key) {
 }
 
 bool OnSpikes() {
-  if (FigureRow >= 18) return false;
-  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x)
-    if (MapBuffer.Cell(x, FigureRow + 3) == CellSpikes) return true;
+  if (InPlay().FigureRow >= 18) return false;
+  for (int x = InPlay().FigureColumn - 1; x <= InPlay().FigureColumn + 1; ++x)
+    if (InPlay().Map.Cell(x, InPlay().FigureRow + 3) == CellSpikes) return true;
   return false;
 }
 
 std::string GridBytes() {
-  return std::string(reinterpret_cast<const char*>(MapBuffer.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+  return std::string(reinterpret_cast<const char*>(InPlay().Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
 }
 
 std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t)) {
@@ -95,25 +95,25 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
   // they are copied again only when a step changed them.
   std::array<uint8_t, kMapImageSize - kGridOffset> grid;
   std::array<uint8_t, 256> title;
-  std::memcpy(grid.data(), MapBuffer.bytes.data() + kGridOffset, grid.size());
-  std::memcpy(title.data(), MapBuffer.bytes.data(), title.size());
+  std::memcpy(grid.data(), InPlay().Map.bytes.data() + kGridOffset, grid.size());
+  std::memcpy(title.data(), InPlay().Map.bytes.data(), title.size());
   const auto changedPart = [](auto& copy, std::size_t offset) {
-    if (std::memcmp(copy.data(), MapBuffer.bytes.data() + offset, copy.size()) == 0) return false;
-    std::memcpy(copy.data(), MapBuffer.bytes.data() + offset, copy.size());
+    if (std::memcmp(copy.data(), InPlay().Map.bytes.data() + offset, copy.size()) == 0) return false;
+    std::memcpy(copy.data(), InPlay().Map.bytes.data() + offset, copy.size());
     return true;
   };
   for (int step = 0; step < maxSteps; ++step) {
-    if (LevelComplete || Health < 1) break;
-    const int16_t c = FigureColumn, r = FigureRow, j = JumpPhase, h = Health;
-    const bool l = OnLadder;
+    if (InPlay().LevelComplete || InPlay().Health < 1) break;
+    const int16_t c = InPlay().FigureColumn, r = InPlay().FigureRow, j = InPlay().JumpPhase, h = InPlay().Health;
+    const bool l = InPlay().OnLadder;
     const bool shots = ShotsInFlight() > 0;
     PlayStep(0);
     if (afterStep) afterStep();
     const bool cellsChanged = changedPart(grid, kGridOffset);
     const bool mapChanged = changedPart(title, 0);
-    const bool changed = c != FigureColumn || r != FigureRow || j != JumpPhase || l != OnLadder ||
-                         h != Health || shots || cellsChanged || mapChanged;
-    const bool still = c == FigureColumn && r == FigureRow && j == JumpPhase && l == OnLadder && !shots;
+    const bool changed = c != InPlay().FigureColumn || r != InPlay().FigureRow || j != InPlay().JumpPhase || l != InPlay().OnLadder ||
+                         h != InPlay().Health || shots || cellsChanged || mapChanged;
+    const bool still = c == InPlay().FigureColumn && r == InPlay().FigureRow && j == InPlay().JumpPhase && l == InPlay().OnLadder && !shots;
     if (still && OnSpikes()) {
       ms = clock() - start;
       return Outcome::OnSpikes;
@@ -125,8 +125,8 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
     lastChange = clock();
   }
   ms = lastChange - start;
-  if (LevelComplete && Health >= 1) return Outcome::Goal;
-  if (Health < 1) return Outcome::Dead;
+  if (InPlay().LevelComplete && InPlay().Health >= 1) return Outcome::Goal;
+  if (InPlay().Health < 1) return Outcome::Dead;
   return Outcome::Restless;
 }
 
@@ -144,11 +144,12 @@ Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
 }
 
 void StartLevelForSearch(int16_t level) {
-  LoadMap(LevelTable[static_cast<std::size_t>(level)].MapName, 1);
-  StartLevelState();
-  UserRecord.CurrentLevel = level;
-  FigureColumn = MapBuffer.StartColumn();
-  FigureRow = MapBuffer.StartRow();
+  LevelRun& run = InPlay();
+  run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), run.Kills(), run.Output(),
+                 run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map);
+  InPlay().FigureColumn = InPlay().Map.StartColumn();
+  InPlay().FigureRow = InPlay().Map.StartRow();
   RemoveCritters();
 }
 
@@ -161,18 +162,18 @@ RestState RestStates::Capture() {
   RestState s;
   s.position = PositionOfBuffer();
   s.grid = GridId();
-  s.column = FigureColumn;
-  s.row = FigureRow;
-  s.health = Health;
-  s.ammo = Ammo;
-  s.ladder = OnLadder;
+  s.column = InPlay().FigureColumn;
+  s.row = InPlay().FigureRow;
+  s.health = InPlay().Health;
+  s.ammo = InPlay().Ammo;
+  s.ladder = InPlay().OnLadder;
   return s;
 }
 
 // Most commands change no cell: the grid of the last state taken or put
 // back is tried before the grid is looked up by its bytes.
 uint32_t RestStates::GridId() {
-  const uint8_t* grid = MapBuffer.bytes.data() + kGridOffset;
+  const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
   if (lastGrid_ < grids_.size() && std::memcmp(grids_[lastGrid_].data(), grid, kGridCells) == 0) return lastGrid_;
   const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
   if (added) grids_.push_back(it->first);
@@ -186,22 +187,22 @@ uint32_t RestStates::GridId() {
 void RestStates::Restore(const RestState& s) {
   const MapImage& plain = Plain(s.position);
   const auto same = [&plain](std::size_t from, std::size_t to) {
-    return std::memcmp(MapBuffer.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
+    return std::memcmp(InPlay().Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
   };
-  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) MapBuffer = plain;
+  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) InPlay().Map = plain;
   const std::string& grid = grids_[s.grid];
-  std::memcpy(MapBuffer.bytes.data() + kGridOffset, grid.data(), grid.size());
+  std::memcpy(InPlay().Map.bytes.data() + kGridOffset, grid.data(), grid.size());
   lastGrid_ = s.grid;
   RemoveCritters();
-  FigureColumn = s.column;
-  FigureRow = s.row;
-  JumpPhase = 0;
-  OnLadder = s.ladder;
-  Health = s.health;
-  Ammo = s.ammo;
-  LevelComplete = false;
-  MessageText.clear();
-  ClearShotSlots();
+  InPlay().FigureColumn = s.column;
+  InPlay().FigureRow = s.row;
+  InPlay().JumpPhase = 0;
+  InPlay().OnLadder = s.ladder;
+  InPlay().Health = s.health;
+  InPlay().Ammo = s.ammo;
+  InPlay().LevelComplete = false;
+  InPlay().MessageText.clear();
+  InPlay().ClearShotSlots();
 }
 
 const MapImage& RestStates::Plain(int position) {

@@ -172,7 +172,7 @@ RouteTrace TraceRoute(const ElapsedMs& clock, int16_t level, const std::vector<M
       position = now;
       grid = GridBytes();
     }
-    trace.places.insert({now, FigureColumn, FigureRow});
+    trace.places.insert({now, InPlay().FigureColumn, InPlay().FigureRow});
   };
   uint64_t ms = 0;
   RunCommand(clock, 0, ms, 200, follow);
@@ -248,7 +248,7 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   }
   report.exhausted = exploration.Exhausted();
   StartLevelForSearch(level);
-  report.ammoOnWay = Ammo + 3 * trace.packs;
+  report.ammoOnWay = InPlay().Ammo + 3 * trace.packs;
 
   const auto& nodes = exploration.Nodes();
   std::vector<std::size_t> dead;

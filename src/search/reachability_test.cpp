@@ -69,8 +69,8 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
     EXPECT_EQ(LevelTable[level].RequiredProgress, level - 1);
     EXPECT_EQ(LevelTable[level].AwardedProgress, level);
     // Each level's first map carries the level's built-in title.
-    LoadMap(LevelTable[level].MapName, 1);
-    EXPECT_EQ(MapBuffer.MapTitle(), LevelTable[level].Title);
+    LoadMap(LevelTable[level].MapName, 1, InPlay().Map);
+    EXPECT_EQ(InPlay().Map.MapTitle(), LevelTable[level].Title);
   }
   EXPECT_EQ(groups.size(), 6u);
 }

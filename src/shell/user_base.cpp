@@ -98,7 +98,7 @@ std::array<uint8_t, kUserRecordSize> EncodeUserRecord(const UserRecordData& reco
   PutInt32(&bytes[kTotalScoreAt], record.TotalScore);
   bytes[kFirstOptionAt] = record.FirstOption;
   bytes[kShowMessagesAt] = record.ShowMessages;
-  for (int kind = 0; kind < kCritterKinds; ++kind) PutUint16(&bytes[kKillCountsAt + 2 * kind], record.KillCounts[kind]);
+  for (int kind = 0; kind < kKillSlots; ++kind) PutUint16(&bytes[kKillCountsAt + 2 * kind], record.KillCounts[kind]);
   for (std::size_t i = 0; i < record.Reserved.size(); ++i) bytes[kReservedAt + i] = record.Reserved[i];
   bytes[kLinePacingAt] = record.LinePacing;
   return bytes;
@@ -113,7 +113,7 @@ UserRecordData DecodeUserRecord(const uint8_t* bytes) {
   record.TotalScore = GetInt32(&bytes[kTotalScoreAt]);
   record.FirstOption = bytes[kFirstOptionAt];
   record.ShowMessages = bytes[kShowMessagesAt];
-  for (int kind = 0; kind < kCritterKinds; ++kind) record.KillCounts[kind] = GetUint16(&bytes[kKillCountsAt + 2 * kind]);
+  for (int kind = 0; kind < kKillSlots; ++kind) record.KillCounts[kind] = GetUint16(&bytes[kKillCountsAt + 2 * kind]);
   for (std::size_t i = 0; i < record.Reserved.size(); ++i) record.Reserved[i] = bytes[kReservedAt + i];
   record.LinePacing = bytes[kLinePacingAt];
   return record;

@@ -194,7 +194,7 @@ int ShowCaller(Output& output, const std::string& typedName) {
                << ",\"top_ten_place\":" << place << ",\"first_option\":" << int{record->FirstOption}
                << ",\"show_messages\":" << int{record->ShowMessages} << ",\"line_pacing\":" << int{record->LinePacing}
                << ",\"kill_counts\":[";
-    for (int kind = 0; kind < kCritterKinds; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
+    for (int kind = 0; kind < kKillSlots; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
     output.out << "]}\n";
     return kExitOk;
   }
@@ -209,7 +209,7 @@ int ShowCaller(Output& output, const std::string& typedName) {
              << "Options:           first " << int{record->FirstOption} << ", messages " << int{record->ShowMessages}
              << ", line pacing " << int{record->LinePacing} << "\n"
              << "Kills by kind:    ";
-  for (int kind = 0; kind < kCritterKinds; ++kind) output.out << " " << record->KillCounts[kind];
+  for (int kind = 0; kind < kKillSlots; ++kind) output.out << " " << record->KillCounts[kind];
   output.out << "\n";
   return kExitOk;
 }

@@ -4,6 +4,7 @@
 #include "door/door_state.h"
 #include "search/level_survey.h"
 #include "maps/sysop_maps.h"
+#include "game/game_state.h"
 #include "game/play_output.h"
 #include "shell/user_base.h"
 
@@ -73,10 +74,9 @@ void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& l
   // The search plays the game's own steps on the silent output: nothing is
   // drawn anywhere and the pauses are only counted, with nobody on the line.
   SilentPlayOutput silent;
-  const PlayOutputScope quiet(silent);
-  ComPort = 0;
-  UserRecord = UserRecordData{};
-  UserRecord.ShowMessages = 0;
+  KillCounts noKills{};
+  LevelRun run(1, LevelEntry{}, RunSettings{false, false}, noKills, silent);
+  const LevelRunScope playing(run);
   const level_search::ElapsedMs clock = [&silent] { return silent.ElapsedMs(); };
 
   LevelCount = 0;

@@ -1,5 +1,6 @@
 // Where the game's tests and benchmarks start from on the fake platform:
-// program-start state in every room the game uses, and a caller on COM1,
+// program-start state in every room the game uses, a level run handed to
+// the play, and a caller on COM1,
 // so that the bytes sent to the caller collect in the fake serial port.
 #pragma once
 
@@ -12,21 +13,44 @@
 #include "door/input.h"
 #include "game/critters.h"
 #include "game/game_state.h"
+#include "game/play_output.h"
 #include "maps/map_buffer.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
 
-// Every room the game uses back to program start, the local screen blank.
+// The run in play made afresh for `level` of the level table, with the
+// caller's kill counts and the run's output and settings, as a level's
+// start makes it (its map not loaded).
+inline void StartRunOfLevel(int16_t level) {
+  LevelRun& run = InPlay();
+  run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), UserRecord.KillCounts,
+                 run.Output(), run.Frames);
+}
+
+// The level run the tests and benchmarks play in, handed to the play for
+// the owner's life: the door's output, the caller's kill counts.
+struct TestRun {
+  DoorPlayOutput output;
+  LevelRun run{1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, output};
+  LevelRunScope playing{run};
+};
+
+// The run in play as at program start: level 1 of no entry, its map all
+// zero, the figure's pictures from the start.
+inline void ResetRunInPlay() {
+  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, InPlay().Output());
+}
+
+// Every room the game uses back to program start, the local screen blank,
+// and the run in play afresh.
 inline void ResetGameRooms() {
   ResetSerialState();
   ResetAnsiState();
   ResetDoorLayer();
   ResetUserState();
   ResetLevelState();
-  ResetMapState();
-  ResetGameState();
-  CritterMoveCount = 0;
+  ResetRunInPlay();
   ScreenInit();
 }
 

@@ -80,15 +80,15 @@ class GameTest : public ::testing::Test {
 
   // Lays rows into the map in play.
   void Lay(const std::vector<std::string>& rows, int firstRow = 1, int firstColumn = 1) {
-    LayCells(MapBuffer, rows, firstRow, firstColumn);
+    LayCells(InPlay().Map, rows, firstRow, firstColumn);
   }
 
   // Puts the figure's head at (column, row), standing, not jumping.
   void PlaceFigure(int column, int row) {
-    FigureColumn = static_cast<int16_t>(column);
-    FigureRow = static_cast<int16_t>(row);
-    JumpPhase = 0;
-    OnLadder = false;
+    InPlay().FigureColumn = static_cast<int16_t>(column);
+    InPlay().FigureRow = static_cast<int16_t>(row);
+    InPlay().JumpPhase = 0;
+    InPlay().OnLadder = false;
   }
 
   // Fills critter slot `slot` with a critter of one row and `width` columns
@@ -96,7 +96,7 @@ class GameTest : public ::testing::Test {
   // moved long ago, so it is due.
   CritterRecord AddCritter(int slot, int column, int row, int step, int width = 1, int height = 1,
                            int hitPoints = 1, int kind = 1, int behaviour = 0) {
-    CritterRecord critter = MapBuffer.Critter(slot);
+    CritterRecord critter = InPlay().Map.Critter(slot);
     critter.SetColumn(static_cast<int16_t>(column));
     critter.SetRow(static_cast<int16_t>(row));
     critter.SetStep(static_cast<int16_t>(step));
@@ -126,8 +126,8 @@ class GameTest : public ::testing::Test {
   // The local screen's rows of the figure's 3 x 3 area around its head.
   std::vector<std::string> FigureOnScreen() const {
     std::vector<std::string> rows;
-    for (int r = FigureRow; r <= FigureRow + 2; ++r)
-      rows.push_back(fake.ScreenRow(r + 1).substr(static_cast<std::size_t>(FigureColumn - 2), 3));
+    for (int r = InPlay().FigureRow; r <= InPlay().FigureRow + 2; ++r)
+      rows.push_back(fake.ScreenRow(r + 1).substr(static_cast<std::size_t>(InPlay().FigureColumn - 2), 3));
     return rows;
   }
 
@@ -145,4 +145,5 @@ class GameTest : public ::testing::Test {
 
   platform::FakePlatform fake;
   ScratchDirectory scratch_{"game_test_"};
+  TestRun testRun_;
 };
