@@ -16,6 +16,11 @@ extern const uint8_t StoredMapImages[kStoredImageCount][kMapImageSize];
 // anything but a number before it, names no group.
 std::optional<int> MapGroupOfName(const std::string& mapName);
 
+// The plain (unscrambled) image at store position `position` (1..20); the
+// positions after the store's are the sysop's maps added at start-up
+// (maps/sysop_maps.h).
+MapImage PlainImage(int position);
+
 // Copies image `index` of the group named by `mapName` into `into` and
 // unscrambles it there. An index of 1 or less loads the group's first image.
 // A sysop's map (maps/sysop_maps.h) added at start-up loads whatever the index.

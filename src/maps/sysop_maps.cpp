@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-#include "search/level_search.h"
 #include "maps/map_store.h"
 #include "util/file.h"
 #include "util/file_update.h"
@@ -55,7 +54,7 @@ const std::map<int, mapc::CritterSource>& StoreKinds() {
   static const std::map<int, mapc::CritterSource> kinds = [] {
     std::map<int, mapc::CritterSource> found;
     for (int position = 1; position <= kStoredImageCount; ++position) {
-      const MapImage image = level_search::PlainImage(position);
+      const MapImage image = PlainImage(position);
       for (int slot = 1; slot <= kCritterSlots; ++slot) {
         const ConstCritterRecord critter = image.Critter(slot);
         if (critter.Column() != 0) found.try_emplace(critter.Kind(), SourceOf(critter));
@@ -69,7 +68,7 @@ const std::map<int, mapc::CritterSource>& StoreKinds() {
 // The search tells maps apart by their titles.
 bool TitleTaken(const std::string& title) {
   for (int position = 1; position <= kStoredImageCount; ++position) {
-    if (level_search::PlainImage(position).MapTitle() == title) return true;
+    if (PlainImage(position).MapTitle() == title) return true;
   }
   return std::any_of(Maps().begin(), Maps().end(),
                      [&](const auto& map) { return map->image.MapTitle() == title; });

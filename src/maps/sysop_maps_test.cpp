@@ -67,7 +67,7 @@ TEST_F(SysopMaps, AGoodMapIsLoadedWhateverTheIndexAndTheCaseOfItsName) {
 TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLogged) {
   Write("good.map", SysopMap("Good One"));
   Write("bad.map", SysopMap("Bad One", {"", "", "", "", "G"}, "portal 1 map 2 at 10 5\n"));
-  Write("twin.map", SysopMap(level_search::PlainImage(15).MapTitle()));
+  Write("twin.map", SysopMap(PlainImage(15).MapTitle()));
   Write(kLevelsFileName, "1.Park 0 1\r\nbad.map 1 2\r\nmissing.map 2 3\r\ngood.map 3 4\r\ntwin.map 0 0\r\n");
   LoadLevels();
   CheckLevelMaps();
@@ -82,7 +82,7 @@ TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLog
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Level 2 skipped: bad.map:25: portal 1 has no cell '1' in the grid\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Level 3 skipped: missing.map: no such file in the door directory\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Level 5 skipped: twin.map:2: the title \"" + level_search::PlainImage(15).MapTitle() +
+  EXPECT_NE(text.find("Level 5 skipped: twin.map:2: the title \"" + PlainImage(15).MapTitle() +
                       "\" is already another map's"),
             std::string::npos)
       << text;

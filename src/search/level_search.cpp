@@ -30,14 +30,6 @@ std::string KeyName(char key) {
   }
 }
 
-MapImage PlainImage(int position) {
-  if (position > kStoredImageCount) return SysopMapAt(position - kStoredImageCount);
-  MapImage image;
-  std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
-  ApplyMapKeystream(image.bytes.data());
-  return image;
-}
-
 int PositionOfBuffer() {
   static const std::vector<std::string> titles = [] {
     std::vector<std::string> all;

@@ -52,10 +52,6 @@ inline const std::array<char, 8> kPlayKeys{'4', '6', '8', '2', '7', '9', ',', '.
 // The walkthroughs' name of a key of play ("left", "jumpright", ...).
 std::string KeyName(char key);
 
-// The plain image of the store at `position` (1..20); the positions after
-// the store's are the sysop's maps added at start-up (maps/sysop_maps.h).
-MapImage PlainImage(int position);
-
 // The store position of the map in MapBuffer, told by its title (the tests
 // check that every title of the store is unique).
 int PositionOfBuffer();

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <unordered_map>
 
+#include "maps/map_store.h"
 #include "search/dead_end_watch.h"
 #include "game/game_state.h"
 #include "game/shots.h"

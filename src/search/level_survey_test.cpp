@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "maps/map_store.h"
 #include "search/dead_end_watch.h"
 #include "testing/game_test_fixture.h"
 #include "shell/levels.h"
