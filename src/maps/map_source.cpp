@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-namespace mapc {
+namespace map_format {
 
 namespace {
 
@@ -788,4 +788,4 @@ std::string GenerateStoreSource(const std::vector<MapSource>& maps) {
   return out;
 }
 
-}  // namespace mapc
+}  // namespace map_format

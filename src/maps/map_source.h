@@ -13,7 +13,7 @@
 
 #include "maps/map_buffer.h"
 
-namespace mapc {
+namespace map_format {
 
 struct Diagnostic {
   std::string file;
@@ -109,4 +109,4 @@ std::optional<std::string> CheckCritterTexts(const CritterSource& critter);
 // (already checked), scrambled with the map keystream.
 std::string GenerateStoreSource(const std::vector<MapSource>& maps);
 
-}  // namespace mapc
+}  // namespace map_format

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace mapc {
+namespace map_format {
 namespace {
 
 // A small valid map: a floor on row 20, a ledge, a ladder, a critter, a
@@ -361,4 +361,4 @@ TEST(MapSource, ASysopsPortalsLeadToAFreePlaceOnTheMapItself) {
 }
 
 }  // namespace
-}  // namespace mapc
+}  // namespace map_format

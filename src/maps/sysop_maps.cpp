@@ -35,8 +35,8 @@ std::optional<std::string> ReadWholeFile(const std::string& name) {
   return text;
 }
 
-mapc::CritterSource SourceOf(const ConstCritterRecord& record) {
-  mapc::CritterSource critter;
+map_format::CritterSource SourceOf(const ConstCritterRecord& record) {
+  map_format::CritterSource critter;
   critter.kind = record.Kind();
   critter.step = record.Step();
   critter.hitPoints = record.HitPoints();
@@ -50,9 +50,9 @@ mapc::CritterSource SourceOf(const ConstCritterRecord& record) {
 
 // The first critter of each kind on the built-in maps: what callers know
 // the kind by.
-const std::map<int, mapc::CritterSource>& StoreKinds() {
-  static const std::map<int, mapc::CritterSource> kinds = [] {
-    std::map<int, mapc::CritterSource> found;
+const std::map<int, map_format::CritterSource>& StoreKinds() {
+  static const std::map<int, map_format::CritterSource> kinds = [] {
+    std::map<int, map_format::CritterSource> found;
     for (int position = 1; position <= kStoredImageCount; ++position) {
       const MapImage image = PlainImage(position);
       for (int slot = 1; slot <= kCritterSlots; ++slot) {
@@ -74,15 +74,15 @@ bool TitleTaken(const std::string& title) {
                      [&](const auto& map) { return map->image.MapTitle() == title; });
 }
 
-void CheckAgainstTheOthers(const mapc::MapSource& map, std::vector<mapc::Diagnostic>& problems) {
+void CheckAgainstTheOthers(const map_format::MapSource& map, std::vector<map_format::Diagnostic>& problems) {
   if (TitleTaken(map.title)) {
     problems.push_back({map.file, map.titleLine, "the title \"" + map.title +
                                                      "\" is already another map's; a sysop's map needs one of its own"});
   }
-  for (const mapc::CritterSource& critter : map.critters) {
+  for (const map_format::CritterSource& critter : map.critters) {
     const auto known = StoreKinds().find(critter.kind);
     if (known == StoreKinds().end()) continue;
-    if (const std::optional<std::string> what = mapc::KindDifference(known->second, critter)) {
+    if (const std::optional<std::string> what = map_format::KindDifference(known->second, critter)) {
       problems.push_back({map.file, critter.line,
                           "critter '" + std::string(1, critter.marker) + "' of kind " + std::to_string(critter.kind) +
                               " differs in its " + *what +
@@ -98,8 +98,8 @@ bool IsSysopMapName(const std::string& mapName) {
   return UpperCaseOf(mapName.substr(mapName.size() - 4)) == ".MAP";
 }
 
-std::vector<mapc::Diagnostic> AddSysopMap(const std::string& mapName) {
-  std::vector<mapc::Diagnostic> problems;
+std::vector<map_format::Diagnostic> AddSysopMap(const std::string& mapName) {
+  std::vector<map_format::Diagnostic> problems;
   const std::string file = ResolveFileName(mapName);
   const std::optional<std::string> text = ReadWholeFile(file);
   if (!text) {
@@ -107,12 +107,12 @@ std::vector<mapc::Diagnostic> AddSysopMap(const std::string& mapName) {
                                                   : "no such file in the door directory"});
     return problems;
   }
-  const mapc::MapSource map = mapc::ParseMapSource(file, *text, problems, mapc::MapOrigin::DoorDirectory);
+  const map_format::MapSource map = map_format::ParseMapSource(file, *text, problems, map_format::MapOrigin::DoorDirectory);
   if (!problems.empty()) return problems;
-  mapc::CheckSysopMap(map, problems);
+  map_format::CheckSysopMap(map, problems);
   CheckAgainstTheOthers(map, problems);
   if (!problems.empty()) return problems;
-  Maps().push_back(std::make_unique<SysopMap>(SysopMap{UpperCaseOf(mapName), mapc::BuildImage(map)}));
+  Maps().push_back(std::make_unique<SysopMap>(SysopMap{UpperCaseOf(mapName), map_format::BuildImage(map)}));
   return problems;
 }
 

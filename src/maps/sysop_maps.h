@@ -20,7 +20,7 @@ bool IsSysopMapName(const std::string& mapName);
 // When it keeps every rule its image is kept for LoadMap and the search and
 // the result is empty; otherwise the result names every problem (file,
 // line, rule) and nothing is kept.
-std::vector<mapc::Diagnostic> AddSysopMap(const std::string& mapName);
+std::vector<map_format::Diagnostic> AddSysopMap(const std::string& mapName);
 
 // The image of a sysop's map that was added, or nullptr.
 const MapImage* SysopMapImage(const std::string& mapName);

@@ -27,7 +27,7 @@ std::vector<std::string> LevelMapProblems(int level) {
   std::vector<std::string> problems;
   if (IsSysopMapName(map)) {
     if (SysopMapImage(map) != nullptr) return problems;
-    for (const mapc::Diagnostic& problem : AddSysopMap(map)) problems.push_back(problem.Text());
+    for (const map_format::Diagnostic& problem : AddSysopMap(map)) problems.push_back(problem.Text());
   } else if (!MapGroupOfName(map)) {
     problems.push_back("\"" + std::string(kLevelsFileName) + "\" names map \"" + map +
                        "\", which is not one of the maps 1.x to " + DecimalText(kMapGroupCount) + ".x");

@@ -57,8 +57,8 @@ void ReportSurvey(CheckReport& report, const level_search::LevelReport& survey, 
 
 void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::string& mapName) {
   if (SysopMapImage(mapName) != nullptr) return;  // a second level on the same map
-  const std::vector<mapc::Diagnostic> problems = AddSysopMap(mapName);
-  for (const mapc::Diagnostic& problem : problems) {
+  const std::vector<map_format::Diagnostic> problems = AddSysopMap(mapName);
+  for (const map_format::Diagnostic& problem : problems) {
     report.problems.push_back({problem.file, problem.line,
                                "level " + std::to_string(number) + " (" + kLevelsFileName + " line " +
                                    std::to_string(line) + "): " + problem.message + "; the door skips the level",

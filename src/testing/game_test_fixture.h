@@ -42,7 +42,7 @@ inline uint8_t CellOfChar(char ch) {
     case '#': return 5;  // invisible, occupied
     case 'H': return CellLadderMiddle;
     case 'a': return CellAmmo;
-    default: return mapc::CellOfCharacter(ch).value_or(CellEmpty);
+    default: return map_format::CellOfCharacter(ch).value_or(CellEmpty);
   }
 }
 
