@@ -37,6 +37,7 @@ int main() {
   const ScratchDirectory scratch("quabbler-bench-");
   if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
+  TestRun testRun;
   fake.SetClock(1995, 7, 4, 12, 0, 0);
   ResetGameRooms();
   ComPort = 0;

@@ -20,6 +20,7 @@
 #include "game/critters.h"
 #include "testing/fresh_call.h"
 #include "game/game_loop.h"
+#include "search/dead_end_watch.h"
 #include "game/game_state.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"
@@ -65,7 +66,7 @@ Figures Measure(platform::FakePlatform& fake, GroupIndex at, int steps) {
     InPlay().Health = 10;
     LastKeyTick = TickCount();  // a caller who is there, only not pressing anything that moves
     fake.serial.sent.clear();
-    GameStep();
+    GameStep(WatchForDeadEnd);  // as a level run steps it
     for (int slot = 1; slot <= kCritterSlots; ++slot) {
       const int32_t move = InPlay().Map.Critter(slot).LastMove();
       if (move == lastMove[slot]) continue;
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   const ScratchDirectory scratch("quabbler-bench-");
   if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
+  TestRun testRun;
 
   for (int position = 1; position <= kStoredImageCount; ++position) {
     const GroupIndex at = FirstGroupIndexOf(position);

@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "game/critters.h"
 #include "game/game_loop.h"
+#include "search/dead_end_watch.h"
 #include "game/game_state.h"
 #include "game/play_output.h"
 #include "maps/map_buffer.h"
@@ -149,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     for (std::size_t step = 0; step < std::min<std::size_t>(size, 64); ++step) {
       const char key = kStepKeys[data[step] % sizeof kStepKeys];
       if (key) fuzz::Fake().PressKey(static_cast<uint8_t>(key));
-      GameStep();
+      GameStep(WatchForDeadEnd);
       CheckPlay();
       if (InPlay().Health < 1 || InPlay().LevelComplete) break;
     }

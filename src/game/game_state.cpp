@@ -17,21 +17,10 @@ LevelRun LevelRun::QuietCopy(PlayOutput& silent, KillCounts& kills) const {
 
 void LevelRun::ClearShotSlots() { ShotSlots.fill(ShotSlot{}); }
 
-namespace {
-
-LevelRun* current = nullptr;
-
-}  // namespace
-
-LevelRun& InPlay() {
-  if (current == nullptr) {
-    std::fputs("quabbler: no level run handed to the play\n", stderr);
-    std::abort();
-  }
-  return *current;
+void level_run_detail::NoRunHanded() {
+  std::fputs("quabbler: no level run handed to the play\n", stderr);
+  std::abort();
 }
 
-PlayOutput& Output() { return InPlay().Output(); }
-
-LevelRunScope::LevelRunScope(LevelRun& run) : before_(current) { current = &run; }
-LevelRunScope::~LevelRunScope() { current = before_; }
+LevelRunScope::LevelRunScope(LevelRun& run) : before_(level_run_detail::Slot()) { level_run_detail::Slot() = &run; }
+LevelRunScope::~LevelRunScope() { level_run_detail::Slot() = before_; }

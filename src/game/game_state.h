@@ -108,10 +108,24 @@ class LevelRun {
   PlayOutput* output_;
 };
 
+namespace level_run_detail {
+// Where the scope keeps the run handed to the play; read on every move, so
+// inline.
+inline LevelRun*& Slot() {
+  static LevelRun* slot = nullptr;
+  return slot;
+}
+[[noreturn]] void NoRunHanded();
+}  // namespace level_run_detail
+
 // The run being played; a run must have been handed to the play.
-LevelRun& InPlay();
+inline LevelRun& InPlay() {
+  LevelRun* run = level_run_detail::Slot();
+  if (run == nullptr) level_run_detail::NoRunHanded();
+  return *run;
+}
 // The output of the run being played.
-PlayOutput& Output();
+inline PlayOutput& Output() { return InPlay().Output(); }
 
 // Hands the play `run` for the scope's life, and the one before back after.
 class LevelRunScope {

@@ -3,11 +3,13 @@ in real time, as a caller at the local console plays it: the keys at their
 moments from the first one on, each moved early or late by up to 50 ms at
 random, and the level must end with its completion box.
 
-    walk_replay.py LEVEL SEED [JITTER_MS]
+    walk_replay.py LEVEL SEED [JITTER_MS] [--cost]
 
 Run as a program of its own, so several replays at once do not share one
 Python interpreter's timing; the exit status is 0 for a win. `replay_many`
-runs several at once and returns what went wrong with each."""
+runs several at once and returns what went wrong with each. With --cost a
+win prints "cost CPU_SECONDS WALL_SECONDS": the door's CPU over the level,
+from the first key to the completion box (the benchmarks' playing node)."""
 
 import os
 import random
@@ -110,7 +112,12 @@ def replay_many(runs, jitter_ms=JITTER_MS):
 
 
 if __name__ == "__main__":
-    problem = replay(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) > 3 else JITTER_MS)
+    arguments = [a for a in sys.argv[1:] if a != "--cost"]
+    cost = [] if "--cost" in sys.argv[1:] else None
+    problem = replay(int(arguments[0]), int(arguments[1]), int(arguments[2]) if len(arguments) > 2 else JITTER_MS,
+                     cost)
     if problem:
         print(problem)
+    elif cost:
+        print("cost %.6f %.3f" % cost[0])
     sys.exit(1 if problem else 0)
