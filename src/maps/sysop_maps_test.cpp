@@ -106,7 +106,7 @@ TEST_F(SysopMaps, TheSearchRunsOnASysopsMapAndFindsWhatCannotBeReached) {
   CheckLevelMaps();
   ASSERT_EQ(LevelCount, 2);
   ComPort = 0;
-  UserRecord.ShowMessages = 0;
+  InPlay().Settings().showMessages = false;
   const level_search::LevelReport open = level_search::SurveyLevel(Clock(fake), 1);
   EXPECT_TRUE(open.finishable);
   ASSERT_EQ(open.prizes.size(), 1u);

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "testing/game_test_fixture.h"
+#include "testing/walk_file.h"
 #include "program/level_run.h"
 #include "search/level_search.h"
 #include "shell/levels.h"
@@ -21,44 +22,11 @@ constexpr int16_t kFirstGuardedLevel = 3;
 constexpr uint32_t kJitterSeeds = 8;
 constexpr int kJitterMs = 50;
 
-struct WalkStep {
-  char key = 0;  // 0 for a pause alone
-  uint64_t pauseMs = 0;
-};
-
-std::optional<char> KeyOfName(const std::string& name) {
-  for (char key : level_search::kPlayKeys)
-    if (level_search::KeyName(key) == name) return key;
-  return std::nullopt;
-}
-
 // Reads a walkthrough; a line it cannot read is a test failure.
 std::vector<WalkStep> ReadWalk(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  EXPECT_TRUE(in) << path << " cannot be read";
-  std::vector<WalkStep> steps;
-  std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
-    if (const std::size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-    std::istringstream words(line);
-    std::string name, pause, extra;
-    if (!(words >> name)) continue;
-    WalkStep step;
-    if (name != "wait") {
-      const std::optional<char> key = KeyOfName(name);
-      if (!key) {
-        ADD_FAILURE() << path.filename() << ":" << number << ": unknown key \"" << name << "\"";
-        continue;
-      }
-      step.key = *key;
-    }
-    if (!(words >> pause) || pause.find_first_not_of("0123456789") != std::string::npos || (words >> extra)) {
-      ADD_FAILURE() << path.filename() << ":" << number << ": a line reads \"KEY MILLISECONDS\"";
-      continue;
-    }
-    step.pauseMs = std::stoull(pause);
-    steps.push_back(step);
-  }
+  std::vector<std::string> problems;
+  std::vector<WalkStep> steps = ReadWalkFile(path, problems);
+  for (const std::string& problem : problems) ADD_FAILURE() << problem;
   return steps;
 }
 
@@ -209,30 +177,6 @@ TEST_F(WalkthroughTest, WalkthroughsStandKeysEarlyOrLate) {
       ResetRunInPlay();
       EXPECT_EQ(Play(level, moved, static_cast<uint64_t>(500 + shift(random))), "complete");
     }
-  }
-}
-
-// For the author of a walkthrough: QUABBLER_TRACE_WALK=N prints where the
-// figure rests after each command of maps/levelN.walk, critters left out.
-TEST_F(WalkthroughTest, TraceForTheAuthor) {
-  const char* level = std::getenv("QUABBLER_TRACE_WALK");
-  if (!level) GTEST_SKIP() << "set QUABBLER_TRACE_WALK to a level number";
-  const int16_t n = static_cast<int16_t>(std::atoi(level));
-  ComPort = 0;
-  level_search::StartLevelForSearch(n);
-  const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
-  uint64_t ms = 0;
-  level_search::RunCommand(clock, 0, ms);
-  int number = 0;
-  for (const WalkStep& step : ReadWalk(Source() / "maps" / ("level" + std::string(level) + ".walk"))) {
-    ++number;
-    if (step.key == 0) continue;
-    const level_search::Outcome outcome = level_search::RunCommand(clock, step.key, ms);
-    std::cout << number << " " << level_search::KeyName(step.key) << " -> (" << InPlay().FigureColumn << ", " << InPlay().FigureRow
-              << ") ladder " << InPlay().OnLadder << " health " << InPlay().Health << " ammo " << InPlay().Ammo << " took " << ms << " ms"
-              << (ms + 200 > step.pauseMs ? "  PAUSE TOO SHORT" : "") << " \"" << InPlay().Map.MapTitle() << "\""
-              << (outcome == level_search::Outcome::Goal ? " GOAL" : "")
-              << (outcome == level_search::Outcome::Restless ? " RESTLESS" : "") << "\n";
   }
 }
 

@@ -23,7 +23,7 @@ class LevelSurveyTest : public GameTest, public ::testing::WithParamInterface<in
   LevelSurveyTest() {
     LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
-    UserRecord.ShowMessages = 0;
+    InPlay().Settings().showMessages = false;  // the search plays with messages off
     ForgetReachabilityAnswers();
   }
 

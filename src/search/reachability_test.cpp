@@ -22,7 +22,7 @@ class ReachabilityTest : public GameTest {
   ReachabilityTest() {
     LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
-    UserRecord.ShowMessages = 0;
+    InPlay().Settings().showMessages = false;  // the search plays with messages off
   }
 
   ElapsedMs Clock() {
@@ -91,20 +91,6 @@ TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
       for (const Move& m : path) std::cout << " " << KeyName(m.key);
       std::cout << "\n";
     }
-  }
-}
-
-// For the author and the sysop: QUABBLER_SURVEY=all (or a level number)
-// prints the levels' surveys (route, ammunition, critters, prizes, dead
-// ends); QUABBLER_SURVEY_MAPS=1 adds the maps with the route and sweeps.
-TEST_F(ReachabilityTest, SurveyForTheAuthor) {
-  if (!std::getenv("QUABBLER_SURVEY")) GTEST_SKIP() << "set QUABBLER_SURVEY to print the surveys";
-  const char* only = std::getenv("QUABBLER_SURVEY");
-  for (int16_t level = 1; level <= LevelCount; ++level) {
-    if (std::atoi(only) > 0 && std::atoi(only) != level) continue;
-    const LevelReport report = SurveyLevel(Clock(), level);
-    std::cout << ReportText(report);
-    if (std::getenv("QUABBLER_SURVEY_MAPS")) std::cout << RouteMaps(report);
   }
 }
 
