@@ -4,10 +4,9 @@
 // the message line, and that Q ends the level, instead of being left to
 // wander.
 //
-// The test is the map search itself (level_search.h), run from the game's
-// state at the moment, with the pauses, the drawing and the sound of its
-// trial moves kept off the screen, the line and the clock; the state is put
-// back as it was.
+// The test is the map search itself (level_search.h), run on a quiet copy
+// of the level run of the moment: its trial moves draw nothing and pause
+// nothing (the silent output), and the run itself is left as it was.
 #pragma once
 
 #include <string>

@@ -16,10 +16,10 @@
 // and it does not tell apart states that differ only in objects taken), so a
 // path it finds is replayed from the start by `ReplayPath` to prove it.
 //
-// It plays on the game's state and draws as the game draws, so it runs
-// where the pauses cost nothing and the drawing goes nowhere (the fake
-// platform, no caller on the line); the clock it is given tells it how long
-// each command took.
+// It plays on the run in play (InPlay()) and draws through the run's output,
+// so it runs where the pauses cost nothing and the drawing goes nowhere (a
+// silent output, or the fake platform with no caller on the line); the clock
+// it is given tells it how long each command took.
 #pragma once
 
 #include <array>
