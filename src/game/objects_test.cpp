@@ -1,8 +1,11 @@
 #include "game/objects.h"
 
+#include <fstream>
+
 #include "game/figure.h"
 #include "testing/game_test_fixture.h"
 #include "maps/map_store.h"
+#include "maps/sysop_maps.h"
 #include "game/play_screen.h"
 
 namespace {
@@ -28,20 +31,28 @@ class ObjectsTest : public GameTest {
     return stored;
   }
 
-  // A place on `map` where a standing figure has room to walk two columns
-  // to the right: false when the map has none.
-  static bool FindStandingPlace(const MapImage& map, int& column, int& row) {
-    for (row = 1; row <= 17; ++row)
-      for (column = 2; column <= 75; ++column) {
-        bool room = true;
-        for (int x = column - 1; x <= column + 3 && room; ++x)
-          for (int y = row; y <= row + 2 && room; ++y) room = map.Cell(x, y) == CellEmpty;
-        bool ground = true;
-        for (int x = column - 1; x <= column + 3; ++x) ground = ground && map.Cell(x, row + 3) != CellEmpty;
-        if (room && ground) return true;
-      }
-    return false;
+  // Makes the level's portals lead to a sysop's map laid out here (every
+  // index loads it): a floor on row 20, the start at (5, 17), the goal at
+  // column 70 and nothing else. The map in play and the figure stay.
+  void PortalsLeadToALaidOutMap() {
+    std::string text = "# portal target\ntitle The Target\ngrid\n";
+    for (int row = 1; row <= 20; ++row) {
+      std::string line;
+      if (row == 17) line = std::string(4, ' ') + "@" + std::string(64, ' ') + "G";
+      if (row == 20) line = std::string(80, '=');
+      text += line + "\n";
+    }
+    std::ofstream("target.map", std::ios::binary) << text + "end\n";
+    ASSERT_TRUE(AddSysopMap("target.map").empty());
+    LevelTable[1].MapName = "target.map";
+    const MapImage map = InPlay().Map;
+    const int16_t column = InPlay().FigureColumn, row = InPlay().FigureRow;
+    StartRunOfLevel(1);
+    InPlay().Map = map;
+    PlaceFigure(column, row);
   }
+
+  ~ObjectsTest() override { ForgetSysopMaps(); }
 };
 
 TEST_F(ObjectsTest, EachObjectHasItsEffect) {
@@ -202,45 +213,33 @@ TEST_F(ObjectsTest, ComingBackThroughAPortalBringsTheStoredMapBack) {
 }
 
 TEST_F(ObjectsTest, WalkingIntoAPortalGoesOnFromTheTarget) {
-  const MapImage target = StoredImage(3);
-  int column = 0, row = 0;
-  if (!FindStandingPlace(target, column, row)) GTEST_SKIP() << "image 3 has no room to walk";
+  PortalsLeadToALaidOutMap();
   // The column test that took the portal goes on testing the same column on
-  // the new map: start where that column is free there.
-  int start = 2;
-  while (start <= 76 && (target.Cell(start + 2, 17) != CellEmpty || target.Cell(start + 2, 18) != CellEmpty ||
-                         target.Cell(start + 2, 19) != CellEmpty))
-    ++start;
-  if (start > 76) GTEST_SKIP() << "image 3 has no free column on rows 17 to 19";
-  PlaceFigure(start, 17);
-  InPlay().Map.SetCell(start + 2, 18, CellPortal2);
-  InPlay().Map.Portal(2).SetTargetColumn(static_cast<int16_t>(column));
-  InPlay().Map.Portal(2).SetTargetRow(static_cast<int16_t>(row));
+  // the new map, which is free there: the figure walks on from the target.
+  const int column = 10, row = 17;
+  PlaceFigure(2, 17);
+  InPlay().Map.SetCell(4, 18, CellPortal2);
+  InPlay().Map.Portal(2).SetTargetColumn(column);
+  InPlay().Map.Portal(2).SetTargetRow(row);
   InPlay().Map.Portal(2).SetMapIndex(3);
   WalkRight();
-  EXPECT_EQ(InPlay().Map.MapTitle(), target.MapTitle());
+  EXPECT_EQ(InPlay().Map.MapTitle(), "The Target");
   EXPECT_EQ(InPlay().FigureRow, row);
   EXPECT_EQ(InPlay().FigureColumn, column + 2);  // both steps of the walk, on the new map
 }
 
 TEST_F(ObjectsTest, PortalTakenInTheWalksSecondStepLeavesNoSecondFigure) {
-  const MapImage target = StoredImage(3);
-  int column = 0, row = 0;
-  if (!FindStandingPlace(target, column, row)) GTEST_SKIP() << "image 3 has no room to walk";
-  // The second step's column test takes the portal; the same column must be
-  // free on the new map, so that the walk goes on there.
-  int start = 2;
-  while (start <= 75 && (target.Cell(start + 3, 17) != CellEmpty || target.Cell(start + 3, 18) != CellEmpty ||
-                         target.Cell(start + 3, 19) != CellEmpty))
-    ++start;
-  if (start > 75) GTEST_SKIP() << "image 3 has no free column on rows 17 to 19";
-  PlaceFigure(start, 17);
-  InPlay().Map.SetCell(start + 3, 18, CellPortal4);
-  InPlay().Map.Portal(4).SetTargetColumn(static_cast<int16_t>(column));
-  InPlay().Map.Portal(4).SetTargetRow(static_cast<int16_t>(row));
+  PortalsLeadToALaidOutMap();
+  // The second step's column test takes the portal; the same column is free
+  // on the new map, so the walk goes on there.
+  const int column = 10, row = 17;
+  PlaceFigure(2, 17);
+  InPlay().Map.SetCell(5, 18, CellPortal4);
+  InPlay().Map.Portal(4).SetTargetColumn(column);
+  InPlay().Map.Portal(4).SetTargetRow(row);
   InPlay().Map.Portal(4).SetMapIndex(3);
   WalkRight();
-  ASSERT_EQ(InPlay().Map.MapTitle(), target.MapTitle());
+  ASSERT_EQ(InPlay().Map.MapTitle(), "The Target");
   EXPECT_EQ(InPlay().FigureRow, row);
   EXPECT_EQ(InPlay().FigureColumn, column + 1);
   EXPECT_EQ(FigureOnScreen(), (std::vector<std::string>{" O ", "/\xB3\\", "/ \\"}));
