@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
 
   ClearDropInfo();
   platform::PosixPlatform sys(argc, argv);
-  const Session session;
+  Session session;  // hands the play its run slot for the whole program
   ScreenInit();
 
   DoorName = kProgramName;
