@@ -221,8 +221,13 @@ class MapImage {
     return OnGrid(column, row) ? bytes[GridOffset(column, row)] : uint8_t{CellWallDouble};
   }
   void SetCell(int column, int row, uint8_t code) {
-    if (OnGrid(column, row)) bytes[GridOffset(column, row)] = code;
+    if (!OnGrid(column, row)) return;
+    bytes[GridOffset(column, row)] = code;
+    ++cellWrites_;
   }
+  // How many cells SetCell has written (not a part of the image): a search
+  // tells by it that a game step changed no cell without comparing grids.
+  uint32_t CellWrites() const { return cellWrites_; }
 
   static bool OnGrid(int column, int row) {
     return column >= 1 && column <= kMapColumns && row >= 1 && row <= kMapRows;
@@ -237,6 +242,9 @@ class MapImage {
   static std::size_t PortalOffset(int k) {
     return kPortalsOffset + static_cast<std::size_t>(k - 1) * kPortalRecordSize;
   }
+
+ private:
+  uint32_t cellWrites_ = 0;
 };
 
 // --- The stored form ------------------------------------------------------

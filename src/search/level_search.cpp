@@ -84,7 +84,8 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
   if (afterStep) afterStep();
   uint64_t lastChange = clock();
   // Title and grid together tell a changed map (a portal) and changed cells;
-  // they are copied again only when a step changed them.
+  // they are compared only after a step that wrote a cell or took a portal,
+  // and copied again only when it changed them.
   std::array<uint8_t, kMapImageSize - kGridOffset> grid;
   std::array<uint8_t, 256> title;
   std::memcpy(grid.data(), InPlay().Map.bytes.data() + kGridOffset, grid.size());
@@ -99,10 +100,12 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
     const int16_t c = InPlay().FigureColumn, r = InPlay().FigureRow, j = InPlay().JumpPhase, h = InPlay().Health;
     const bool l = InPlay().OnLadder;
     const bool shots = ShotsInFlight() > 0;
+    const uint32_t writes = InPlay().Map.CellWrites(), portals = InPlay().PortalsTaken;
     PlayStep(0);
     if (afterStep) afterStep();
-    const bool cellsChanged = changedPart(grid, kGridOffset);
-    const bool mapChanged = changedPart(title, 0);
+    const bool wrote = InPlay().Map.CellWrites() != writes || InPlay().PortalsTaken != portals;
+    const bool cellsChanged = wrote && changedPart(grid, kGridOffset);
+    const bool mapChanged = wrote && changedPart(title, 0);
     const bool changed = c != InPlay().FigureColumn || r != InPlay().FigureRow || j != InPlay().JumpPhase || l != InPlay().OnLadder ||
                          h != InPlay().Health || shots || cellsChanged || mapChanged;
     const bool still = c == InPlay().FigureColumn && r == InPlay().FigureRow && j == InPlay().JumpPhase && l == InPlay().OnLadder && !shots;
