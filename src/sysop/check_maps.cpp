@@ -1,12 +1,10 @@
 #include "sysop/check_maps.h"
 
-#include "comm/serial.h"
-#include "door/door_state.h"
-#include "search/level_survey.h"
-#include "maps/sysop_maps.h"
 #include "game/game_state.h"
 #include "game/play_output.h"
-#include "shell/user_base.h"
+#include "maps/sysop_maps.h"
+#include "search/level_survey.h"
+#include "shell/levels.h"
 
 namespace sysop {
 
