@@ -13,11 +13,11 @@
 #include <cstdio>
 
 #include "comm/serial.h"
-#include "game/dead_end_watch.h"
-#include "game/fresh_call.h"
+#include "search/dead_end_watch.h"
+#include "testing/fresh_call.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "one_map_level.h"
 #include "platform/fake_platform.h"
 #include "util/scratch_directory.h"
@@ -37,6 +37,7 @@ int main() {
   const ScratchDirectory scratch("quabbler-bench-");
   if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
+  TestRun testRun;
   fake.SetClock(1995, 7, 4, 12, 0, 0);
   ResetGameRooms();
   ComPort = 0;
@@ -45,16 +46,16 @@ int main() {
     const GroupIndex at = FirstGroupIndexOf(position);
     if (!at.group) continue;
     StartOneMapLevel(at);
-    FigureColumn = MapBuffer.StartColumn();
-    FigureRow = MapBuffer.StartRow();
-    const MapImage map = MapBuffer;
-    Ammo = 9;
+    InPlay().FigureColumn = InPlay().Map.StartColumn();
+    InPlay().FigureRow = InPlay().Map.StartRow();
+    const MapImage map = InPlay().Map;
+    InPlay().Ammo = 9;
     const double atStart = MillisecondsOfOneTest();
-    MapBuffer = map;
-    Ammo = 0;
+    InPlay().Map = map;
+    InPlay().Ammo = 0;
     const double withoutShots = MillisecondsOfOneTest();
     std::printf("%d\t%d\t%d\t%.1f\t%.1f\t%s\n", position, at.group, at.index, atStart, withoutShots,
-                MapBuffer.MapTitle().c_str());
+                InPlay().Map.MapTitle().c_str());
   }
   return 0;
 }

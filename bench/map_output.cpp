@@ -18,11 +18,12 @@
 
 #include "comm/serial.h"
 #include "game/critters.h"
-#include "game/fresh_call.h"
+#include "testing/fresh_call.h"
 #include "game/game_loop.h"
+#include "search/dead_end_watch.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "game/play_screen.h"
 #include "one_map_level.h"
 #include "platform/fake_platform.h"
@@ -53,21 +54,21 @@ Figures Measure(platform::FakePlatform& fake, GroupIndex at, int steps) {
   StartCallOnComOne("Bench Caller");
   StartOneMapLevel(at);
   Figures f;
-  for (int slot = 1; slot <= kCritterSlots; ++slot) f.critters += MapBuffer.Critter(slot).Present() ? 1 : 0;
+  for (int slot = 1; slot <= kCritterSlots; ++slot) f.critters += InPlay().Map.Critter(slot).Present() ? 1 : 0;
   fake.serial.sent.clear();
-  DrawPlayScreen(true);
+  DrawPlayScreen(FigurePlace::MapStart);
   f.drawBytes = fake.serial.sent.size();
   const uint64_t start = fake.elapsedMs;
   int32_t lastMove[kCritterSlots + 1] = {};
-  for (int slot = 1; slot <= kCritterSlots; ++slot) lastMove[slot] = MapBuffer.Critter(slot).LastMove();
+  for (int slot = 1; slot <= kCritterSlots; ++slot) lastMove[slot] = InPlay().Map.Critter(slot).LastMove();
   bool moved[kCritterSlots + 1] = {};
-  for (; f.steps < steps && !LevelComplete; ++f.steps) {
-    Health = 10;
+  for (; f.steps < steps && !InPlay().LevelComplete; ++f.steps) {
+    InPlay().Health = 10;
     LastKeyTick = TickCount();  // a caller who is there, only not pressing anything that moves
     fake.serial.sent.clear();
-    GameStep();
+    GameStep(WatchForDeadEnd);  // as a level run steps it
     for (int slot = 1; slot <= kCritterSlots; ++slot) {
-      const int32_t move = MapBuffer.Critter(slot).LastMove();
+      const int32_t move = InPlay().Map.Critter(slot).LastMove();
       if (move == lastMove[slot]) continue;
       if (moved[slot]) {
         ++pace.moves;
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   const ScratchDirectory scratch("quabbler-bench-");
   if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
+  TestRun testRun;
 
   for (int position = 1; position <= kStoredImageCount; ++position) {
     const GroupIndex at = FirstGroupIndexOf(position);
@@ -100,7 +102,7 @@ int main(int argc, char** argv) {
       const double perStep = f.steps ? static_cast<double>(f.stepBytes) / f.steps : 0.0;
       const double perSecond = f.stepMs ? f.stepBytes * 1000.0 / static_cast<double>(f.stepMs) : 0.0;
       std::printf("%d\t%d\t%d\t%d\t%zu\t%d\t%.1f\t%zu\t%.0f\t%s\n", position, at.group, at.index, f.critters,
-                  f.drawBytes, f.steps, perStep, f.maxStepBytes, perSecond, MapBuffer.MapTitle().c_str());
+                  f.drawBytes, f.steps, perStep, f.maxStepBytes, perSecond, InPlay().Map.MapTitle().c_str());
     } catch (const platform::ExitCalled& exit) {
       std::printf("%d\t%d\t%d\tended with exit code %d\n", position, at.group, at.index, exit.code);
     }

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "testing/fresh_call.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 
@@ -30,6 +31,6 @@ inline void StartOneMapLevel(GroupIndex at) {
   LevelCount = 1;
   LevelTable[1].MapName = name;
   UserRecord.CurrentLevel = 1;
-  LoadMap(name, static_cast<int16_t>(at.index));
-  StartLevelState();
+  StartRunOfLevel(1);
+  LoadMap(name, static_cast<int16_t>(at.index), InPlay().Map);
 }

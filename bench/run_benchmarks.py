@@ -17,6 +17,9 @@ caller's COM1. Figures:
   per animation unit; a spinner frame is 3 ticks of 1/18.2 s);
 - peak memory (maximum resident set) of a whole call that plays level 1
   through its walkthrough;
+- a playing node: the CPU of the door replaying each level's walkthrough in
+  real time at the local console (tests/e2e/walk_replay.py, all six at
+  once), from the first key to the completion box, as a share of one core;
 - output: bytes of each map's full draw and per game step with the critters
   moving (bench_map_output, on the fake platform), and the serial send path
   (bench_serial_send).
@@ -521,166 +524,245 @@ def ok(flag):
     return "yes" if flag else "**no**"
 
 
-def write_report(path, results, build, quick):
+# The report's prose, filled from the figures; the tables are built from rows.
+HEADER = """# Benchmarks
+
+Figures of the real program, measured by `make bench` (bench/run_benchmarks.py),
+side by side in one run with a floor program of the project's own (bench/floor.c: the
+caller's pseudo-terminal line and one blocking poll that answers each key with a few bytes).
+
+- Date: {date}
+- Machine: {machine}
+- Load average at the start of the run: {load}
+- Program: {program} (git {revision}){quick}
+
+The machine is shared with other work, so CPU and latency figures carry its noise;
+the timing ratios are what the caller's terminal saw, output path included.
+
+## Targets
+
+"Before" is the door as it was before its waits slept until the next thing due (for a
+playing node: before the dead-end test's trial moves played on a silent copy of the run).
+"""
+
+AFTER_TARGETS = """
+Wake-ups are counted over {wake_seconds:.0f} s, CPU over {cpu_seconds:.0f} s, both from /proc. Each node's wake-ups
+at the main menu while sixteen wait together: {local_wakes:.1f} a second local, {line_wakes:.1f} on lines.
+A playing node replays the level's walkthrough in real time at the local console, every key
+at its moment (tests/e2e/walk_replay.py); its CPU runs from the first key to the completion box.
+
+## Timings and responsiveness
+"""
+
+AFTER_TIMINGS = """
+The 99th percentile's bound is half a spinner frame: a key that waited for the
+frame's end, or for any pause of the program's own, would show a figure of 80 ms or more.
+
+## Details
+
+- Idle: CPU time (user + system) of the program's processes from /proc while every
+  node waits at the main menu with its spinner turning, the caller's line and the
+  local console read all the time, from the scheduler's count in /proc/<pid>/schedstat
+  (nanoseconds). Every node still running afterwards: {alive}. The waiting loops sleep until the next
+  thing is due (the spinner's next frame, the clock's next second, a critter's move,
+  the inactivity warning); a key, a hang-up or a signal wakes them at once.
+- Key to first response byte: "2" and "8" in turn at the main menu, from the
+  caller's line (line) or at the local console of a local game (local), until the
+  first byte of the answer arrives; the floor answers the same keys on the same kind
+  of pseudo-terminal.
+- Local screen behind the caller's: the same keys from the caller; for each, the
+  arrival of the last byte on the local console less that of the last byte on the
+  caller's line (negative: the local screen was first).
+- Responsiveness: "2" and "8" in turn from the caller's side; the figure ends when
+  the cursor move to the newly selected item (ESC [ row ; 24 H) has arrived. Keys
+  30 to 200 ms apart, at random moments of the spinner's frames. Fastest {fastest:.2f} ms.
+- Walk and jump: level 1 from its start; the moments are those at which the pictures
+  (walking, standing, jumping) arrived at the caller. A walk is two animation pauses
+  of 10 units; a second walk asked for during the first starts after the game step's
+  shot step (1 unit). A jump: 5 units at take-off, then each phase drawn and the
+  landing take 5 units and the game step's shot step, 6 in all.
+- Spinner: {frames} frame intervals at the main menu; median {spinner_median:.2f} ms."""
+
+WHOLE_CALL = """- Whole call ({name}): log-on, level 1 played through its walkthrough to the completion
+  box, top ten, options changed and accepted, quit; exit code {exit}, CPU {cpu:.2f} s, maximum
+  resident set {maxrss_kb} KB (VmHWM of the process, sampled all through the call)."""
+
+MAP_OUTPUT = """## Output on the caller's line
+
+Each stored map drawn whole by the play screen, then 400 game steps without a key
+(the figure kept alive, the critters moving), on the fake platform's virtual clock.
+At 2400 bit/s a line carries 240 bytes a second; at 38400 bit/s, 3840.
+"""
+
+SERIAL = """## Serial send path
+
+bench_serial_send over a pseudo-terminal pair (the program's send queue and device):
+
+```
+{output}
+```
+"""
+
+# A playing node's CPU before the dead-end test's trials played on a silent
+# copy of the run (one replay each, the same machine), and its target.
+PLAYING_BEFORE = {1: 0.10, 2: 0.18, 3: 0.31, 4: 0.42, 5: 1.71, 6: 0.43}
+PLAYING_TARGET = 0.005
+
+
+def table(headers, rows):
+    lines = ["| " + " | ".join(headers) + " |", "|" + "---|" * len(headers)]
+    lines += ["| " + " | ".join(str(cell) for cell in row) + " |" for row in rows]
+    return lines
+
+
+def against_floor(measured, floor):
+    return "%.3f ms (floor + %.3f ms, ratio %.2f)" % (measured, measured - floor, measured / floor)
+
+
+def target_rows(results, worst_timing):
     wakes, idle1 = results["wakes"], results["idle1"]
     idle16local, idle16line = results["idle16local"], results["idle16line"]
     first, behind, calls = results["first"], results["behind"], results["calls"]
+    floor_kb = calls["floor_kb"]
+    local_mb, line_mb = calls["local"]["maxrss_kb"] / 1024.0, calls["line"]["maxrss_kb"] / 1024.0
+    rows = [
+        ("Wake-ups a second at the main menu (voluntary context switches)", "22.6", "≤ 8",
+         "%.1f" % wakes["menu"], "%.1f" % wakes["floor"], wakes["menu"] <= 8),
+        ("Wake-ups a second in \"Press Any Key...\"", "—", "≤ 2",
+         "%.1f" % wakes["press_any_key"], "%.1f" % wakes["floor"], wakes["press_any_key"] <= 2),
+        ("Wake-ups a second standing still in level 1", "~90", "≤ 3",
+         "%.1f" % wakes["level1"], "%.1f" % wakes["floor"], wakes["level1"] <= 3),
+        ("Idle CPU at the main menu, one node, %.0f s" % idle1["seconds"], "0.18%", "≤ 0.07%",
+         "%.3f%%" % (100 * idle1["share"]), "%.3f%%" % (100 * idle1["floor_share"]), idle1["share"] <= 0.0007),
+        ("Sixteen idle nodes at the main menu, together, local", "2.5%", "< 1%",
+         "%.2f%%" % (100 * idle16local["share"]), "%.2f%%" % (100 * idle16local["floor_share"]),
+         idle16local["share"] < 0.01),
+        ("Sixteen idle nodes at the main menu, together, line and console", "3.7%", "< 1%",
+         "%.2f%%" % (100 * idle16line["share"]), "%.2f%%" % (100 * idle16line["floor_share"]),
+         idle16line["share"] < 0.01),
+        ("Key to first response byte, median, line", "0.18 ms", "within 0.1 ms of the floor",
+         against_floor(first["line"], first["line_floor"]), "%.3f ms" % first["line_floor"],
+         first["line"] - first["line_floor"] <= 0.1),
+        ("Key to first response byte, median, local", "0.23 ms", "within 0.1 ms of the floor",
+         against_floor(first["local"], first["local_floor"]), "%.3f ms" % first["local_floor"],
+         first["local"] - first["local_floor"] <= 0.1),
+        ("Local screen's last byte after the caller's, median of %d keys" % behind["keys"], "15.5 ms", "≤ 1 ms",
+         "%.3f ms (most %.3f ms)" % (behind["median"], behind["max"]), "—", behind["median"] <= 1.0),
+        ("Resident memory of a whole call, local", "4.4 MB", "< 4 MB",
+         "%.2f MB (floor ratio %.1f)" % (local_mb, calls["local"]["maxrss_kb"] / max(floor_kb, 1)),
+         "%.2f MB" % (floor_kb / 1024.0), local_mb < 4),
+        ("Resident memory of a whole call, line", "3.6 MB", "< 4 MB",
+         "%.2f MB (floor ratio %.1f)" % (line_mb, calls["line"]["maxrss_kb"] / max(floor_kb, 1)),
+         "%.2f MB" % (floor_kb / 1024.0), line_mb < 4),
+        ("Every timing of the play and the menus (rows below)", "within 2%", "within 2%",
+         "worst %.2f%%" % (100 * worst_timing), "—", worst_timing <= 0.02),
+    ]
+    for level, cost in sorted(results.get("playing", {}).items()):
+        share = cost["share"] if cost else None
+        before = PLAYING_BEFORE.get(level)
+        rows.append(("CPU of a node playing level %d through its walkthrough (one core)" % level,
+                     "%.2f%%" % before if before is not None else "—", "< %.1f%%" % (100 * PLAYING_TARGET),
+                     "%.2f%% (%.2f s over %.0f s)" % (100 * share, cost["cpu"], cost["wall"]) if cost else "did not finish",
+                     "—", share is not None and share < PLAYING_TARGET))
+    return [row[:5] + (ok(row[5]),) for row in rows]
+
+
+def timing_rows(results, ratios):
     resp, timing = results["resp"], results["timing"]
     spinner, walk, jump = timing["spinner"], timing["walk"], timing["jump"]
-    half_ratio = walk["half"] / (walk["half_units"] * UNIT_MS)
-    whole_ratio = walk["whole"] / (walk["whole_units"] * UNIT_MS)
-    jump_ratio = jump["measured"] / (jump["units"] * UNIT_MS)
-    spin_ratio = spinner["mean"] / spinner["expected"]
-    ratios = [half_ratio, whole_ratio, jump_ratio, spin_ratio]
+    half_ratio, whole_ratio, jump_ratio, spin_ratio = ratios[:4]
+    rows = [
+        ("Key to moved selection, median of %d keys" % resp["keys"], "%.2f ms" % resp["median"], "below 2 ms",
+         ok(resp["median"] < 2.0)),
+        ("Key to moved selection, 99th percentile", "%.2f ms (max %.2f ms)" % (resp["p99"], resp["max"]),
+         "no pause of the program's own", ok(resp["p99"] < 0.5 * 3 * TICK_MS)),
+        ("Walk, first picture to standing picture (10 units)", "%.1f ms, ratio %.4f" % (walk["half"], half_ratio),
+         "within 2%", ok(abs(half_ratio - 1) <= 0.02)),
+        ("Walk to the next walk (20 units + 1 shot step)", "%.1f ms, ratio %.4f" % (walk["whole"], whole_ratio),
+         "within 2%", ok(abs(whole_ratio - 1) <= 0.02)),
+        ("Jump, take-off to landing (%d units, %d jump pictures)" % (jump["units"], jump["pictures"]),
+         "%.1f ms, ratio %.4f" % (jump["measured"], jump_ratio), "within 2%", ok(abs(jump_ratio - 1) <= 0.02)),
+        ("Spinner frame, mean of %d (3 ticks = %.2f ms)" % (spinner["frames"], spinner["expected"]),
+         "%.2f ms, ratio %.4f" % (spinner["mean"], spin_ratio), "within 2%", ok(abs(spin_ratio - 1) <= 0.02)),
+    ]
+    critters = critter_pace(results.get("maps"))
+    if critters:
+        rows.append(("Critter moves, at most once in 6 ticks: fewest ticks between two moves of one critter "
+                     "(%d moves, every map)" % critters[0],
+                     "%d, mean %.3f ticks (ratio %.4f to 6)" % (critters[2], critters[1], critters[1] / 6),
+                     "at least 6, within 2%", ok(critters[2] >= 6 and abs(critters[1] / 6 - 1) <= 0.02)))
+    return rows
+
+
+def map_rows(maps):
+    rows = []
+    for line in maps.strip().splitlines():
+        if line.startswith("#"):
+            continue
+        cells = line.split("\t")
+        if len(cells) < 10:
+            rows.append((cells[0], "%s, %s" % (cells[1], cells[2]), " ".join(cells[3:]), "", "", "", "", ""))
+        else:
+            rows.append((cells[0], "%s, %s" % (cells[1], cells[2]), cells[9], cells[3], cells[4], cells[6], cells[7],
+                         cells[8]))
+    return rows
+
+
+def write_report(path, results, build, quick):
+    idle1, idle16local, idle16line = results["idle1"], results["idle16local"], results["idle16line"]
+    calls, resp, timing = results["calls"], results["resp"], results["timing"]
+    spinner, walk, jump = timing["spinner"], timing["walk"], timing["jump"]
+    ratios = [walk["half"] / (walk["half_units"] * UNIT_MS), walk["whole"] / (walk["whole_units"] * UNIT_MS),
+              jump["measured"] / (jump["units"] * UNIT_MS), spinner["mean"] / spinner["expected"]]
     pace = critter_pace(results.get("maps"))
     if pace:
         ratios.append(pace[1] / 6)
     worst_timing = max(abs(r - 1) for r in ratios)
-    local_mb, line_mb = calls["local"]["maxrss_kb"] / 1024.0, calls["line"]["maxrss_kb"] / 1024.0
-    lines = []
-    add = lines.append
-    add("# Benchmarks")
-    add("")
-    add("Figures of the real program, measured by `make bench` (bench/run_benchmarks.py),")
-    add("side by side in one run with a floor program of the project's own (bench/floor.c: the")
-    add("caller's pseudo-terminal line and one blocking poll that answers each key with a few bytes).")
-    add("")
-    add("- Date: %s" % datetime.datetime.now().strftime("%Y-%m-%d %H:%M %Z").strip())
-    add("- Machine: %s" % machine())
-    add("- Load average at the start of the run: %.2f %.2f %.2f" % tuple(results["load"]))
-    add("- Program: %s (git %s)" % (os.path.relpath(build, ROOT) + "/quabbler", git_revision()))
-    if quick:
-        add("- **Quick run** (--quick): shortened waits; not the figures to quote.")
-    add("")
-    add("The machine is shared with other work, so CPU and latency figures carry its noise;")
-    add("the timing ratios are what the caller's terminal saw, output path included.")
-    add("")
-    add("## Targets")
-    add("")
-    add("\"Before\" is the door as it was before its waits slept until the next thing due.")
-    add("")
-    add("| Figure | Before | Target | Measured | Floor | Met |")
-    add("|---|---|---|---|---|---|")
-    add("| Wake-ups a second at the main menu (voluntary context switches) | 22.6 | ≤ 8 | %.1f | %.1f | %s |" % (
-        wakes["menu"], wakes["floor"], ok(wakes["menu"] <= 8)))
-    add("| Wake-ups a second in \"Press Any Key...\" | — | ≤ 2 | %.1f | %.1f | %s |" % (
-        wakes["press_any_key"], wakes["floor"], ok(wakes["press_any_key"] <= 2)))
-    add("| Wake-ups a second standing still in level 1 | ~90 | ≤ 3 | %.1f | %.1f | %s |" % (
-        wakes["level1"], wakes["floor"], ok(wakes["level1"] <= 3)))
-    add("| Idle CPU at the main menu, one node, %.0f s | 0.18%% | ≤ 0.07%% | %.3f%% | %.3f%% | %s |" % (
-        idle1["seconds"], 100 * idle1["share"], 100 * idle1["floor_share"], ok(idle1["share"] <= 0.0007)))
-    add("| Sixteen idle nodes at the main menu, together, local | 2.5%% | < 1%% | %.2f%% | %.2f%% | %s |" % (
-        100 * idle16local["share"], 100 * idle16local["floor_share"], ok(idle16local["share"] < 0.01)))
-    add("| Sixteen idle nodes at the main menu, together, line and console | 3.7%% | < 1%% | %.2f%% | %.2f%% | %s |" % (
-        100 * idle16line["share"], 100 * idle16line["floor_share"], ok(idle16line["share"] < 0.01)))
-    add("| Key to first response byte, median, line | 0.18 ms | within 0.1 ms of the floor | %.3f ms (floor + %.3f ms, ratio %.2f) | %.3f ms | %s |" % (
-        first["line"], first["line"] - first["line_floor"], first["line"] / first["line_floor"],
-        first["line_floor"], ok(first["line"] - first["line_floor"] <= 0.1)))
-    add("| Key to first response byte, median, local | 0.23 ms | within 0.1 ms of the floor | %.3f ms (floor + %.3f ms, ratio %.2f) | %.3f ms | %s |" % (
-        first["local"], first["local"] - first["local_floor"], first["local"] / first["local_floor"],
-        first["local_floor"], ok(first["local"] - first["local_floor"] <= 0.1)))
-    add("| Local screen's last byte after the caller's, median of %d keys | 15.5 ms | ≤ 1 ms | %.3f ms (most %.3f ms) | — | %s |" % (
-        behind["keys"], behind["median"], behind["max"], ok(behind["median"] <= 1.0)))
-    add("| Resident memory of a whole call, local | 4.4 MB | < 4 MB | %.2f MB (floor ratio %.1f) | %.2f MB | %s |" % (
-        local_mb, calls["local"]["maxrss_kb"] / max(calls["floor_kb"], 1), calls["floor_kb"] / 1024.0, ok(local_mb < 4)))
-    add("| Resident memory of a whole call, line | 3.6 MB | < 4 MB | %.2f MB (floor ratio %.1f) | %.2f MB | %s |" % (
-        line_mb, calls["line"]["maxrss_kb"] / max(calls["floor_kb"], 1), calls["floor_kb"] / 1024.0, ok(line_mb < 4)))
-    add("| Every timing of the Parts (rows below) | within 2%% | within 2%% | worst %.2f%% | — | %s |" % (
-        100 * worst_timing, ok(worst_timing <= 0.02)))
-    add("")
-    add("Wake-ups are counted over %.0f s, CPU over %.0f s, both from /proc. Each node's wake-ups" % (
-        results.get("wake_seconds", 10), idle1["seconds"]))
-    add("at the main menu while sixteen wait together: %.1f a second local, %.1f on lines." % (
-        idle16local["wakes"], idle16line["wakes"]))
-    add("")
-    add("## Timings and responsiveness")
-    add("")
-    add("| Figure | Measured | Goal | Met |")
-    add("|---|---|---|---|")
-    add("| Key to moved selection, median of %d keys | %.2f ms | below 2 ms | %s |" % (
-        resp["keys"], resp["median"], ok(resp["median"] < 2.0)))
-    add("| Key to moved selection, 99th percentile | %.2f ms (max %.2f ms) | no pause of the program's own | %s |" % (
-        resp["p99"], resp["max"], ok(resp["p99"] < 0.5 * 3 * TICK_MS)))
-    add("| Walk, first picture to standing picture (10 units) | %.1f ms, ratio %.4f | within 2%% | %s |" % (
-        walk["half"], half_ratio, ok(abs(half_ratio - 1) <= 0.02)))
-    add("| Walk to the next walk (20 units + 1 shot step) | %.1f ms, ratio %.4f | within 2%% | %s |" % (
-        walk["whole"], whole_ratio, ok(abs(whole_ratio - 1) <= 0.02)))
-    add("| Jump, take-off to landing (%d units, %d jump pictures) | %.1f ms, ratio %.4f | within 2%% | %s |" % (
-        jump["units"], jump["pictures"], jump["measured"], jump_ratio, ok(abs(jump_ratio - 1) <= 0.02)))
-    add("| Spinner frame, mean of %d (3 ticks = %.2f ms) | %.2f ms, ratio %.4f | within 2%% | %s |" % (
-        spinner["frames"], spinner["expected"], spinner["mean"], spin_ratio, ok(abs(spin_ratio - 1) <= 0.02)))
-    critters = critter_pace(results.get("maps"))
-    if critters:
-        add("| Critter moves, at most once in 6 ticks: fewest ticks between two moves of one critter (%d moves, every map) | %d, mean %.3f ticks (ratio %.4f to 6) | at least 6, within 2%% | %s |" % (
-            critters[0], critters[2], critters[1], critters[1] / 6, ok(critters[2] >= 6 and abs(critters[1] / 6 - 1) <= 0.02)))
-    add("")
-    add("The 99th percentile's bound is half a spinner frame: a key that waited for the")
-    add("frame's end, or for any pause of the program's own, would show a figure of 80 ms or more.")
-    add("")
-    add("## Details")
-    add("")
-    add("- Idle: CPU time (user + system) of the program's processes from /proc while every")
-    add("  node waits at the main menu with its spinner turning, the caller's line and the")
-    add("  local console read all the time, from the scheduler's count in /proc/<pid>/schedstat")
-    add("  (nanoseconds). Every node still running afterwards: %s. The waiting loops sleep until the next" % (
-        "yes" if idle1["alive"] and idle16local["alive"] and idle16line["alive"] else "no"))
-    add("  thing is due (the spinner's next frame, the clock's next second, a critter's move,")
-    add("  the inactivity warning); a key, a hang-up or a signal wakes them at once.")
-    add("- Key to first response byte: \"2\" and \"8\" in turn at the main menu, from the")
-    add("  caller's line (line) or at the local console of a local game (local), until the")
-    add("  first byte of the answer arrives; the floor answers the same keys on the same kind")
-    add("  of pseudo-terminal.")
-    add("- Local screen behind the caller's: the same keys from the caller; for each, the")
-    add("  arrival of the last byte on the local console less that of the last byte on the")
-    add("  caller's line (negative: the local screen was first).")
-    add("- Responsiveness: \"2\" and \"8\" in turn from the caller's side; the figure ends when")
-    add("  the cursor move to the newly selected item (ESC [ row ; 24 H) has arrived. Keys")
-    add("  30 to 200 ms apart, at random moments of the spinner's frames. Fastest %.2f ms." % resp["min"])
-    add("- Walk and jump: level 1 from its start; the moments are those at which the pictures")
-    add("  (walking, standing, jumping) arrived at the caller. A walk is two animation pauses")
-    add("  of 10 units; a second walk asked for during the first starts after the game step's")
-    add("  shot step (1 unit). A jump: 5 units at take-off, then each phase drawn and the")
-    add("  landing take 5 units and the game step's shot step, 6 in all.")
-    add("- Spinner: %d frame intervals at the main menu; median %.2f ms." % (spinner["frames"], spinner["median"]))
+
+    lines = HEADER.format(
+        date=datetime.datetime.now().strftime("%Y-%m-%d %H:%M %Z").strip(), machine=machine(),
+        load="%.2f %.2f %.2f" % tuple(results["load"]),
+        program=os.path.relpath(build, ROOT) + "/quabbler", revision=git_revision(),
+        quick="\n- **Quick run** (--quick): shortened waits; not the figures to quote." if quick else "").split("\n")
+    lines += table(("Figure", "Before", "Target", "Measured", "Floor", "Met"), target_rows(results, worst_timing))
+    lines += AFTER_TARGETS.format(wake_seconds=results.get("wake_seconds", 10), cpu_seconds=idle1["seconds"],
+                                  local_wakes=idle16local["wakes"], line_wakes=idle16line["wakes"]).split("\n")
+    lines += table(("Figure", "Measured", "Goal", "Met"), timing_rows(results, ratios))
+    alive = "yes" if idle1["alive"] and idle16local["alive"] and idle16line["alive"] else "no"
+    lines += AFTER_TIMINGS.format(alive=alive, fastest=resp["min"], frames=spinner["frames"],
+                                  spinner_median=spinner["median"]).split("\n")
     for name in ("line", "local"):
-        call = calls[name]
-        add("- Whole call (%s): log-on, level 1 played through its walkthrough to the completion" % name)
-        add("  box, top ten, options changed and accepted, quit; exit code %d, CPU %.2f s, maximum" % (
-            call["exit"], call["cpu"]))
-        add("  resident set %d KB (VmHWM of the process, sampled all through the call)." % call["maxrss_kb"])
-    add("")
-    add("## Output on the caller's line")
-    add("")
+        lines += WHOLE_CALL.format(name=name, **calls[name]).split("\n")
+    lines.append("")
     maps = results.get("maps")
     if maps:
-        add("Each stored map drawn whole by the play screen, then 400 game steps without a key")
-        add("(the figure kept alive, the critters moving), on the fake platform's virtual clock.")
-        add("At 2400 bit/s a line carries 240 bytes a second; at 38400 bit/s, 3840.")
-        add("")
-        add("| Store position | Group, index | Title | Critters | Full draw (bytes) | Bytes per step | Most in one step | Bytes per second of play |")
-        add("|---|---|---|---|---|---|---|---|")
-        for line in maps.strip().splitlines():
-            if line.startswith("#"):
-                continue
-            cells = line.split("\t")
-            if len(cells) < 10:
-                add("| %s | %s, %s | %s | | | | | |" % (cells[0], cells[1], cells[2], " ".join(cells[3:])))
-                continue
-            add("| %s | %s, %s | %s | %s | %s | %s | %s | %s |" % (
-                cells[0], cells[1], cells[2], cells[9], cells[3], cells[4], cells[6], cells[7], cells[8]))
-        add("")
+        lines += MAP_OUTPUT.split("\n")
+        lines += table(("Store position", "Group, index", "Title", "Critters", "Full draw (bytes)", "Bytes per step",
+                        "Most in one step", "Bytes per second of play"), map_rows(maps))
+        lines.append("")
     serial = results.get("serial")
     if serial:
-        add("## Serial send path")
-        add("")
-        add("bench_serial_send over a pseudo-terminal pair (the program's send queue and device):")
-        add("")
-        add("```")
-        lines.extend(serial.rstrip().splitlines())
-        add("```")
-        add("")
+        lines += SERIAL.format(output=serial.rstrip()).split("\n")[:-1]
     with open(path, "w") as f:
         f.write("\n".join(lines) + "\n")
+
+
+def playing_nodes(levels):
+    """Each level's walkthrough replayed at once in programs of their own,
+    every key at its moment: {level: {"cpu", "wall", "share"} or None}."""
+    replay = os.path.join(ROOT, "tests", "e2e", "walk_replay.py")
+    children = {level: subprocess.Popen([sys.executable, replay, str(level), "1", "0", "--cost"],
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+                for level in levels}
+    costs = {}
+    for level, child in children.items():
+        output, _ = child.communicate()
+        costs[level] = None
+        for line in output.splitlines():
+            if line.startswith("cost "):
+                cpu, wall = (float(v) for v in line.split()[1:3])
+                costs[level] = {"cpu": cpu, "wall": wall, "share": cpu / wall}
+    return costs
 
 
 def git_revision():
@@ -729,6 +811,9 @@ def main():
         finally:
             bench.close()
         print("bench:   %r" % (results[key],), flush=True)
+    print("bench: playing nodes, every level's walkthrough...", flush=True)
+    results["playing"] = playing_nodes(range(1, 7))
+    print("bench:   %r" % (results["playing"],), flush=True)
     print("bench: map output...", flush=True)
     results["maps"] = run_tool(os.path.join(build, "bench", "bench_map_output"))
     print("bench: serial send path...", flush=True)

@@ -20,9 +20,11 @@
 #include "fuzz/fuzz_support.h"
 #include "game/critters.h"
 #include "game/game_loop.h"
+#include "search/dead_end_watch.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "game/play_output.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
@@ -75,13 +77,17 @@ std::array<uint8_t, kMapImageSize> Unscrambled(int position) {
   return image;
 }
 
+// The run the fuzzed game plays in, handed to the play for the program's life.
+DoorPlayOutput doorOutput;
+KillCounts noKills{};
+LevelRun fuzzRun(1, LevelEntry{}, RunSettings{}, noKills, doorOutput);
+const LevelRunScope playing(fuzzRun);
+
 void StartCall() {
   fuzz::ResetLowerRooms();
   ResetUserState();
   ResetLevelState();
-  ResetMapState();
-  ResetGameState();
-  CritterMoveCount = 0;
+  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, doorOutput);
   UserRecord.Name = "Fuzz Caller";
   UserRecord.ShowMessages = 1;
   ComPort = 1;
@@ -92,9 +98,9 @@ void StartCall() {
 }
 
 void CheckPlay() {
-  FUZZ_CHECK(FigureColumn >= 2 && FigureColumn <= 78, "the figure left columns 2 to 78");
-  FUZZ_CHECK(FigureRow >= 1 && FigureRow <= 18, "the figure left rows 1 to 18");
-  FUZZ_CHECK(Health <= 10, "health above 10");
+  FUZZ_CHECK(InPlay().FigureColumn >= 2 && InPlay().FigureColumn <= 78, "the figure left columns 2 to 78");
+  FUZZ_CHECK(InPlay().FigureRow >= 1 && InPlay().FigureRow <= 18, "the figure left rows 1 to 18");
+  FUZZ_CHECK(InPlay().Health <= 10, "health above 10");
   const platform::TextScreen& screen = fuzz::Fake().Screen();
   FUZZ_CHECK(screen.cursorColumn >= 1 && screen.cursorColumn <= 80 && screen.cursorRow >= 1 && screen.cursorRow <= 25,
              "the local cursor left the screen");
@@ -117,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   bool certain = true;
   const std::optional<int> group = PlainGroup(name, certain);
   try {
-    LoadMap(name, index);
+    LoadMap(name, index, InPlay().Map);
   } catch (const platform::ExitCalled& exit) {
     FUZZ_CHECK(exit.code == 2, "a map name ended the program with a code other than 2");
     FUZZ_CHECK(!group, "a name of a stored group did not load");
@@ -129,22 +135,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(group || !certain, "a name of no stored group loaded");
   const std::optional<int> loadedGroup = group ? group : MapGroupOfName(name);
   FUZZ_CHECK(loadedGroup.has_value(), "a map loaded for no group");
-  FUZZ_CHECK(MapBuffer.bytes == Unscrambled(ExpectedPosition(*loadedGroup, index)), "the wrong image, or badly unscrambled");
+  FUZZ_CHECK(InPlay().Map.bytes == Unscrambled(ExpectedPosition(*loadedGroup, index)), "the wrong image, or badly unscrambled");
 
   // A short game on it, its portals leading within the same level.
   LevelCount = 1;
   LevelTable[1].MapName = name;
   UserRecord.CurrentLevel = 1;
-  StartLevelState();
+  const MapImage loaded = InPlay().Map;
+  InPlay() = LevelRun(1, LevelTable[1], RunSettings{}, UserRecord.KillCounts, doorOutput);
+  InPlay().Map = loaded;
   try {
-    DrawPlayScreen(true);
+    DrawPlayScreen(FigurePlace::MapStart);
     CheckPlay();
     for (std::size_t step = 0; step < std::min<std::size_t>(size, 64); ++step) {
       const char key = kStepKeys[data[step] % sizeof kStepKeys];
       if (key) fuzz::Fake().PressKey(static_cast<uint8_t>(key));
-      GameStep();
+      GameStep(WatchForDeadEnd);
       CheckPlay();
-      if (Health < 1 || LevelComplete) break;
+      if (InPlay().Health < 1 || InPlay().LevelComplete) break;
     }
   } catch (const platform::ExitCalled&) {
     FUZZ_CHECK(false, "a game on a stored map ended the program");

@@ -3,21 +3,21 @@
 #include <utility>
 
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "game/objects.h"
 #include "game/play_screen.h"
 
 bool IsOccupied(int x, int y) {
-  if (MapBuffer.Cell(x, y) != CellEmpty) return true;
+  if (InPlay().Map.Cell(x, y) != CellEmpty) return true;
   for (int slot = 1; slot <= kCritterSlots; ++slot)
-    if (std::as_const(MapBuffer).Critter(slot).Covers(x, y)) return true;
+    if (std::as_const(InPlay().Map).Critter(slot).Covers(x, y)) return true;
   return false;
 }
 
 bool ColumnBlocked(int x, int y) {
   // Column 80 is never entered by the figure.
   if (x < 1 || x > 79) {
-    JumpPhase = 0;
+    InPlay().JumpPhase = 0;
     return true;
   }
   if (!IsOccupied(x, y) && !IsOccupied(x, y + 1) && !IsOccupied(x, y + 2)) return false;
@@ -30,23 +30,23 @@ bool ColumnBlocked(int x, int y) {
 }
 
 bool StandsFirm() {
-  if (FigureRow >= 18 || OnLadder) return true;
-  const int feet = FigureRow + 3;
+  if (InPlay().FigureRow >= 18 || InPlay().OnLadder) return true;
+  const int feet = InPlay().FigureRow + 3;
   bool crumbled = false;
-  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x) {
-    if (MapBuffer.Cell(x, feet) == CellThinFloor) {
-      MapBuffer.SetCell(x, feet, CellEmpty);
+  for (int x = InPlay().FigureColumn - 1; x <= InPlay().FigureColumn + 1; ++x) {
+    if (InPlay().Map.Cell(x, feet) == CellThinFloor) {
+      InPlay().Map.SetCell(x, feet, CellEmpty);
       DrawCell(x, feet);
       crumbled = true;
     }
   }
-  for (int x = FigureColumn - 1; x <= FigureColumn + 1; ++x)
+  for (int x = InPlay().FigureColumn - 1; x <= InPlay().FigureColumn + 1; ++x)
     if (IsOccupied(x, feet)) return true;
   return crumbled;
 }
 
 bool IsLadder(int x, int y) {
-  const uint8_t code = MapBuffer.Cell(x, y);
+  const uint8_t code = InPlay().Map.Cell(x, y);
   return code == CellLadderLeft || code == CellLadderMiddle || code == CellLadderRight;
 }
 

@@ -9,13 +9,13 @@
 #include "game/collision.h"
 #include "game/figure.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "game/play_screen.h"
+#include "game/play_output.h"
 #include "platform/platform.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
 
-uint32_t CritterMoveCount = 0;
 
 namespace {
 
@@ -31,21 +31,21 @@ bool Due(const CritterRecord& critter) {
 }
 
 void MoveCritter(int slot) {
-  CritterRecord critter = MapBuffer.Critter(slot);
+  CritterRecord critter = InPlay().Map.Critter(slot);
   critter.SetLastMove(TickCount());
-  DoorGotoXY(critter.Column(), critter.Row() + 1);
+  Output().GotoXY(critter.Column(), critter.Row() + 1);
   DrawCritterText(critter.Blank());
   if (CritterMayMove(critter.Column() + critter.Step(), slot))
     critter.SetColumn(static_cast<int16_t>(critter.Column() + critter.Step()));
   else
     critter.SetStep(static_cast<int16_t>(-critter.Step()));
-  ++CritterMoveCount;
+  ++InPlay().CritterMoveCount;
   // Hurting the figure keeps the shots flying; one of them may have killed
   // this critter meanwhile, and a dead critter is not drawn again.
   if (!critter.Present()) return;
-  DoorGotoXY(critter.Column(), critter.Row() + 1);
+  Output().GotoXY(critter.Column(), critter.Row() + 1);
   DrawCritterText(critter.Picture());
-  DoorWrite(kEsc + "[0m");
+  Output().Write(kEsc + "[0m");
 }
 
 // Waits until the tick count has changed twice: between one and two ticks,
@@ -53,7 +53,7 @@ void MoveCritter(int slot) {
 void WaitTwoTicks() {
   const int64_t until = TickStartMs(TickCount() + 2);
   const int64_t left = until - platform::Sys().MonotonicMs();
-  if (left > 0) platform::Sys().Pause(static_cast<uint32_t>(left));
+  if (left > 0) Output().Pause(static_cast<uint32_t>(left));
 }
 
 }  // namespace
@@ -61,16 +61,16 @@ void WaitTwoTicks() {
 void DrawCritterText(const std::string& text) {
   for (const char c : text) {
     if (c == '\n') {
-      DoorWrite(kEsc + "[B");
+      Output().Write(kEsc + "[B");
     } else {
-      DoorPutChar(static_cast<uint8_t>(c));
+      Output().PutChar(static_cast<uint8_t>(c));
     }
   }
 }
 
 void MoveCritters() {
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const CritterRecord critter = MapBuffer.Critter(slot);
+    const CritterRecord critter = InPlay().Map.Critter(slot);
     if (!critter.Present() || !Due(critter)) continue;
     // A waiting key goes first; the critter stays due for a later step.
     if (DoorKeyPressed()) continue;
@@ -78,7 +78,7 @@ void MoveCritters() {
   }
 
   // Line pacing: let the serial output drain so the caller's screen keeps up.
-  if (UserRecord.LinePacing == 1 && !DoorKeyPressed() && ComPort != 0) {
+  if (InPlay().Settings().linePacing && !DoorKeyPressed() && ComPort != 0) {
     ComFlushOutput();
     WaitTwoTicks();
   }
@@ -87,7 +87,7 @@ void MoveCritters() {
 int64_t NextCritterDueMs() {
   int64_t due = INT64_MAX;
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const CritterRecord critter = MapBuffer.Critter(slot);
+    const CritterRecord critter = InPlay().Map.Critter(slot);
     if (!critter.Present()) continue;
     // Due from the first tick past the interval (or at once, when the count
     // stands below the last move).
@@ -98,12 +98,12 @@ int64_t NextCritterDueMs() {
 }
 
 bool CritterMayMove(int newColumn, int slot) {
-  CritterRecord critter = MapBuffer.Critter(slot);
+  CritterRecord critter = InPlay().Map.Critter(slot);
   const int row = critter.Row(), width = critter.Width(), height = critter.Height();
   const int left = newColumn, right = newColumn + width - 1;
   if (left < 1 || right > 79) return false;
 
-  const int c = FigureColumn, r = FigureRow;
+  const int c = InPlay().FigureColumn, r = InPlay().FigureRow;
   if (c + 1 >= left && c - 1 <= right && r + 2 >= row && row + height - 1 >= r) {
     HurtFigure(1);
     DrawHealth();
@@ -124,7 +124,7 @@ bool CritterMayMove(int newColumn, int slot) {
   const int ground = row + height;
   if (ground < 20)
     for (int x = left; x <= right; ++x)
-      if (MapBuffer.Cell(x, ground) == CellEmpty) return false;
+      if (InPlay().Map.Cell(x, ground) == CellEmpty) return false;
 
   if (critter.Behaviour() == 1 && r >= row && r - row < height) {
     if ((critter.Step() > 0 && c < critter.Column()) || (critter.Step() < 0 && c > critter.Column()))

@@ -24,7 +24,3 @@ int64_t NextCritterDueMs();
 // Whether critter `slot` (1..10) may move so that its left edge is at column
 // `newColumn`. Running into the figure hurts it and refuses the move.
 bool CritterMayMove(int newColumn, int slot);
-
-// Critter moves (and reversals) made since program start; the game loop
-// reads it to tell a step in which nothing moved.
-extern uint32_t CritterMoveCount;

@@ -1,7 +1,7 @@
 #include "game/critters.h"
 
 #include "game/figure.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 
 namespace {
@@ -11,7 +11,7 @@ namespace {
 class CrittersTest : public GameTest {
  protected:
   CrittersTest() {
-    FillRow(MapBuffer, 20, CellWallDouble);
+    FillRow(InPlay().Map, 20, CellWallDouble);
     Lay({std::string(21, '=')}, 11, 10);
     PlaceFigure(70, 17);
     TakeSent();
@@ -27,8 +27,8 @@ class CrittersTest : public GameTest {
 TEST_F(CrittersTest, DueCritterMovesOneStepAndRedrawsItself) {
   AddCritter(1, 15, 10, 1).SetBlank(".");
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 16);
-  EXPECT_EQ(MapBuffer.Critter(1).LastMove(), TickCount());
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 16);
+  EXPECT_EQ(InPlay().Map.Critter(1).LastMove(), TickCount());
   EXPECT_EQ(TakeSent(), ESC + "[11;15H." + ESC + "[11;16HM" + ESC + "[0m");
   EXPECT_EQ(ScreenAt(16, 10), 'M');
 }
@@ -55,16 +55,16 @@ TEST_F(CrittersTest, CritterMovesAtMostOncePerSixTicks) {
   for (int tick = 1; tick <= 5; ++tick) {
     AdvanceToNextTick();
     MoveCritters();
-    EXPECT_EQ(MapBuffer.Critter(1).Column(), 16) << "after " << tick << " ticks";
+    EXPECT_EQ(InPlay().Map.Critter(1).Column(), 16) << "after " << tick << " ticks";
   }
   AdvanceToNextTick();
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 17);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 17);
 
   // A last move "after" now means the count passed midnight: due at once.
-  MapBuffer.Critter(1).SetLastMove(TickCount() + 1000);
+  InPlay().Map.Critter(1).SetLastMove(TickCount() + 1000);
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 18);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 18);
 }
 
 TEST_F(CrittersTest, CritterReversesInsteadOfAMoveItMayNotMake) {
@@ -86,23 +86,23 @@ TEST_F(CrittersTest, CritterReversesInsteadOfAMoveItMayNotMake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
     Lay({std::string(21, '=')}, 11, 10);
     if (c.lowGround) {
-      FillRow(MapBuffer, 20, CellEmpty);
+      FillRow(InPlay().Map, 20, CellEmpty);
       Lay({"======"}, 19, 35);
     }
-    MapBuffer.SetCell(18, 10, CellWallDouble);
+    InPlay().Map.SetCell(18, 10, CellWallDouble);
     AddCritter(2, 24, 10, 0);  // stands still
     AddCritter(1, c.column, c.row, c.step, c.width);
-    CritterMoveCount = 0;
+    InPlay().CritterMoveCount = 0;
     MoveCritters();
-    EXPECT_EQ(MapBuffer.Critter(1).Column(), c.column);
-    EXPECT_EQ(MapBuffer.Critter(1).Step(), -c.step);
-    EXPECT_EQ(CritterMoveCount, 2u);
+    EXPECT_EQ(InPlay().Map.Critter(1).Column(), c.column);
+    EXPECT_EQ(InPlay().Map.Critter(1).Step(), -c.step);
+    EXPECT_EQ(InPlay().CritterMoveCount, 2u);
     MoveDue();
-    EXPECT_EQ(MapBuffer.Critter(1).Column(), c.column - c.step) << "walks back";
+    EXPECT_EQ(InPlay().Map.Critter(1).Column(), c.column - c.step) << "walks back";
   }
 }
 
@@ -110,94 +110,94 @@ TEST_F(CrittersTest, AnotherCritterIsNoGround) {
   AddCritter(2, 20, 10, 0, 3);  // stands still on the platform
   AddCritter(1, 21, 9, 1);      // on top of it
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(2).Column(), 20);
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 21);
-  EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
+  EXPECT_EQ(InPlay().Map.Critter(2).Column(), 20);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 21);
+  EXPECT_EQ(InPlay().Map.Critter(1).Step(), -1);
 }
 
 TEST_F(CrittersTest, CritterUnderTheFeetCarriesTheFigureAndWalksOnWithoutHurtingIt) {
   PlaceFigure(20, 7);  // feet on row 10, where the critter walks
   AddCritter(1, 19, 10, 1, 3);
   FallStep();
-  EXPECT_EQ(FigureRow, 7);
+  EXPECT_EQ(InPlay().FigureRow, 7);
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 20);
-  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 20);
+  EXPECT_EQ(InPlay().Health, 10);
   FallStep();
-  EXPECT_EQ(FigureRow, 7);
+  EXPECT_EQ(InPlay().FigureRow, 7);
 }
 
 TEST_F(CrittersTest, CritterOnTheTwoBottomRowsNeedsNoGround) {
-  FillRow(MapBuffer, 20, CellEmpty);
+  FillRow(InPlay().Map, 20, CellEmpty);
   AddCritter(1, 40, 19, 1);
   AddCritter(2, 50, 20, -1);
   AddCritter(3, 60, 17, 1, 1, 2);  // bottom row 18: needs ground on row 19
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 41);
-  EXPECT_EQ(MapBuffer.Critter(2).Column(), 49);
-  EXPECT_EQ(MapBuffer.Critter(3).Column(), 60);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 41);
+  EXPECT_EQ(InPlay().Map.Critter(2).Column(), 49);
+  EXPECT_EQ(InPlay().Map.Critter(3).Column(), 60);
 }
 
 TEST_F(CrittersTest, ObjectsAndLaddersAreGroundAndObstacles) {
   Lay({"+[H]"}, 11, 31);
   AddCritter(1, 30, 10, 1);
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 31);  // the health pack carries it
-  MapBuffer.SetCell(32, 10, CellAmmo);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 31);  // the health pack carries it
+  InPlay().Map.SetCell(32, 10, CellAmmo);
   MoveDue();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 31);
-  EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 31);
+  EXPECT_EQ(InPlay().Map.Critter(1).Step(), -1);
 }
 
 TEST_F(CrittersTest, CritterRunningIntoTheFigureHurtsItAndTurnsAway) {
   PlaceFigure(20, 8);  // covers columns 19 to 21, rows 8 to 10
   AddCritter(1, 17, 10, 1);
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 18);
-  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 18);
+  EXPECT_EQ(InPlay().Health, 10);
   MoveDue();  // its next step would touch the figure
-  EXPECT_EQ(Health, 9);
-  EXPECT_EQ(MessageText, "Ouch!");
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 18);
-  EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
+  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_EQ(InPlay().MessageText, "Ouch!");
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 18);
+  EXPECT_EQ(InPlay().Map.Critter(1).Step(), -1);
   EXPECT_NE(TakeSent().find(ESC + "[22;10H" + ESC + "[0;32;47m" + std::string(9, '\xFE') + "\xFA"),
             std::string::npos);
   // Its clock was set as the move began: the half second of the flash has
   // made it due again at once.
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 17);
-  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 17);
+  EXPECT_EQ(InPlay().Health, 9);
 }
 
 TEST_F(CrittersTest, CritterTouchingFromTheRightAndFromAboveHurtsToo) {
   PlaceFigure(20, 8);
   AddCritter(1, 22, 10, -1);
   MoveCritters();
-  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(InPlay().Health, 9);
   AddCritter(2, 21, 5, -1, 1, 3);  // bottom row 7 is just above the head: no touch
   Lay({"=="}, 8, 20);
   MoveCritters();
-  EXPECT_EQ(Health, 9);
-  EXPECT_EQ(MapBuffer.Critter(2).Column(), 20);
+  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_EQ(InPlay().Map.Critter(2).Column(), 20);
 }
 
 TEST_F(CrittersTest, PursuerLevelWithTheFigureTurnsBackTowardIt) {
   PlaceFigure(20, 8);
   AddCritter(1, 18, 8, 1, 1, 3, 1, 1, 1);  // rows 8 to 10: level with the head
   MoveCritters();
-  EXPECT_EQ(Health, 9);
-  EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
+  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_EQ(InPlay().Map.Critter(1).Step(), -1);
   MoveDue();  // refuses to move away from the figure
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 18);
-  EXPECT_EQ(MapBuffer.Critter(1).Step(), 1);
-  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 18);
+  EXPECT_EQ(InPlay().Map.Critter(1).Step(), 1);
+  EXPECT_EQ(InPlay().Health, 9);
   MoveDue();
-  EXPECT_EQ(Health, 8);
+  EXPECT_EQ(InPlay().Health, 8);
 
   // Not level with the head: it patrols like any other.
   PlaceFigure(20, 13);
   MoveDue();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 17);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 17);
 }
 
 TEST_F(CrittersTest, PursuerIsLevelWhileTheHeadIsWithinItsRows) {
@@ -212,9 +212,9 @@ TEST_F(CrittersTest, PursuerIsLevelWhileTheHeadIsWithinItsRows) {
     PlaceFigure(12, c.headRow);  // to its left, out of reach
     AddCritter(1, 25, 9, 1, 1, 2, 1, 1, 1);  // walking away from the figure
     MoveCritters();
-    EXPECT_EQ(MapBuffer.Critter(1).Column(), c.level ? 25 : 26);
-    EXPECT_EQ(MapBuffer.Critter(1).Step(), c.level ? -1 : 1);
-    EXPECT_EQ(Health, 10);
+    EXPECT_EQ(InPlay().Map.Critter(1).Column(), c.level ? 25 : 26);
+    EXPECT_EQ(InPlay().Map.Critter(1).Step(), c.level ? -1 : 1);
+    EXPECT_EQ(InPlay().Health, 10);
   }
 }
 
@@ -222,10 +222,10 @@ TEST_F(CrittersTest, PursuerOnTheOtherSideAlsoTurns) {
   PlaceFigure(20, 8);
   AddCritter(1, 25, 8, 1, 1, 3, 1, 1, 1);
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 25);
-  EXPECT_EQ(MapBuffer.Critter(1).Step(), -1);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 25);
+  EXPECT_EQ(InPlay().Map.Critter(1).Step(), -1);
   MoveDue();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 24);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 24);
 }
 
 TEST_F(CrittersTest, NoCritterMovesWhileAKeyWaits) {
@@ -233,13 +233,13 @@ TEST_F(CrittersTest, NoCritterMovesWhileAKeyWaits) {
   AddCritter(2, 25, 10, -1);
   fake.PressKey('6');
   MoveCritters();
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 15);
-  EXPECT_EQ(MapBuffer.Critter(2).Column(), 25);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 15);
+  EXPECT_EQ(InPlay().Map.Critter(2).Column(), 25);
   EXPECT_EQ(TakeSent(), "");
   platform::Sys().ReadKey();
   MoveCritters();  // still due
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 16);
-  EXPECT_EQ(MapBuffer.Critter(2).Column(), 24);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 16);
+  EXPECT_EQ(InPlay().Map.Critter(2).Column(), 24);
 }
 
 TEST_F(CrittersTest, LinePacingWaitsTwoTicksOnlyWithASerialPort) {
@@ -258,7 +258,7 @@ TEST_F(CrittersTest, LinePacingWaitsTwoTicksOnlyWithASerialPort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    UserRecord.LinePacing = c.linePacing;
+    InPlay().Settings().linePacing = c.linePacing == 1;
     ComPort = c.port;
     if (c.keyWaiting) fake.PressKey('x');
     fake.serial.calls.clear();
@@ -278,10 +278,10 @@ TEST_F(CrittersTest, LinePacingWaitsTwoTicksOnlyWithASerialPort) {
 TEST_F(CrittersTest, CritterShotWhileItHurtsTheFigureIsNotDrawnAgain) {
   PlaceFigure(20, 8);
   AddCritter(1, 18, 10, 1);
-  ShotSlots[0] = ShotSlot{16, 10, 1, ESC + "[31;1;40m-"};
+  InPlay().ShotSlots[0] = ShotSlot{16, 10, 1, ESC + "[31;1;40m-"};
   MoveCritters();
-  EXPECT_EQ(Health, 9);
-  EXPECT_FALSE(MapBuffer.Critter(1).Present());
+  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_FALSE(InPlay().Map.Critter(1).Present());
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.find(ESC + "[11;0H"), std::string::npos);
   EXPECT_EQ(sent.find(ESC + "[11;18HM"), std::string::npos);

@@ -4,8 +4,9 @@
 #include "game/collision.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "game/objects.h"
+#include "game/play_output.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
 
@@ -22,33 +23,33 @@ constexpr Side kRight = 1;
 constexpr Side kLeft = -1;
 
 void Walk(Side side, bool& frame) {
-  if (JumpPhase != 0 || ColumnBlocked(FigureColumn + 2 * side, FigureRow)) return;
+  if (InPlay().JumpPhase != 0 || ColumnBlocked(InPlay().FigureColumn + 2 * side, InPlay().FigureRow)) return;
 
-  if (OnLadder) {
+  if (InPlay().OnLadder) {
     // Step clear of the three-cell ladder at once; falling takes over if
     // nothing is under the figure there.
-    if (ColumnBlocked(FigureColumn + 3 * side, FigureRow) ||
-        ColumnBlocked(FigureColumn + 4 * side, FigureRow))
+    if (ColumnBlocked(InPlay().FigureColumn + 3 * side, InPlay().FigureRow) ||
+        ColumnBlocked(InPlay().FigureColumn + 4 * side, InPlay().FigureRow))
       return;
     RedrawFigureArea();
-    FigureColumn += 3 * side;
+    InPlay().FigureColumn += 3 * side;
     DrawFigure(PictureStanding);
-    OnLadder = false;
+    InPlay().OnLadder = false;
     return;
   }
 
   EraseFigure();
-  FigureColumn += side;
+  InPlay().FigureColumn += side;
   DrawFigure(frame ? PictureWalkA : PictureWalkB);
   AnimationDelay(10);
   EraseFigure();
-  const uint32_t portals = PortalsTaken;
-  const bool free = !ColumnBlocked(FigureColumn + 2 * side, FigureRow);
+  const uint32_t portals = InPlay().PortalsTaken;
+  const bool free = !ColumnBlocked(InPlay().FigureColumn + 2 * side, InPlay().FigureRow);
   // A portal taken by that test has drawn the new map with the figure
   // standing at the target; without this erase that picture would stay
   // beside the one drawn below.
-  if (PortalsTaken != portals) EraseFigure();
-  if (free) FigureColumn += side;
+  if (InPlay().PortalsTaken != portals) EraseFigure();
+  if (free) InPlay().FigureColumn += side;
   DrawFigure(PictureStanding);
   AnimationDelay(10);
   frame = !frame;
@@ -57,7 +58,7 @@ void Walk(Side side, bool& frame) {
 // The column shift that centres the figure on the ladder whose cell is at
 // (x, y); false when the cell is no ladder.
 bool LadderShift(int x, int y, int& shift) {
-  switch (MapBuffer.Cell(x, y)) {
+  switch (InPlay().Map.Cell(x, y)) {
     case CellLadderLeft: shift = 1; return true;
     case CellLadderMiddle: shift = 0; return true;
     case CellLadderRight: shift = -1; return true;
@@ -66,39 +67,39 @@ bool LadderShift(int x, int y, int& shift) {
 }
 
 bool LadderAtFigure() {
-  return IsLadder(FigureColumn, FigureRow + 2) || IsLadder(FigureColumn, FigureRow + 1) ||
-         IsLadder(FigureColumn, FigureRow);
+  return IsLadder(InPlay().FigureColumn, InPlay().FigureRow + 2) || IsLadder(InPlay().FigureColumn, InPlay().FigureRow + 1) ||
+         IsLadder(InPlay().FigureColumn, InPlay().FigureRow);
 }
 
 void DrawClimbing() {
-  DrawFigure(ClimbFrame ? PictureClimbA : PictureClimbB);
-  ClimbFrame = !ClimbFrame;
+  DrawFigure(InPlay().Frames.climb ? PictureClimbA : PictureClimbB);
+  InPlay().Frames.climb = !InPlay().Frames.climb;
 }
 
 void EraseAt(int column) {
-  DoorGotoXY(column, FigureRow + 1);
-  DoorWrite(PictureBlank);
+  Output().GotoXY(column, InPlay().FigureRow + 1);
+  Output().Write(PictureBlank);
 }
 
 void Jump(Side side) {
-  if (FigureRow < 2 || JumpPhase != 0 || OnLadder || !StandsFirm()) return;
-  if (ColumnBlocked(FigureColumn + side, FigureRow - 1) ||
-      ColumnBlocked(FigureColumn + 2 * side, FigureRow - 1))
+  if (InPlay().FigureRow < 2 || InPlay().JumpPhase != 0 || InPlay().OnLadder || !StandsFirm()) return;
+  if (ColumnBlocked(InPlay().FigureColumn + side, InPlay().FigureRow - 1) ||
+      ColumnBlocked(InPlay().FigureColumn + 2 * side, InPlay().FigureRow - 1))
     return;
   EraseFigure();
-  FigureColumn += side;
-  FigureRow -= 1;
+  InPlay().FigureColumn += side;
+  InPlay().FigureRow -= 1;
   DrawFigure(side == kRight ? PictureJumpRight : PictureJumpLeft);
   AnimationDelay(5);
-  JumpPhase = static_cast<int16_t>(side);
+  InPlay().JumpPhase = static_cast<int16_t>(side);
 }
 
 // A stop test of the jump; a test that ended the jump itself (the map's
 // edge, a portal) counts as met.
-bool Stops(bool met) { return met || JumpPhase == 0; }
+bool Stops(bool met) { return met || InPlay().JumpPhase == 0; }
 
 void LandFigure() {
-  JumpPhase = 0;
+  InPlay().JumpPhase = 0;
   EraseFigure();
   DrawFigure(PictureStanding);
   AnimationDelay(5);
@@ -106,29 +107,29 @@ void LandFigure() {
 
 }  // namespace
 
-void DrawFigure(const std::string& picture) { DoorWriteAt(FigureColumn, FigureRow + 1, picture); }
+void DrawFigure(const std::string& picture) { Output().WriteAt(InPlay().FigureColumn, InPlay().FigureRow + 1, picture); }
 
-void EraseFigure() { EraseAt(FigureColumn); }
+void EraseFigure() { EraseAt(InPlay().FigureColumn); }
 
-void WalkLeft() { Walk(kLeft, WalkLeftFrame); }
-void WalkRight() { Walk(kRight, WalkRightFrame); }
+void WalkLeft() { Walk(kLeft, InPlay().Frames.walkLeft); }
+void WalkRight() { Walk(kRight, InPlay().Frames.walkRight); }
 
 void ClimbUp() {
-  if (FigureRow <= 1) return;
-  if (BlocksClimb(FigureColumn - 1, FigureRow) || BlocksClimb(FigureColumn, FigureRow - 1) ||
-      BlocksClimb(FigureColumn + 1, FigureRow - 1))
+  if (InPlay().FigureRow <= 1) return;
+  if (BlocksClimb(InPlay().FigureColumn - 1, InPlay().FigureRow) || BlocksClimb(InPlay().FigureColumn, InPlay().FigureRow - 1) ||
+      BlocksClimb(InPlay().FigureColumn + 1, InPlay().FigureRow - 1))
     return;
-  const int oldColumn = FigureColumn;
-  if (!OnLadder) {
+  const int oldColumn = InPlay().FigureColumn;
+  if (!InPlay().OnLadder) {
     int shift = 0;
-    if (!LadderShift(FigureColumn, FigureRow - 1, shift)) return;
-    FigureColumn += shift;
+    if (!LadderShift(InPlay().FigureColumn, InPlay().FigureRow - 1, shift)) return;
+    InPlay().FigureColumn += shift;
   }
   EraseAt(oldColumn);
-  if (OnLadder) RedrawFigureArea();
-  FigureRow -= 1;
-  OnLadder = LadderAtFigure();
-  if (OnLadder)
+  if (InPlay().OnLadder) RedrawFigureArea();
+  InPlay().FigureRow -= 1;
+  InPlay().OnLadder = LadderAtFigure();
+  if (InPlay().OnLadder)
     DrawClimbing();
   else
     DrawFigure(PictureStanding);  // climbed off the top of the ladder
@@ -136,17 +137,17 @@ void ClimbUp() {
 }
 
 void ClimbDown() {
-  if (FigureRow >= 18) return;
-  const int feet = FigureRow + 3;
-  if (BlocksClimb(FigureColumn - 1, feet) && BlocksClimb(FigureColumn, feet) &&
-      BlocksClimb(FigureColumn + 1, feet))
+  if (InPlay().FigureRow >= 18) return;
+  const int feet = InPlay().FigureRow + 3;
+  if (BlocksClimb(InPlay().FigureColumn - 1, feet) && BlocksClimb(InPlay().FigureColumn, feet) &&
+      BlocksClimb(InPlay().FigureColumn + 1, feet))
     return;
 
-  if (OnLadder) {
+  if (InPlay().OnLadder) {
     RedrawFigureArea();
-    FigureRow += 1;
-    OnLadder = LadderAtFigure();
-    if (OnLadder)
+    InPlay().FigureRow += 1;
+    InPlay().OnLadder = LadderAtFigure();
+    if (InPlay().OnLadder)
       DrawClimbing();
     else
       DrawFigure(PictureStanding);  // left the ladder at its foot
@@ -155,12 +156,12 @@ void ClimbDown() {
   }
 
   int shift = 0;
-  if (!LadderShift(FigureColumn, feet, shift)) return;
-  const int oldColumn = FigureColumn;
-  FigureColumn += shift;
-  OnLadder = true;
+  if (!LadderShift(InPlay().FigureColumn, feet, shift)) return;
+  const int oldColumn = InPlay().FigureColumn;
+  InPlay().FigureColumn += shift;
+  InPlay().OnLadder = true;
   EraseAt(oldColumn);
-  FigureRow += 1;
+  InPlay().FigureRow += 1;
   DrawClimbing();
   // This first step down has no pause of its own.
 }
@@ -169,7 +170,7 @@ void JumpLeft() { Jump(kLeft); }
 void JumpRight() { Jump(kRight); }
 
 void ContinueJump() {
-  const int phase = JumpPhase;
+  const int phase = InPlay().JumpPhase;
   if (phase == 0) return;
   const Side side = phase > 0 ? kRight : kLeft;
   const int p = phase > 0 ? phase : -phase;
@@ -178,20 +179,20 @@ void ContinueJump() {
   int rise = 0;  // rows the move goes down (negative: up)
   bool stop = false;
   if (p <= 3) {
-    stop = Stops(FigureRow < 2) || Stops(ColumnBlocked(FigureColumn + one, FigureRow - 1)) ||
-           Stops(ColumnBlocked(FigureColumn + two, FigureRow - 1));
+    stop = Stops(InPlay().FigureRow < 2) || Stops(ColumnBlocked(InPlay().FigureColumn + one, InPlay().FigureRow - 1)) ||
+           Stops(ColumnBlocked(InPlay().FigureColumn + two, InPlay().FigureRow - 1));
     if (stop) {
       // The figure keeps its jump picture; the falling of this step takes over.
-      JumpPhase = 0;
+      InPlay().JumpPhase = 0;
       return;
     }
     rise = -1;
   } else if (p <= 5) {
-    stop = Stops(FigureRow > 17) || Stops(ColumnBlocked(FigureColumn + one, FigureRow)) ||
-           Stops(ColumnBlocked(FigureColumn + two, FigureRow)) || Stops(StandsFirm());
+    stop = Stops(InPlay().FigureRow > 17) || Stops(ColumnBlocked(InPlay().FigureColumn + one, InPlay().FigureRow)) ||
+           Stops(ColumnBlocked(InPlay().FigureColumn + two, InPlay().FigureRow)) || Stops(StandsFirm());
   } else if (p <= 15) {
-    stop = Stops(FigureRow > 17) || Stops(ColumnBlocked(FigureColumn + one, FigureRow + 1)) ||
-           Stops(ColumnBlocked(FigureColumn + two, FigureRow + 1)) || Stops(StandsFirm());
+    stop = Stops(InPlay().FigureRow > 17) || Stops(ColumnBlocked(InPlay().FigureColumn + one, InPlay().FigureRow + 1)) ||
+           Stops(ColumnBlocked(InPlay().FigureColumn + two, InPlay().FigureRow + 1)) || Stops(StandsFirm());
     rise = 1;
   } else {
     stop = true;
@@ -202,45 +203,45 @@ void ContinueJump() {
   }
 
   EraseFigure();
-  FigureColumn += side;
-  FigureRow += rise;
+  InPlay().FigureColumn += side;
+  InPlay().FigureRow += rise;
   DrawFigure(side == kRight ? PictureJumpRight : PictureJumpLeft);
   AnimationDelay(5);
-  JumpPhase = static_cast<int16_t>(phase + side);
+  InPlay().JumpPhase = static_cast<int16_t>(phase + side);
 }
 
 void FallStep() {
-  if (FigureRow >= 18 || OnLadder || JumpPhase != 0) return;
+  if (InPlay().FigureRow >= 18 || InPlay().OnLadder || InPlay().JumpPhase != 0) return;
   if (StandsFirm()) return;
-  DoorWrite(kEsc + "[0m");
+  Output().Write(kEsc + "[0m");
   EraseFigure();
-  FigureRow += 1;
+  InPlay().FigureRow += 1;
   DrawFigure(PictureStanding);
   AnimationDelay(5);
 }
 
 void CheckSpikes() {
-  const int16_t before = Health;
-  if (FigureRow < 18) {
-    const int feet = FigureRow + 3;
-    if (MapBuffer.Cell(FigureColumn - 1, feet) == CellSpikes || MapBuffer.Cell(FigureColumn, feet) == CellSpikes ||
-        MapBuffer.Cell(FigureColumn + 1, feet) == CellSpikes)
+  const int16_t before = InPlay().Health;
+  if (InPlay().FigureRow < 18) {
+    const int feet = InPlay().FigureRow + 3;
+    if (InPlay().Map.Cell(InPlay().FigureColumn - 1, feet) == CellSpikes || InPlay().Map.Cell(InPlay().FigureColumn, feet) == CellSpikes ||
+        InPlay().Map.Cell(InPlay().FigureColumn + 1, feet) == CellSpikes)
       HurtFigure(1);
   }
-  if (Health != before) DrawHealth();
+  if (InPlay().Health != before) DrawHealth();
 }
 
 void HurtFigure(int amount) {
   ShowMessage("Ouch!");
   // The picture drawn last.
   const std::string& picture =
-      !OnLadder ? PictureStanding : (ClimbFrame ? PictureClimbB : PictureClimbA);
+      !InPlay().OnLadder ? PictureStanding : (InPlay().Frames.climb ? PictureClimbB : PictureClimbA);
   DrawFigure(kEsc + "[31;1;40m" + picture);
   AnimationDelay(5);
   DrawFigure("\a" + kEsc + "[33;1;40m" + picture);
   AnimationDelay(5);
   DrawFigure(kEsc + "[0m" + picture);
-  Health = static_cast<int16_t>(Health - amount);
+  InPlay().Health = static_cast<int16_t>(InPlay().Health - amount);
 }
 
 void AnimationDelay(int count) {

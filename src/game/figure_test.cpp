@@ -4,7 +4,7 @@
 #include "game/collision.h"
 #include "game/figure_pictures.h"
 #include "game/game_loop.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 
 namespace {
@@ -13,10 +13,10 @@ namespace {
 class FigureTest : public GameTest {
  protected:
   FigureTest() {
-    FillRow(MapBuffer, 20, CellWallDouble);
-    MapBuffer.SetStartColumn(10);
-    MapBuffer.SetStartRow(17);
-    DrawPlayScreen(true);
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    InPlay().Map.SetStartColumn(10);
+    InPlay().Map.SetStartRow(17);
+    DrawPlayScreen(FigurePlace::MapStart);
     TakeSent();
     fake.pauses.clear();
   }
@@ -30,7 +30,7 @@ class FigureTest : public GameTest {
   // Runs a jump from its key command until it has ended.
   void RunJump(bool right) {
     right ? JumpRight() : JumpLeft();
-    for (int step = 0; step < 20 && JumpPhase != 0; ++step) ContinueJump();
+    for (int step = 0; step < 20 && InPlay().JumpPhase != 0; ++step) ContinueJump();
   }
 
   std::vector<std::string> Standing() const { return {" O ", "/\xB3\\", "/ \\"}; }
@@ -51,20 +51,20 @@ TEST_F(FigureTest, WalkMovesTwoColumnsOneOrNoneByTheWallAhead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
-    if (c.wallColumn != 0) MapBuffer.SetCell(c.wallColumn, 19, CellWallDouble);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    if (c.wallColumn != 0) InPlay().Map.SetCell(c.wallColumn, 19, CellWallDouble);
     PlaceFigure(10, 17);
     WalkRight();
-    EXPECT_EQ(FigureColumn, c.expected);
-    EXPECT_EQ(FigureRow, 17);
+    EXPECT_EQ(InPlay().FigureColumn, c.expected);
+    EXPECT_EQ(InPlay().FigureRow, 17);
   }
 }
 
 TEST_F(FigureTest, WallBesideTheFigureCostsNothing) {
-  MapBuffer.SetCell(12, 17, CellWallDouble);
+  InPlay().Map.SetCell(12, 17, CellWallDouble);
   WalkRight();
-  EXPECT_EQ(FigureColumn, 10);
+  EXPECT_EQ(InPlay().FigureColumn, 10);
   EXPECT_EQ(TakeSent(), "");
   EXPECT_TRUE(fake.pauses.empty());
 }
@@ -77,17 +77,17 @@ TEST_F(FigureTest, WalkDrawsItsTwoPicturesAndLastsTwentyShotSteps) {
   EXPECT_NE(sent.find(ESC + "[18;12H" + PictureStanding), std::string::npos);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(20, 50));
   EXPECT_EQ(FigureOnScreen(), Standing());
-  EXPECT_FALSE(WalkRightFrame);
+  EXPECT_FALSE(InPlay().Frames.walkRight);
 
   WalkRight();  // the other foot first
   EXPECT_NE(TakeSent().find(ESC + "[18;13H" + PictureWalkB), std::string::npos);
-  EXPECT_TRUE(WalkRightFrame);
-  EXPECT_EQ(FigureColumn, 14);
+  EXPECT_TRUE(InPlay().Frames.walkRight);
+  EXPECT_EQ(InPlay().FigureColumn, 14);
 
   WalkLeft();
   EXPECT_NE(TakeSent().find(ESC + "[18;13H" + PictureWalkA), std::string::npos);
-  EXPECT_EQ(FigureColumn, 12);
-  EXPECT_FALSE(WalkLeftFrame);
+  EXPECT_EQ(InPlay().FigureColumn, 12);
+  EXPECT_FALSE(InPlay().Frames.walkLeft);
 }
 
 TEST_F(FigureTest, ColumnEightyIsNeverEntered) {
@@ -101,31 +101,31 @@ TEST_F(FigureTest, ColumnEightyIsNeverEntered) {
     SCOPED_TRACE(c.start);
     PlaceFigure(c.start, 17);
     c.right ? WalkRight() : WalkLeft();
-    EXPECT_EQ(FigureColumn, c.expected);
+    EXPECT_EQ(InPlay().FigureColumn, c.expected);
   }
 }
 
 TEST_F(FigureTest, NoWalkingDuringAJump) {
-  JumpPhase = 3;
+  InPlay().JumpPhase = 3;
   WalkRight();
-  EXPECT_EQ(FigureColumn, 10);
+  EXPECT_EQ(InPlay().FigureColumn, 10);
 }
 
 TEST_F(FigureTest, HealthPackInTheWayIsTakenAndTheFigureMovesIntoItsPlace) {
-  Health = 5;
-  MapBuffer.SetCell(12, 18, CellHealth);
+  InPlay().Health = 5;
+  InPlay().Map.SetCell(12, 18, CellHealth);
   WalkRight();
-  EXPECT_EQ(FigureColumn, 12);
-  EXPECT_EQ(Health, 6);
-  EXPECT_EQ(MapBuffer.Cell(12, 18), CellEmpty);
+  EXPECT_EQ(InPlay().FigureColumn, 12);
+  EXPECT_EQ(InPlay().Health, 6);
+  EXPECT_EQ(InPlay().Map.Cell(12, 18), CellEmpty);
 }
 
 TEST_F(FigureTest, WalkingOffALadderStepsClearOfItAtOnce) {
   Lay({"[H]", "[H]", "[H]"}, 17, 9);
-  OnLadder = true;
+  InPlay().OnLadder = true;
   WalkRight();
-  EXPECT_EQ(FigureColumn, 13);
-  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(InPlay().FigureColumn, 13);
+  EXPECT_FALSE(InPlay().OnLadder);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(ESC + "[19;9H" + ESC + "[0;33;40m\xC7"), std::string::npos);  // ladder restored
   EXPECT_NE(sent.find(ESC + "[18;13H" + PictureStanding), std::string::npos);
@@ -133,92 +133,92 @@ TEST_F(FigureTest, WalkingOffALadderStepsClearOfItAtOnce) {
 
   // A wall where the figure would land keeps it on the ladder.
   PlaceFigure(10, 17);
-  OnLadder = true;
-  MapBuffer.SetCell(14, 18, CellWallDouble);
+  InPlay().OnLadder = true;
+  InPlay().Map.SetCell(14, 18, CellWallDouble);
   WalkRight();
-  EXPECT_EQ(FigureColumn, 10);
-  EXPECT_TRUE(OnLadder);
+  EXPECT_EQ(InPlay().FigureColumn, 10);
+  EXPECT_TRUE(InPlay().OnLadder);
 }
 
 // --- Standing, falling, spikes -------------------------------------------------
 
 TEST_F(FigureTest, ThinFloorCarriesOnceMoreThenTheFigureFalls) {
-  ResetMapState();
-  FillRow(MapBuffer, 20, CellWallDouble);
+  InPlay().Map = MapImage{};
+  FillRow(InPlay().Map, 20, CellWallDouble);
   Lay({"-----"}, 13, 8);
-  DrawPlayScreen(false);
+  DrawPlayScreen(FigurePlace::Kept);
   PlaceFigure(10, 10);
   TakeSent();
 
   FallStep();  // the floor crumbles under it, but it still stands
-  EXPECT_EQ(FigureRow, 10);
+  EXPECT_EQ(InPlay().FigureRow, 10);
   for (int x = 9; x <= 11; ++x) {
-    EXPECT_EQ(MapBuffer.Cell(x, 13), CellEmpty);
+    EXPECT_EQ(InPlay().Map.Cell(x, 13), CellEmpty);
     EXPECT_EQ(ScreenAt(x, 13), ' ');
   }
-  EXPECT_EQ(MapBuffer.Cell(8, 13), CellThinFloor);
-  EXPECT_EQ(MapBuffer.Cell(12, 13), CellThinFloor);
+  EXPECT_EQ(InPlay().Map.Cell(8, 13), CellThinFloor);
+  EXPECT_EQ(InPlay().Map.Cell(12, 13), CellThinFloor);
 
   FallStep();
-  EXPECT_EQ(FigureRow, 11);
+  EXPECT_EQ(InPlay().FigureRow, 11);
 }
 
 TEST_F(FigureTest, ThinFloorBesideFirmGroundIsStillCrumbled) {
   Lay({"=-="}, 13, 9);
   PlaceFigure(10, 10);
   EXPECT_TRUE(StandsFirm());
-  EXPECT_EQ(MapBuffer.Cell(10, 13), CellEmpty);
+  EXPECT_EQ(InPlay().Map.Cell(10, 13), CellEmpty);
   EXPECT_TRUE(StandsFirm());
 }
 
 TEST_F(FigureTest, FallingDropsOneRowPerStepWithoutHarm) {
   PlaceFigure(10, 5);
   FallStep();
-  EXPECT_EQ(FigureRow, 6);
+  EXPECT_EQ(InPlay().FigureRow, 6);
   EXPECT_EQ(TakeSent().substr(0, 4), ESC + "[0m");
   EXPECT_EQ(PausedMsSince(0), 250u);
-  while (FigureRow < 17) FallStep();
+  while (InPlay().FigureRow < 17) FallStep();
   FallStep();
-  EXPECT_EQ(FigureRow, 17);
-  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(InPlay().FigureRow, 17);
+  EXPECT_EQ(InPlay().Health, 10);
   EXPECT_EQ(FigureOnScreen(), Standing());
 }
 
 TEST_F(FigureTest, NoFallingOnALadderOrDuringAJumpOrOnTheBottomRow) {
   PlaceFigure(10, 5);
-  OnLadder = true;
+  InPlay().OnLadder = true;
   FallStep();
-  OnLadder = false;
-  JumpPhase = 2;
+  InPlay().OnLadder = false;
+  InPlay().JumpPhase = 2;
   FallStep();
-  EXPECT_EQ(FigureRow, 5);
+  EXPECT_EQ(InPlay().FigureRow, 5);
 
-  ResetMapState();
+  InPlay().Map = MapImage{};
   PlaceFigure(10, 18);  // feet on row 20, nothing under them
   FallStep();
-  EXPECT_EQ(FigureRow, 18);
+  EXPECT_EQ(InPlay().FigureRow, 18);
 }
 
 TEST_F(FigureTest, SpikesCostOnePointPerStepWithTheOuchFlash) {
   Lay({"^^^"}, 13, 9);
   PlaceFigure(10, 10);
   CheckSpikes();
-  EXPECT_EQ(Health, 9);
-  EXPECT_EQ(MessageText, "Ouch!");
+  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_EQ(InPlay().MessageText, "Ouch!");
   EXPECT_NE(TakeSent().find(ESC + "[22;10H" + ESC + "[0;32;47m"), std::string::npos);
   CheckSpikes();
-  EXPECT_EQ(Health, 8);
+  EXPECT_EQ(InPlay().Health, 8);
   FallStep();  // spikes carry the figure
-  EXPECT_EQ(FigureRow, 10);
+  EXPECT_EQ(InPlay().FigureRow, 10);
 
   // One spike cell under any of the three columns is enough.
   for (const char* under : {"^==", "=^=", "==^"}) {
     SCOPED_TRACE(under);
-    ResetMapState();
+    InPlay().Map = MapImage{};
     Lay({under}, 13, 9);
-    const int16_t before = Health;
+    const int16_t before = InPlay().Health;
     CheckSpikes();
-    EXPECT_EQ(Health, before - 1);
+    EXPECT_EQ(InPlay().Health, before - 1);
   }
 }
 
@@ -227,7 +227,7 @@ TEST_F(FigureTest, NoSpikesFeltWithTheFeetOnTheBottomRow) {
   PlaceFigure(10, 18);
   TakeSent();
   CheckSpikes();
-  EXPECT_EQ(Health, 10);
+  EXPECT_EQ(InPlay().Health, 10);
   EXPECT_EQ(TakeSent(), "");
 }
 
@@ -244,18 +244,18 @@ TEST_F(FigureTest, HurtFlashesRedThenYellowWithABeepThenNormal) {
   EXPECT_LT(red, yellow);
   EXPECT_LT(yellow, normal);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(10, 50));
-  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(InPlay().Health, 9);
   EXPECT_EQ(sent.find(ESC + "[22;10H"), std::string::npos);  // the bar is the caller's
 
   // On a ladder the climbing picture drawn last is flashed.
-  OnLadder = true;
-  ClimbFrame = false;
+  InPlay().OnLadder = true;
+  InPlay().Frames.climb = false;
   HurtFigure(2);
   EXPECT_NE(TakeSent().find(ESC + "[31;1;40m" + PictureClimbA), std::string::npos);
-  ClimbFrame = true;
+  InPlay().Frames.climb = true;
   HurtFigure(1);
   EXPECT_NE(TakeSent().find(ESC + "[31;1;40m" + PictureClimbB), std::string::npos);
-  EXPECT_EQ(Health, 6);
+  EXPECT_EQ(InPlay().Health, 6);
 }
 
 TEST_F(FigureTest, AnimationDelayRunsShotStepsThenTheMessage) {
@@ -265,7 +265,7 @@ TEST_F(FigureTest, AnimationDelayRunsShotStepsThenTheMessage) {
   ShowMessage("Ouch!");
   AnimationDelay(5);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50));
-  EXPECT_EQ(MessageColumn, 68);
+  EXPECT_EQ(InPlay().MessageColumn, 68);
 }
 
 // --- Ladders -------------------------------------------------------------------
@@ -283,14 +283,14 @@ TEST_F(FigureTest, ClimbUpCentresTheFigureOnTheLadder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
     for (int row = 5; row <= 19; ++row) Lay({"[H]"}, row, c.ladderLeft);
     PlaceFigure(10, 17);
     ClimbUp();
-    EXPECT_EQ(FigureColumn, c.expected);
-    EXPECT_EQ(FigureRow, 16);
-    EXPECT_TRUE(OnLadder);
+    EXPECT_EQ(InPlay().FigureColumn, c.expected);
+    EXPECT_EQ(InPlay().FigureRow, 16);
+    EXPECT_TRUE(InPlay().OnLadder);
   }
   EXPECT_EQ(fake.pauses.size(), 30u);
 }
@@ -314,17 +314,17 @@ TEST_F(FigureTest, ClimbUpOnALadderIsStoppedBesideTheHeadOnTheLeftAndAboveIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
     for (int row = 5; row <= 19; ++row) Lay({"[H]"}, row, 9);
     PlaceFigure(10, 12);
-    OnLadder = true;
-    if (c.wall) MapBuffer.SetCell(10 + c.dx, 12 + c.dy, CellWallDouble);
+    InPlay().OnLadder = true;
+    if (c.wall) InPlay().Map.SetCell(10 + c.dx, 12 + c.dy, CellWallDouble);
     TakeSent();
     ClimbUp();
-    EXPECT_EQ(FigureRow, c.climbs ? 11 : 12);
-    EXPECT_EQ(FigureColumn, 10);
-    EXPECT_TRUE(OnLadder);
+    EXPECT_EQ(InPlay().FigureRow, c.climbs ? 11 : 12);
+    EXPECT_EQ(InPlay().FigureColumn, 10);
+    EXPECT_TRUE(InPlay().OnLadder);
     if (!c.climbs) {
       EXPECT_EQ(TakeSent(), "");
     }
@@ -333,41 +333,41 @@ TEST_F(FigureTest, ClimbUpOnALadderIsStoppedBesideTheHeadOnTheLeftAndAboveIt) {
 
 TEST_F(FigureTest, ClimbUpNeedsALadderAndNoWallAboveTheHead) {
   ClimbUp();  // nothing above: no ladder to climb
-  EXPECT_EQ(FigureRow, 17);
-  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(InPlay().FigureRow, 17);
+  EXPECT_FALSE(InPlay().OnLadder);
 
   // A ladder's middle above the head, but a wall where its right side
   // should be: the way up is blocked.
   Lay({"[H="}, 16, 9);
   ClimbUp();
-  EXPECT_EQ(FigureRow, 17);
-  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(InPlay().FigureRow, 17);
+  EXPECT_FALSE(InPlay().OnLadder);
   EXPECT_EQ(TakeSent(), "");
-  MapBuffer.SetCell(11, 16, CellLadderRight);
+  InPlay().Map.SetCell(11, 16, CellLadderRight);
   ClimbUp();
-  EXPECT_EQ(FigureRow, 16);
+  EXPECT_EQ(InPlay().FigureRow, 16);
 
   PlaceFigure(10, 1);
   ClimbUp();
-  EXPECT_EQ(FigureRow, 1);
+  EXPECT_EQ(InPlay().FigureRow, 1);
 }
 
 TEST_F(FigureTest, ClimbingUpAlternatesPicturesAndLeavesAtTheTop) {
   for (int row = 12; row <= 19; ++row) Lay({"[H]"}, row, 9);
-  ClimbFrame = false;
+  InPlay().Frames.climb = false;
   ClimbUp();
   EXPECT_NE(TakeSent().find(ESC + "[17;10H" + PictureClimbB), std::string::npos);
   ClimbUp();
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(ESC + "[16;10H" + PictureClimbA), std::string::npos);
   EXPECT_NE(sent.find(ESC + "[18;9H" + ESC + "[0;33;40m\xC7"), std::string::npos);  // ladder under it restored
-  while (OnLadder && FigureRow > 1) ClimbUp();
+  while (InPlay().OnLadder && InPlay().FigureRow > 1) ClimbUp();
   // The last step puts the feet on the ladder's top row, standing.
-  EXPECT_EQ(FigureRow, 9);
-  EXPECT_FALSE(OnLadder);
+  EXPECT_EQ(InPlay().FigureRow, 9);
+  EXPECT_FALSE(InPlay().OnLadder);
   EXPECT_EQ(FigureOnScreen(), Standing());
   FallStep();  // the ladder's top carries it
-  EXPECT_EQ(FigureRow, 9);
+  EXPECT_EQ(InPlay().FigureRow, 9);
 }
 
 TEST_F(FigureTest, ClimbDownGoesAheadOnlyOverALadderUnderTheCentre) {
@@ -382,58 +382,58 @@ TEST_F(FigureTest, ClimbDownGoesAheadOnlyOverALadderUnderTheCentre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.under);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
     Lay({c.under}, 13, 9);
     PlaceFigure(10, 10);
     fake.pauses.clear();
     TakeSent();
-    const std::string picture = ClimbFrame ? PictureClimbA : PictureClimbB;
+    const std::string picture = InPlay().Frames.climb ? PictureClimbA : PictureClimbB;
     ClimbDown();
     // Erased at the old column, drawn climbing at the ladder's middle.
     EXPECT_EQ(TakeSent(), c.goes ? ESC + "[11;10H" + PictureBlank + ESC + "[12;" + std::to_string(c.column) + "H" +
                                        picture
                                  : "");
-    EXPECT_EQ(FigureRow, c.goes ? 11 : 10);
-    EXPECT_EQ(FigureColumn, c.column);
-    EXPECT_EQ(OnLadder, c.goes);
+    EXPECT_EQ(InPlay().FigureRow, c.goes ? 11 : 10);
+    EXPECT_EQ(InPlay().FigureColumn, c.column);
+    EXPECT_EQ(InPlay().OnLadder, c.goes);
     EXPECT_TRUE(fake.pauses.empty());  // the first step down has no pause
   }
 }
 
 TEST_F(FigureTest, ClimbingDownLeavesTheLadderAtItsFoot) {
-  ResetMapState();
-  FillRow(MapBuffer, 20, CellWallDouble);
+  InPlay().Map = MapImage{};
+  FillRow(InPlay().Map, 20, CellWallDouble);
   for (int row = 13; row <= 16; ++row) Lay({"[H]"}, row, 9);
   PlaceFigure(10, 10);
   ClimbDown();
-  EXPECT_TRUE(OnLadder);
+  EXPECT_TRUE(InPlay().OnLadder);
   fake.pauses.clear();
   ClimbDown();
-  EXPECT_EQ(FigureRow, 12);
+  EXPECT_EQ(InPlay().FigureRow, 12);
   EXPECT_EQ(fake.pauses.size(), 10u);
-  while (OnLadder) ClimbDown();
-  EXPECT_EQ(FigureRow, 17);
+  while (InPlay().OnLadder) ClimbDown();
+  EXPECT_EQ(InPlay().FigureRow, 17);
   EXPECT_EQ(FigureOnScreen(), Standing());
   ClimbDown();  // the floor blocks
-  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(InPlay().FigureRow, 17);
 }
 
 // --- Jumping -------------------------------------------------------------------
 
 TEST_F(FigureTest, UnhinderedJumpRisesFourFliesTwoAndSinksToTheFloor) {
   JumpRight();
-  EXPECT_EQ(JumpPhase, 1);
-  EXPECT_EQ(FigureColumn, 11);
-  EXPECT_EQ(FigureRow, 16);
+  EXPECT_EQ(InPlay().JumpPhase, 1);
+  EXPECT_EQ(InPlay().FigureColumn, 11);
+  EXPECT_EQ(InPlay().FigureRow, 16);
   // The start, every phase and the landing each take five shot steps.
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50));
   std::vector<std::pair<int, int>> path;
-  while (JumpPhase != 0) {
+  while (InPlay().JumpPhase != 0) {
     fake.pauses.clear();
     ContinueJump();
-    path.emplace_back(FigureColumn, FigureRow);
-    EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50)) << "phase ending at column " << FigureColumn;
+    path.emplace_back(InPlay().FigureColumn, InPlay().FigureRow);
+    EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50)) << "phase ending at column " << InPlay().FigureColumn;
   }
   const std::vector<std::pair<int, int>> expected = {{12, 15}, {13, 14}, {14, 13}, {15, 13}, {16, 13},
                                                      {17, 14}, {18, 15}, {19, 16}, {20, 17}, {20, 17}};
@@ -445,18 +445,18 @@ TEST_F(FigureTest, LongJumpEndsAfterSixteenColumns) {
   Lay({"========="}, 8, 3);  // a high ledge with a long drop after it
   PlaceFigure(10, 5);
   RunJump(true);
-  EXPECT_EQ(JumpPhase, 0);
-  EXPECT_EQ(FigureColumn, 26);
-  EXPECT_EQ(FigureRow, 11);  // up 4 rows, down 10
+  EXPECT_EQ(InPlay().JumpPhase, 0);
+  EXPECT_EQ(InPlay().FigureColumn, 26);
+  EXPECT_EQ(InPlay().FigureRow, 11);  // up 4 rows, down 10
   FallStep();
-  EXPECT_EQ(FigureRow, 12);
+  EXPECT_EQ(InPlay().FigureRow, 12);
 }
 
 TEST_F(FigureTest, JumpLeftIsTheMirrorImage) {
   PlaceFigure(40, 17);
   RunJump(false);
-  EXPECT_EQ(FigureColumn, 30);
-  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(InPlay().FigureColumn, 30);
+  EXPECT_EQ(InPlay().FigureRow, 17);
 }
 
 TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
@@ -470,14 +470,14 @@ TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
-    MapBuffer.SetCell(c.column, c.row, CellWallDouble);
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    InPlay().Map.SetCell(c.column, c.row, CellWallDouble);
     PlaceFigure(10, 17);
     TakeSent();
     JumpRight();
-    EXPECT_EQ(JumpPhase, 0);
-    EXPECT_EQ(FigureColumn, 10);
+    EXPECT_EQ(InPlay().JumpPhase, 0);
+    EXPECT_EQ(InPlay().FigureColumn, 10);
     EXPECT_EQ(TakeSent(), "");
   }
 }
@@ -485,72 +485,72 @@ TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
 TEST_F(FigureTest, RisingIsCutShortByEitherColumnAhead) {
   for (const int column : {12, 13}) {
     SCOPED_TRACE(column);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
-    MapBuffer.SetCell(column, 15, CellWallDouble);  // clear of the start's own test
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    InPlay().Map.SetCell(column, 15, CellWallDouble);  // clear of the start's own test
     PlaceFigure(10, 17);
     JumpRight();
-    ASSERT_EQ(JumpPhase, 1);
+    ASSERT_EQ(InPlay().JumpPhase, 1);
     fake.pauses.clear();
     ContinueJump();
     // Only the phase ends: no move, no landing, no pause.
-    EXPECT_EQ(JumpPhase, 0);
-    EXPECT_EQ(FigureColumn, 11);
-    EXPECT_EQ(FigureRow, 16);
+    EXPECT_EQ(InPlay().JumpPhase, 0);
+    EXPECT_EQ(InPlay().FigureColumn, 11);
+    EXPECT_EQ(InPlay().FigureRow, 16);
     EXPECT_TRUE(fake.pauses.empty());
     FallStep();
-    EXPECT_EQ(FigureRow, 17);
+    EXPECT_EQ(InPlay().FigureRow, 17);
   }
 }
 
 TEST_F(FigureTest, JumpLandsOnGroundMetInTheLevelFlight) {
   Lay({"==="}, 16, 15);  // under the feet once the figure flies level
   RunJump(true);
-  EXPECT_EQ(FigureColumn, 14);
-  EXPECT_EQ(FigureRow, 13);
+  EXPECT_EQ(InPlay().FigureColumn, 14);
+  EXPECT_EQ(InPlay().FigureRow, 13);
   EXPECT_EQ(FigureOnScreen(), Standing());
   FallStep();
-  EXPECT_EQ(FigureRow, 13);
+  EXPECT_EQ(InPlay().FigureRow, 13);
 }
 
 TEST_F(FigureTest, JumpIsRefusedInTheAirOnALadderAndAtTheTop) {
   PlaceFigure(10, 12);  // nothing under the feet
   JumpRight();
-  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(InPlay().JumpPhase, 0);
   PlaceFigure(10, 17);
-  OnLadder = true;
+  InPlay().OnLadder = true;
   JumpRight();
-  EXPECT_EQ(JumpPhase, 0);
-  OnLadder = false;
-  JumpPhase = 4;
+  EXPECT_EQ(InPlay().JumpPhase, 0);
+  InPlay().OnLadder = false;
+  InPlay().JumpPhase = 4;
   JumpRight();
-  EXPECT_EQ(JumpPhase, 4);
-  JumpPhase = 0;
-  ResetMapState();
+  EXPECT_EQ(InPlay().JumpPhase, 4);
+  InPlay().JumpPhase = 0;
+  InPlay().Map = MapImage{};
   Lay({"==="}, 4, 9);
   PlaceFigure(10, 1);
   JumpRight();
-  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(InPlay().JumpPhase, 0);
 }
 
 TEST_F(FigureTest, CeilingTwoRowsUpCutsTheJumpShortAndTheFigureFallsBack) {
-  FillRow(MapBuffer, 15, CellWallDouble);
+  FillRow(InPlay().Map, 15, CellWallDouble);
   JumpRight();
-  EXPECT_EQ(FigureRow, 16);
-  EXPECT_EQ(JumpPhase, 1);
+  EXPECT_EQ(InPlay().FigureRow, 16);
+  EXPECT_EQ(InPlay().JumpPhase, 1);
   GameStep();
-  EXPECT_EQ(JumpPhase, 0);
-  EXPECT_EQ(FigureRow, 17);
-  EXPECT_EQ(FigureColumn, 11);
+  EXPECT_EQ(InPlay().JumpPhase, 0);
+  EXPECT_EQ(InPlay().FigureRow, 17);
+  EXPECT_EQ(InPlay().FigureColumn, 11);
   EXPECT_EQ(FigureOnScreen(), Standing());
 }
 
 TEST_F(FigureTest, JumpLandsOnAPlatformMetInTheSinkingFlight) {
   Lay({std::string(10, '=')}, 17, 18);
   RunJump(true);
-  EXPECT_EQ(JumpPhase, 0);
-  EXPECT_EQ(FigureColumn, 17);
-  EXPECT_EQ(FigureRow, 14);  // feet on the platform's row 17
+  EXPECT_EQ(InPlay().JumpPhase, 0);
+  EXPECT_EQ(InPlay().FigureColumn, 17);
+  EXPECT_EQ(InPlay().FigureRow, 14);  // feet on the platform's row 17
   EXPECT_TRUE(StandsFirm());
   EXPECT_EQ(FigureOnScreen(), Standing());
   const std::string landing = ESC + "[15;17H" + PictureStanding;
@@ -558,7 +558,7 @@ TEST_F(FigureTest, JumpLandsOnAPlatformMetInTheSinkingFlight) {
   ASSERT_GE(sent.size(), landing.size());
   EXPECT_EQ(sent.substr(sent.size() - landing.size()), landing);
   FallStep();
-  EXPECT_EQ(FigureRow, 14);
+  EXPECT_EQ(InPlay().FigureRow, 14);
 }
 
 TEST_F(FigureTest, JumpAgainstTheRightEdgeEndsThroughTheColumnTest) {
@@ -567,14 +567,14 @@ TEST_F(FigureTest, JumpAgainstTheRightEdgeEndsThroughTheColumnTest) {
   ContinueJump();
   ContinueJump();
   ContinueJump();
-  EXPECT_EQ(FigureColumn, 78);
-  EXPECT_EQ(JumpPhase, 4);
+  EXPECT_EQ(InPlay().FigureColumn, 78);
+  EXPECT_EQ(InPlay().JumpPhase, 4);
   ContinueJump();  // column 80 is blocked: the jump lands where it is
-  EXPECT_EQ(JumpPhase, 0);
-  EXPECT_EQ(FigureColumn, 78);
-  EXPECT_EQ(FigureRow, 13);
+  EXPECT_EQ(InPlay().JumpPhase, 0);
+  EXPECT_EQ(InPlay().FigureColumn, 78);
+  EXPECT_EQ(InPlay().FigureRow, 13);
   FallStep();
-  EXPECT_EQ(FigureRow, 14);
+  EXPECT_EQ(InPlay().FigureRow, 14);
 }
 
 TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
@@ -590,16 +590,16 @@ TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
-    FillRow(MapBuffer, 20, CellWallDouble);
-    LevelScore = 0;
+    InPlay().Map = MapImage{};
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    InPlay().LevelScore = 0;
     PlaceFigure(10, 17);
-    MapBuffer.SetCell(c.column, c.row, CellBonus);
+    InPlay().Map.SetCell(c.column, c.row, CellBonus);
     RunJump(true);
-    EXPECT_EQ(LevelScore, 1);
-    EXPECT_EQ(MapBuffer.Cell(c.column, c.row), CellEmpty);
-    EXPECT_EQ(FigureColumn, 20);  // the jump went on to its usual end
-    EXPECT_EQ(FigureRow, 17);
+    EXPECT_EQ(InPlay().LevelScore, 1);
+    EXPECT_EQ(InPlay().Map.Cell(c.column, c.row), CellEmpty);
+    EXPECT_EQ(InPlay().FigureColumn, 20);  // the jump went on to its usual end
+    EXPECT_EQ(InPlay().FigureRow, 17);
   }
 }
 

@@ -7,10 +7,10 @@
 #include "door/input.h"
 #include "door/status_line.h"
 #include "game/critters.h"
-#include "game/dead_end_watch.h"
 #include "game/figure.h"
 #include "game/game_state.h"
 #include "game/play_screen.h"
+#include "game/play_output.h"
 #include "game/shots.h"
 
 namespace {
@@ -35,7 +35,7 @@ struct FigureSnapshot {
   bool operator==(const FigureSnapshot&) const = default;
 };
 
-FigureSnapshot TakeSnapshot() { return {FigureColumn, FigureRow, JumpPhase, Health, OnLadder}; }
+FigureSnapshot TakeSnapshot() { return {InPlay().FigureColumn, InPlay().FigureRow, InPlay().JumpPhase, InPlay().Health, InPlay().OnLadder}; }
 
 // A step in which nothing moves sleeps on the input until something is due:
 // the next critter's move, or the door's watch (the clock's next second,
@@ -55,16 +55,16 @@ void RunKeyCommand(char key) {
     case ',': ShootLeft(); break;
     case '.': ShootRight(); break;
     case 'H': ShowHelp(); break;
-    case 'Q': QuitRequested = true; break;
-    case 'R': DrawPlayScreen(false); break;
+    case 'Q': InPlay().QuitRequested = true; break;
+    case 'R': DrawPlayScreen(FigurePlace::Kept); break;
     default: break;  // read and ignored
   }
 }
 
-void GameStep() {
+void GameStep(StepHook afterMoves) {
   const FigureSnapshot before = TakeSnapshot();
   const bool shotsFlying = ShotsInFlight() > 0;
-  const bool messageShown = !MessageText.empty();
+  const bool messageShown = !InPlay().MessageText.empty();
 
   const char key = ReadStepKey();
   if (key != 0) RunKeyCommand(key);
@@ -79,19 +79,19 @@ void GameStep() {
   if (!still) MoveShots();
   MoveCritters();
   ScrollMessage();
-  WatchForDeadEnd();
+  if (afterMoves != nullptr) afterMoves();
   DoorWatch();
 
   if (still && TakeSnapshot() == before) SleepUntilSomethingIsDue();
 }
 
 void ShowHelp() {
-  RemoteClock = true;
+  Output().ShowRemoteClock(true);
   ShowAnsiFile("QW9.Ans");
   DoorWaitKey();
   ShowAnsiFile("QW10.Ans");
   DoorWaitKey();
   ShowAnsiFile("QW11.Ans");
   DoorWaitKey();
-  DrawPlayScreen(false);
+  DrawPlayScreen(FigurePlace::Kept);
 }

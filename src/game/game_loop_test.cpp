@@ -4,7 +4,7 @@
 
 #include "game/figure.h"
 #include "game/figure_pictures.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 #include "game/shots.h"
 
@@ -14,10 +14,10 @@ namespace {
 class GameLoopTest : public GameTest {
  protected:
   GameLoopTest() {
-    FillRow(MapBuffer, 20, CellWallDouble);
-    MapBuffer.SetStartColumn(20);
-    MapBuffer.SetStartRow(17);
-    DrawPlayScreen(true);
+    FillRow(InPlay().Map, 20, CellWallDouble);
+    InPlay().Map.SetStartColumn(20);
+    InPlay().Map.SetStartRow(17);
+    DrawPlayScreen(FigurePlace::MapStart);
     TakeSent();
   }
 
@@ -40,17 +40,17 @@ TEST_F(GameLoopTest, ThreeQuickPressesGiveTwoWalks) {
   fake.PressKeyAt(now + 200, '6');  // both during the first walk's animation
   fake.PressKeyAt(now + 600, '6');
   GameStep();
-  EXPECT_EQ(FigureColumn, 22);
+  EXPECT_EQ(InPlay().FigureColumn, 22);
   GameStep();
-  EXPECT_EQ(FigureColumn, 24);
+  EXPECT_EQ(InPlay().FigureColumn, 24);
   GameStep();
-  EXPECT_EQ(FigureColumn, 24);
+  EXPECT_EQ(InPlay().FigureColumn, 24);
 }
 
 TEST_F(GameLoopTest, OnlyTheLastKeyOfABurstIsCarriedOut) {
   fake.PressKeys("66664");
   GameStep();
-  EXPECT_EQ(FigureColumn, 18);
+  EXPECT_EQ(InPlay().FigureColumn, 18);
   EXPECT_FALSE(platform::Sys().KeyWaiting());
 }
 
@@ -69,17 +69,17 @@ TEST_F(GameLoopTest, KeysStartTheirCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     PlaceFigure(20, 17);
-    ClearShotSlots();
-    Ammo = 5;
+    InPlay().ClearShotSlots();
+    InPlay().Ammo = 5;
     if (c.keys.size() == 2 && c.keys[0] == '\0')
       fake.PressKey(0, static_cast<uint8_t>(c.keys[1]));
     else
       fake.PressKeys(c.keys);
     GameStep();
-    EXPECT_EQ(FigureColumn, c.column);
-    EXPECT_EQ(FigureRow, c.row);
-    EXPECT_EQ(JumpPhase, c.phase);
-    EXPECT_EQ(Ammo, c.ammo);
+    EXPECT_EQ(InPlay().FigureColumn, c.column);
+    EXPECT_EQ(InPlay().FigureRow, c.row);
+    EXPECT_EQ(InPlay().JumpPhase, c.phase);
+    EXPECT_EQ(InPlay().Ammo, c.ammo);
   }
 }
 
@@ -87,34 +87,34 @@ TEST_F(GameLoopTest, ClimbKeysClimb) {
   for (int row = 10; row <= 19; ++row) Lay({"[H]"}, row, 19);
   fake.PressKey('8');
   GameStep();
-  EXPECT_TRUE(OnLadder);
-  EXPECT_EQ(FigureRow, 16);
+  EXPECT_TRUE(InPlay().OnLadder);
+  EXPECT_EQ(InPlay().FigureRow, 16);
   fake.PressKey('2');
   GameStep();
-  EXPECT_EQ(FigureRow, 17);
+  EXPECT_EQ(InPlay().FigureRow, 17);
 }
 
 TEST_F(GameLoopTest, IgnoredKeyStillRunsTheRestOfTheStep) {
   PlaceFigure(20, 10);  // in the air
-  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   fake.PressKey('Z');
   GameStep();
-  EXPECT_EQ(FigureRow, 11);
-  EXPECT_EQ(FigureColumn, 20);
-  EXPECT_GT(ShotSlots[0].Column, 41);
+  EXPECT_EQ(InPlay().FigureRow, 11);
+  EXPECT_EQ(InPlay().FigureColumn, 20);
+  EXPECT_GT(InPlay().ShotSlots[0].Column, 41);
 }
 
 TEST_F(GameLoopTest, QuitSetsTheFlagAndTheStepStillRuns) {
   for (const char key : {'Q', 'q'}) {
     SCOPED_TRACE(key);
-    QuitRequested = false;
+    InPlay().QuitRequested = false;
     PlaceFigure(20, 10);
-    ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+    InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
     fake.PressKey(static_cast<uint8_t>(key));
     GameStep();
-    EXPECT_TRUE(QuitRequested);
-    EXPECT_EQ(FigureRow, 11);  // fell
-    EXPECT_EQ(ShotSlots[0].Column, 46);  // flew: five steps in the fall, one of the step's own
+    EXPECT_TRUE(InPlay().QuitRequested);
+    EXPECT_EQ(InPlay().FigureRow, 11);  // fell
+    EXPECT_EQ(InPlay().ShotSlots[0].Column, 46);  // flew: five steps in the fall, one of the step's own
   }
 }
 
@@ -122,25 +122,25 @@ TEST_F(GameLoopTest, StepOrderIsSpikesJumpFallShotsCrittersMessage) {
   // A figure on spikes: hurt first, then the message moves in the same step.
   Lay({"^^^"}, 20, 19);
   GameStep();
-  EXPECT_EQ(Health, 9);
+  EXPECT_EQ(InPlay().Health, 9);
   // Two columns at the end of each of the flash's two pauses, and two more
   // at the end of the step.
-  EXPECT_EQ(MessageColumn, 70 - 3 * 2);
+  EXPECT_EQ(InPlay().MessageColumn, 70 - 3 * 2);
 }
 
 TEST_F(GameLoopTest, StepRunsSpikesJumpShotsCrittersMessageThenTheCallWatch) {
   // Flying level over spikes: hurt first, then the jump lands on them.
   Lay({"^^^"}, 20, 19);
-  JumpPhase = 4;
-  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  InPlay().JumpPhase = 4;
+  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   AddCritter(1, 60, 19, 1);
   TakeSent();
   GameStep();
-  EXPECT_EQ(Health, 9);
-  EXPECT_EQ(JumpPhase, 0);
+  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_EQ(InPlay().JumpPhase, 0);
   // Fifteen shot steps in the flash and the landing, then the step's own.
-  EXPECT_EQ(ShotSlots[0].Column, 56);
-  EXPECT_EQ(MapBuffer.Critter(1).Column(), 61);
+  EXPECT_EQ(InPlay().ShotSlots[0].Column, 56);
+  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 61);
   const std::string sent = TakeSent();
   const std::size_t flash = sent.find(ESC + "[18;20H" + ESC + "[31;1;40m" + PictureStanding);
   const std::size_t landing = sent.find(ESC + "[18;20H" + PictureBlank);
@@ -160,7 +160,7 @@ TEST_F(GameLoopTest, StepRunsSpikesJumpShotsCrittersMessageThenTheCallWatch) {
   // The message line hands the clock's spot back before the call watch
   // draws the time left there.
   PlaceFigure(30, 17);  // off the spikes
-  MessageText.clear();
+  InPlay().MessageText.clear();
   RemoteClock = false;
   LastShownSecond = -1;
   GameStep();
@@ -172,7 +172,7 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   WriteFile("QW9.Ans", "Page nine");
   WriteFile("QW10.Ans", "Page ten");
   WriteFile("QW11.Ans", "Page eleven");
-  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   RemoteClock = false;
   PlaceFigure(33, 17);  // away from the map's start
   fake.PressKey('h');
@@ -191,7 +191,7 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   EXPECT_GT(sent.rfind(ESC + "[2J"), eleven);
   EXPECT_TRUE(RemoteClock);
   EXPECT_GE(fake.elapsedMs, now + 3000);  // each page waited for its key
-  EXPECT_EQ(FigureColumn, 33);
+  EXPECT_EQ(InPlay().FigureColumn, 33);
   EXPECT_EQ(ScreenAt(33, 17), 'O');
   // The shot in flight is back on the screen with its next move only.
   EXPECT_EQ(ScreenAt(40, 5), ' ');
@@ -216,7 +216,7 @@ TEST_F(GameLoopTest, RedrawKeyDrawsTheWholeScreenWithTheFigureWhereItIs) {
   GameStep();
   const std::string sent = TakeSent();
   EXPECT_EQ(Count(sent, ESC + "[2J"), 1);
-  EXPECT_EQ(FigureColumn, 33);
+  EXPECT_EQ(InPlay().FigureColumn, 33);
   EXPECT_EQ(ScreenAt(33, 17), 'O');
 }
 
@@ -227,10 +227,10 @@ TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
   Lay({"---", "", "", ""}, 16, 5);
   Lay({"+a$^^"}, 19, 50);
   for (int row = 12; row <= 19; ++row) Lay({"[H]"}, row, 25);
-  MapBuffer.SetCell(10, 18, CellThinWall);
+  InPlay().Map.SetCell(10, 18, CellThinWall);
   AddCritter(1, 35, 11, 1, 2, 1, 2, 3);
   AddCritter(2, 60, 19, -1, 1, 1, 1, 4, 1);
-  Ammo = 20;
+  InPlay().Ammo = 20;
   const std::string keys = "6.9,4,47.6668882226669.99.6";
   uint64_t at = fake.elapsedMs;
   for (char key : keys) fake.PressKeyAt(at += 700, static_cast<uint8_t>(key));
@@ -239,12 +239,12 @@ TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
   // until something is due, so the steps' count says little about time.
   for (int step = 0; step < 400 && fake.elapsedMs < at + 3000; ++step) {
     GameStep();
-    if (Health < 1) break;
+    if (InPlay().Health < 1) break;
   }
   const std::string sent = TakeSent();
   EXPECT_GT(sent.size(), 1000u);
   EXPECT_EQ(sent.find(ESC + "[2J"), std::string::npos);
-  EXPECT_GT(CritterMoveCount, 10u);
+  EXPECT_GT(InPlay().CritterMoveCount, 10u);
 }
 
 TEST_F(GameLoopTest, StepInWhichNothingMovesSleepsUntilTheClocksNextSecond) {
@@ -260,15 +260,15 @@ TEST_F(GameLoopTest, StepInWhichNothingMovesSleepsUntilTheClocksNextSecond) {
   EXPECT_EQ(IdledInStep(), 1000u);
 
   // Anything in motion: the shot step's 50 ms, no idling.
-  ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   EXPECT_EQ(IdledInStep(), 0u);
-  ClearShotSlots();
+  InPlay().ClearShotSlots();
   PlaceFigure(20, 10);
   EXPECT_EQ(IdledInStep(), 0u);
   PlaceFigure(20, 17);
   ShowMessage("Ammo!");
   EXPECT_EQ(IdledInStep(), 0u);
-  MessageText.clear();
+  InPlay().MessageText.clear();
 
   // A key arriving during the sleep ends it at once and is read next step.
   GameStep();
@@ -277,23 +277,23 @@ TEST_F(GameLoopTest, StepInWhichNothingMovesSleepsUntilTheClocksNextSecond) {
   GameStep();
   EXPECT_EQ(fake.elapsedMs - before, 51u);
   GameStep();
-  EXPECT_EQ(FigureColumn, 22);
+  EXPECT_EQ(InPlay().FigureColumn, 22);
 }
 
 TEST_F(GameLoopTest, AStillStepWakesWhenTheNextCritterFallsDue) {
   // A critter far from the figure that has just moved: due on the first
   // tick past six ticks from its move.
   AddCritter(1, 70, 5, 1);
-  CritterRecord critter = MapBuffer.Critter(1);
+  CritterRecord critter = InPlay().Map.Critter(1);
   critter.SetLastMove(TickCount());
   const int32_t moved = TickCount();
-  const uint32_t moves = CritterMoveCount;
+  const uint32_t moves = InPlay().CritterMoveCount;
   GameStep();
-  EXPECT_EQ(CritterMoveCount, moves);
+  EXPECT_EQ(InPlay().CritterMoveCount, moves);
   EXPECT_EQ(fake.MonotonicMs(), TickStartMs(moved + 6));
   GameStep();
-  EXPECT_EQ(CritterMoveCount, moves + 1);
-  EXPECT_EQ(MapBuffer.Critter(1).LastMove(), moved + 6);
+  EXPECT_EQ(InPlay().CritterMoveCount, moves + 1);
+  EXPECT_EQ(InPlay().Map.Critter(1).LastMove(), moved + 6);
 }
 
 }  // namespace

@@ -1,46 +1,26 @@
 #include "game/game_state.h"
 
-int16_t Health = 10;
-int16_t Ammo = 0;
-int16_t LevelScore = 0;
-bool QuitRequested = false;
-bool Dead = false;
-bool LevelComplete = false;
+#include <cstdio>
+#include <cstdlib>
 
-int16_t FigureColumn = 0;
-int16_t FigureRow = 0;
-int16_t JumpPhase = 0;
-bool OnLadder = false;
-bool ClimbFrame = false;
-bool WalkRightFrame = true;
-bool WalkLeftFrame = true;
+LevelRun::LevelRun(int16_t level, const LevelEntry& entry, RunSettings settings, KillCounts& kills,
+                   PlayOutput& output, FigureFrames frames)
+    : Frames(frames), level_(level), entry_(entry), settings_(settings), kills_(&kills), output_(&output) {}
 
-std::array<ShotSlot, kShotSlots> ShotSlots{};
-
-std::string MessageText;
-int16_t MessageColumn = 0;
-
-void ClearShotSlots() { ShotSlots.fill(ShotSlot{}); }
-
-void StartLevelState() {
-  Health = 10;
-  QuitRequested = false;
-  Ammo = 0;
-  Dead = false;
-  JumpPhase = 0;
-  OnLadder = false;
-  LevelScore = 0;
-  LevelComplete = false;
-  MessageText.clear();
-  ClearShotSlots();
+LevelRun LevelRun::QuietCopy(PlayOutput& silent, KillCounts& kills) const {
+  LevelRun copy = *this;
+  copy.output_ = &silent;
+  copy.kills_ = &kills;
+  copy.settings_.showMessages = false;
+  return copy;
 }
 
-void ResetGameState() {
-  StartLevelState();
-  FigureColumn = 0;
-  FigureRow = 0;
-  MessageColumn = 0;
-  ClimbFrame = false;
-  WalkRightFrame = true;
-  WalkLeftFrame = true;
+void LevelRun::ClearShotSlots() { ShotSlots.fill(ShotSlot{}); }
+
+void level_run_detail::NoRunHanded() {
+  std::fputs("quabbler: no level run handed to the play\n", stderr);
+  std::abort();
 }
+
+LevelRunScope::LevelRunScope(LevelRun& run) : before_(level_run_detail::Slot()) { level_run_detail::Slot() = &run; }
+LevelRunScope::~LevelRunScope() { level_run_detail::Slot() = before_; }

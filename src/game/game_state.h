@@ -1,33 +1,23 @@
-// The state of one level run, shared by every part of the game: the panel's
-// numbers, the run's outcome flags, the figure, the shots in flight and the
-// message line. A level run sets it up afresh (PlayLevel); nothing clears it
-// after a run.
+// One level run as one value: the panel's numbers, the run's outcome flags,
+// the figure, the shots in flight, the message line and the map as it now
+// is, with the level, its entry, the caller's settings and where the kills
+// are counted given when it is made. A copy is a second run that plays on
+// its own (the dead-end test plays its trials on a copy with the silent
+// output); two runs share nothing but the kill counts they were handed.
+//
+// The play reaches the run it is playing through `InPlay()`, which a
+// `LevelRunScope` hands it for the scope's life.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
-extern int16_t Health;      // the run ends when it falls below 1
-extern int16_t Ammo;        // shots left
-extern int16_t LevelScore;  // bonuses taken in this run
-extern bool QuitRequested;  // set by the quit key
-extern bool Dead;           // the run ended with Health below 1
-extern bool LevelComplete;  // set by taking the goal
+#include "maps/map_buffer.h"
+#include "shell/levels.h"
+#include "shell/user_base.h"
 
-// The figure. FigureColumn is the column of its centre (its head), FigureRow
-// the map row of its head; the figure covers the 3 x 3 cells from
-// (FigureColumn - 1, FigureRow) to (FigureColumn + 1, FigureRow + 2).
-extern int16_t FigureColumn;
-extern int16_t FigureRow;
-// 0 when not jumping; 1..15 during a jump to the right, -1..-15 to the left.
-extern int16_t JumpPhase;
-extern bool OnLadder;
-// Which picture comes next. These live for the whole program run, from level
-// to level, and are not touched by a level's set-up.
-extern bool ClimbFrame;      // false at program start
-extern bool WalkRightFrame;  // true at program start
-extern bool WalkLeftFrame;   // true at program start
+class PlayOutput;
 
 // One shot in flight. Direction 0 marks a free slot.
 struct ShotSlot {
@@ -37,19 +27,114 @@ struct ShotSlot {
   std::string Text;       // at most 32 characters: what draws the shot
 };
 constexpr int kShotSlots = 5;
-// Slots 1..5 are ShotSlots[0..4].
-extern std::array<ShotSlot, kShotSlots> ShotSlots;
 
-// The message line on row 23: empty when no message is shown.
-extern std::string MessageText;
-extern int16_t MessageColumn;  // screen column of its first character
+// The caller's settings a run plays by (from the caller's record).
+struct RunSettings {
+  bool showMessages = true;  // messages scroll along row 23
+  bool linePacing = false;   // the game waits for the line to drain each step
+};
 
-// Every shot slot free.
-void ClearShotSlots();
+// Which walking and climbing picture comes next. These go on from level to
+// level for the whole program: a run starts from the session's and hands
+// them back at its end.
+struct FigureFrames {
+  bool climb = false;
+  bool walkRight = true;
+  bool walkLeft = true;
+};
 
-// The set-up of a level run (everything but the figure's place, which the
-// play screen takes from the map, and the picture flags).
-void StartLevelState();
+using KillCounts = std::array<uint16_t, kKillSlots>;  // [kind - 1]
 
-// Back to the values at program start, the picture flags included (tests).
-void ResetGameState();
+class LevelRun {
+ public:
+  // The set-up of a run of `level` (the figure's place is the play screen's
+  // to take from the map, on its first draw).
+  LevelRun(int16_t level, const LevelEntry& entry, RunSettings settings, KillCounts& kills, PlayOutput& output,
+           FigureFrames frames = {});
+
+  int16_t Level() const { return level_; }
+  const LevelEntry& Entry() const { return entry_; }
+  const RunSettings& Settings() const { return settings_; }
+  RunSettings& Settings() { return settings_; }
+  KillCounts& Kills() { return *kills_; }
+  PlayOutput& Output() { return *output_; }
+
+  // A copy that plays silently, with messages off, counting its kills in
+  // `kills`: the trial moves of a search.
+  LevelRun QuietCopy(PlayOutput& silent, KillCounts& kills) const;
+
+  // Every shot slot free.
+  void ClearShotSlots();
+
+  int16_t Health = 10;        // the run ends when it falls below 1
+  int16_t Ammo = 0;           // shots left
+  int16_t LevelScore = 0;     // bonuses taken in this run
+  bool QuitRequested = false; // set by the quit key
+  bool Dead = false;          // the run ended with Health below 1
+  bool LevelComplete = false; // set by taking the goal
+
+  // The figure. FigureColumn is the column of its centre (its head),
+  // FigureRow the map row of its head; the figure covers the 3 x 3 cells
+  // from (FigureColumn - 1, FigureRow) to (FigureColumn + 1, FigureRow + 2).
+  int16_t FigureColumn = 0;
+  int16_t FigureRow = 0;
+  // 0 when not jumping; 1..15 during a jump to the right, -1..-15 to the left.
+  int16_t JumpPhase = 0;
+  bool OnLadder = false;
+  FigureFrames Frames;
+
+  // Slots 1..5 are ShotSlots[0..4].
+  std::array<ShotSlot, kShotSlots> ShotSlots{};
+
+  // The message line on row 23: empty when no message is shown.
+  std::string MessageText;
+  int16_t MessageColumn = 0;  // screen column of its first character
+
+  // The map being played, as it now is (what was taken, shot or crumbled).
+  MapImage Map;
+
+  // Portals taken and critter moves (and reversals) made in this run: a
+  // move whose column test took a portal knows by it that the screen was
+  // drawn anew; the game loop tells by the moves a step in which nothing
+  // moved.
+  uint32_t PortalsTaken = 0;
+  uint32_t CritterMoveCount = 0;
+
+ private:
+  int16_t level_;
+  LevelEntry entry_;
+  RunSettings settings_;
+  KillCounts* kills_;
+  PlayOutput* output_;
+};
+
+namespace level_run_detail {
+// Where the scope keeps the run handed to the play; read on every move, so
+// inline.
+inline LevelRun*& Slot() {
+  static LevelRun* slot = nullptr;
+  return slot;
+}
+[[noreturn]] void NoRunHanded();
+}  // namespace level_run_detail
+
+// The run being played; a run must have been handed to the play.
+inline LevelRun& InPlay() {
+  LevelRun* run = level_run_detail::Slot();
+  if (run == nullptr) level_run_detail::NoRunHanded();
+  return *run;
+}
+// The output of the run being played.
+inline PlayOutput& Output() { return InPlay().Output(); }
+
+// Hands the play `run` for the scope's life, and the one before back after.
+class LevelRunScope {
+ public:
+  explicit LevelRunScope(LevelRun& run);
+  ~LevelRunScope();
+  LevelRunScope(const LevelRunScope&) = delete;
+  LevelRunScope& operator=(const LevelRunScope&) = delete;
+
+ private:
+  LevelRun* before_;
+};

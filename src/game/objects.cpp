@@ -1,16 +1,16 @@
 #include "game/objects.h"
+#include "game/play_output.h"
 
 #include <utility>
 
 #include "door/output.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
-#include "game/map_store.h"
+#include "maps/map_buffer.h"
+#include "maps/map_store.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 
-uint32_t PortalsTaken = 0;
 
 namespace {
 
@@ -19,68 +19,60 @@ constexpr int16_t kAmmoPerPack = 3;
 
 // The taken object's cell: empty in the map and blank on the screen.
 void EmptyCell(int x, int y) {
-  MapBuffer.SetCell(x, y, CellEmpty);
-  DoorGotoXY(x, y + 1);
-  DoorWrite(" ");
-}
-
-// The map name of the level being played. A level number outside the table
-// names no map, which LoadMap turns into its fatal error.
-std::string CurrentMapName() {
-  const int32_t level = UserRecord.CurrentLevel;
-  if (level < 1 || level > kMaxLevels) return "";
-  return LevelTable[static_cast<std::size_t>(level)].MapName;
+  InPlay().Map.SetCell(x, y, CellEmpty);
+  Output().GotoXY(x, y + 1);
+  Output().Write(" ");
 }
 
 void TakePortal(int k) {
-  const ConstPortalRecord portal = std::as_const(MapBuffer).Portal(k);
+  const ConstPortalRecord portal = std::as_const(InPlay().Map).Portal(k);
   const int16_t targetColumn = portal.TargetColumn();
   const int16_t targetRow = portal.TargetRow();
   const int16_t mapIndex = portal.MapIndex();
 
-  LoadMap(CurrentMapName(), mapIndex);
-  JumpPhase = 0;
-  OnLadder = false;
-  MessageText.clear();
-  ClearShotSlots();
-  MapBuffer.SetStartColumn(static_cast<uint8_t>(targetColumn));
-  MapBuffer.SetStartRow(static_cast<uint8_t>(targetRow));
-  DrawPlayScreen(true);
-  ++PortalsTaken;
+  LoadMap(InPlay().Entry().MapName, mapIndex, InPlay().Map);
+  InPlay().JumpPhase = 0;
+  InPlay().OnLadder = false;
+  InPlay().MessageText.clear();
+  InPlay().ClearShotSlots();
+  InPlay().Map.SetStartColumn(static_cast<uint8_t>(targetColumn));
+  InPlay().Map.SetStartRow(static_cast<uint8_t>(targetRow));
+  DrawPlayScreen(FigurePlace::MapStart);
+  ++InPlay().PortalsTaken;
 }
 
 }  // namespace
 
 bool TakeObject(int x, int y) {
-  const uint8_t code = MapBuffer.Cell(x, y);
+  const uint8_t code = InPlay().Map.Cell(x, y);
   switch (code) {
     case CellHealth:
-      MapBuffer.SetCell(x, y, CellEmpty);
-      Health = static_cast<int16_t>(Health + 1);
-      if (Health > kMaxHealth)
-        Health = kMaxHealth;
+      InPlay().Map.SetCell(x, y, CellEmpty);
+      InPlay().Health = static_cast<int16_t>(InPlay().Health + 1);
+      if (InPlay().Health > kMaxHealth)
+        InPlay().Health = kMaxHealth;
       else
         ShowMessage("Health Power-Up!");
-      DoorGotoXY(x, y + 1);
-      DoorWrite(" ");
+      Output().GotoXY(x, y + 1);
+      Output().Write(" ");
       DrawHealth();
       return true;
     case CellAmmo:
       EmptyCell(x, y);
-      Ammo = static_cast<int16_t>(Ammo + kAmmoPerPack);
+      InPlay().Ammo = static_cast<int16_t>(InPlay().Ammo + kAmmoPerPack);
       ShowMessage("Ammo!");
       DrawAmmo();
       return true;
     case CellGoal:
       // The level run notices it once the current game step is over.
       EmptyCell(x, y);
-      LevelComplete = true;
+      InPlay().LevelComplete = true;
       return true;
     case CellBonus:
-      MapBuffer.SetCell(x, y, CellEmpty);
-      LevelScore = static_cast<int16_t>(LevelScore + 1);
-      DoorGotoXY(x, y + 1);
-      DoorWrite(" ");
+      InPlay().Map.SetCell(x, y, CellEmpty);
+      InPlay().LevelScore = static_cast<int16_t>(InPlay().LevelScore + 1);
+      Output().GotoXY(x, y + 1);
+      Output().Write(" ");
       ShowMessage("Bonus!");
       DrawScore();
       return true;

@@ -9,7 +9,3 @@
 // changes nothing for every other code. A portal loads another map of the
 // level and redraws the screen with the figure at the portal's target.
 bool TakeObject(int x, int y);
-
-// Portals taken since program start: a move whose column test took one knows
-// by it that the screen was drawn anew with the figure at the target.
-extern uint32_t PortalsTaken;

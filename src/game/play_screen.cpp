@@ -1,4 +1,5 @@
 #include "game/play_screen.h"
+#include "game/play_output.h"
 
 #include <array>
 #include <utility>
@@ -8,7 +9,7 @@
 #include "game/critters.h"
 #include "game/figure_pictures.h"
 #include "game/game_state.h"
-#include "game/map_buffer.h"
+#include "maps/map_buffer.h"
 #include "shell/user_base.h"
 #include "util/text.h"
 
@@ -73,24 +74,24 @@ std::string CellPicture(uint8_t code) {
   return "";
 }
 
-void DrawPlayScreen(bool placeAtStart) {
-  DoorWrite(kEsc + "[0m" + kEsc + "[2J" + kEsc + "[30;47m" + kEsc + "[H");
-  DoorWrite(kTopFrame);
-  DoorWrite(CutText(kEsc + "[1;10H " + MapBuffer.MapTitle() + " " + kEsc + "[22H"));
-  DoorWrite(kPanelLine);
+void DrawPlayScreen(FigurePlace place) {
+  Output().Write(kEsc + "[0m" + kEsc + "[2J" + kEsc + "[30;47m" + kEsc + "[H");
+  Output().Write(kTopFrame);
+  Output().Write(CutText(kEsc + "[1;10H " + InPlay().Map.MapTitle() + " " + kEsc + "[22H"));
+  Output().Write(kPanelLine);
 
   for (int row = 1; row <= kMapRows; ++row) {
-    const uint8_t* cells = MapBuffer.bytes.data() + MapImage::GridOffset(1, row);
+    const uint8_t* cells = InPlay().Map.bytes.data() + MapImage::GridOffset(1, row);
     const std::string rowText = DecimalText(row + 1);
     for (const CellLook& look : kCellLooks) DrawRowPass(look.code, rowText, look.colour, look.character, cells);
-    DoorWrite(kReset);
+    Output().Write(kReset);
   }
 
-  if (placeAtStart) {
-    FigureColumn = MapBuffer.StartColumn();
-    FigureRow = MapBuffer.StartRow();
+  if (place == FigurePlace::MapStart) {
+    InPlay().FigureColumn = InPlay().Map.StartColumn();
+    InPlay().FigureRow = InPlay().Map.StartRow();
   }
-  DoorWriteAt(FigureColumn, FigureRow + 1, PictureStanding);
+  Output().WriteAt(InPlay().FigureColumn, InPlay().FigureRow + 1, PictureStanding);
 
   DrawHealth();
   DrawAmmo();
@@ -100,8 +101,8 @@ void DrawPlayScreen(bool placeAtStart) {
 
 void DrawRowPass(uint8_t code, const std::string& rowText, const std::string& colour,
                  char character, const uint8_t* cells) {
-  DoorWrite(kEsc + "[" + colour + "m");
-  DoorWrite(kEsc + "[" + rowText + "H");
+  Output().Write(kEsc + "[" + colour + "m");
+  Output().Write(kEsc + "[" + rowText + "H");
   int i = 1;
   while (i <= kMapColumns) {
     std::string run;
@@ -109,83 +110,83 @@ void DrawRowPass(uint8_t code, const std::string& rowText, const std::string& co
       run.push_back(character);
       ++i;
     }
-    DoorWrite(run);
+    Output().Write(run);
     int skipped = 0;
     while (i <= kMapColumns && cells[i - 1] != code) {
       ++skipped;
       ++i;
     }
-    if (skipped > 0) DoorWrite(kEsc + "[" + DecimalText(skipped) + "C");
+    if (skipped > 0) Output().Write(kEsc + "[" + DecimalText(skipped) + "C");
   }
 }
 
 void DrawCell(int column, int row) {
-  DoorGotoXY(column, row + 1);
-  const uint8_t code = MapBuffer.Cell(column, row);
+  Output().GotoXY(column, row + 1);
+  const uint8_t code = InPlay().Map.Cell(column, row);
   if (code == CellEmpty) {
-    DoorWrite(kEsc + "[0m ");
+    Output().Write(kEsc + "[0m ");
     return;
   }
-  DoorWrite(CellPicture(code));
+  Output().Write(CellPicture(code));
 }
 
 void RedrawFigureArea() {
-  for (int row = FigureRow; row <= FigureRow + 2; ++row)
-    for (int column = FigureColumn - 1; column <= FigureColumn + 1; ++column) DrawCell(column, row);
-  DoorWrite(kReset);
+  for (int row = InPlay().FigureRow; row <= InPlay().FigureRow + 2; ++row)
+    for (int column = InPlay().FigureColumn - 1; column <= InPlay().FigureColumn + 1; ++column) DrawCell(column, row);
+  Output().Write(kReset);
 }
 
 void DrawHealth() {
-  DoorGotoXY(10, 22);
-  std::string bar = HealthColour(Health);
-  for (int i = 1; i <= 10; ++i) bar.push_back(i <= Health ? '\xFE' : '\xFA');
-  DoorWrite(bar + kReset);
+  Output().GotoXY(10, 22);
+  std::string bar = HealthColour(InPlay().Health);
+  for (int i = 1; i <= 10; ++i) bar.push_back(i <= InPlay().Health ? '\xFE' : '\xFA');
+  Output().Write(bar + kReset);
 }
 
 void DrawAmmo() {
-  DoorGotoXY(32, 22);
-  DoorWrite(PanelNumber(Ammo) + kReset);
+  Output().GotoXY(32, 22);
+  Output().Write(PanelNumber(InPlay().Ammo) + kReset);
 }
 
 void DrawScore() {
-  DoorGotoXY(53, 22);
-  DoorWrite(PanelNumber(LevelScore) + kReset);
+  Output().GotoXY(53, 22);
+  Output().Write(PanelNumber(InPlay().LevelScore) + kReset);
 }
 
 void DrawCritters() {
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const ConstCritterRecord critter = std::as_const(MapBuffer).Critter(slot);
+    const ConstCritterRecord critter = std::as_const(InPlay().Map).Critter(slot);
     if (!critter.Present()) continue;
-    DoorGotoXY(critter.Column(), critter.Row() + 1);
+    Output().GotoXY(critter.Column(), critter.Row() + 1);
     DrawCritterText(critter.Picture());
   }
-  DoorWrite(kReset);
+  Output().Write(kReset);
 }
 
 void ShowMessage(const std::string& text) {
-  if (!UserRecord.ShowMessages) return;
-  MessageColumn = static_cast<int16_t>(75 - static_cast<int>(text.size()));
-  MessageText = text;
-  DoorGotoXY(MessageColumn, 23);
-  DoorWrite(kEsc + "[0;1m" + text);
-  RemoteClock = false;
+  if (!InPlay().Settings().showMessages) return;
+  InPlay().MessageColumn = static_cast<int16_t>(75 - static_cast<int>(text.size()));
+  InPlay().MessageText = text;
+  Output().GotoXY(InPlay().MessageColumn, 23);
+  Output().Write(kEsc + "[0;1m" + text);
+  Output().ShowRemoteClock(false);
 }
 
 void ScrollMessage() {
-  if (MessageText.empty()) {
-    RemoteClock = true;
+  if (InPlay().MessageText.empty()) {
+    Output().ShowRemoteClock(true);
     return;
   }
   for (int pass = 0; pass < 2; ++pass) {
-    if (MessageColumn == 1) {
-      if (!MessageText.empty()) MessageText.erase(0, 1);
+    if (InPlay().MessageColumn == 1) {
+      if (!InPlay().MessageText.empty()) InPlay().MessageText.erase(0, 1);
     } else {
-      --MessageColumn;
+      --InPlay().MessageColumn;
     }
   }
-  DoorGotoXY(1, 23);
-  DoorWrite(kEsc + "[0;1m" + Repeat(' ', 79));
-  DoorGotoXY(MessageColumn, 23);
-  DoorWrite(MessageText);
-  DoorWrite(kReset);
+  Output().GotoXY(1, 23);
+  Output().Write(kEsc + "[0;1m" + Repeat(' ', 79));
+  Output().GotoXY(InPlay().MessageColumn, 23);
+  Output().Write(InPlay().MessageText);
+  Output().Write(kReset);
 }

@@ -8,10 +8,14 @@
 #include <cstdint>
 #include <string>
 
+// Where the figure stands on a whole draw: at the map's start (a map
+// entered) or where it is (the redraw key, after the help pages).
+enum class FigurePlace { MapStart, Kept };
+
 // Clears the screen and draws everything: frame, map, figure, panel and
-// critters. With `placeAtStart` the figure first moves to the map's start.
-// Shots in flight and the message are not drawn.
-void DrawPlayScreen(bool placeAtStart);
+// critters, the figure first placed as `place` says. Shots in flight and the
+// message are not drawn.
+void DrawPlayScreen(FigurePlace place);
 
 // Draws the cells of one map row that hold `code`, jumping over the others
 // with cursor-forward sequences, so that a row costs one colour change per

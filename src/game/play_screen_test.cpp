@@ -2,7 +2,7 @@
 
 #include "door/output.h"
 #include "game/figure_pictures.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 
 namespace {
 
@@ -30,19 +30,19 @@ TEST_F(PlayScreenTest, RowPassDrawsItsCodeAndJumpsOverTheRest) {
   };
   for (const RowPassCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetMapState();
+    InPlay().Map = MapImage{};
     Lay({c.row}, 4);
     TakeSent();
-    DrawRowPass(CellWallDouble, "5", "1;37;44", '\xCD', MapBuffer.bytes.data() + MapImage::GridOffset(1, 4));
+    DrawRowPass(CellWallDouble, "5", "1;37;44", '\xCD', InPlay().Map.bytes.data() + MapImage::GridOffset(1, 4));
     EXPECT_EQ(TakeSent(), ESC + "[1;37;44m" + ESC + "[5H" + c.expected);
   }
 }
 
 TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
-  MapBuffer.SetMapTitle("The Caves");
-  MapBuffer.SetStartColumn(5);
-  MapBuffer.SetStartRow(3);
-  DrawPlayScreen(true);
+  InPlay().Map.SetMapTitle("The Caves");
+  InPlay().Map.SetStartColumn(5);
+  InPlay().Map.SetStartRow(3);
+  DrawPlayScreen(FigurePlace::MapStart);
   const std::string sent = TakeSent();
 
   const std::string head = ESC + "[0m" + ESC + "[2J" + ESC + "[30;47m" + ESC + "[H" + Lines(65) +
@@ -59,8 +59,8 @@ TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
                            "[1;37;44m" + ESC + "[2H" + ESC + "[80C" + ESC + "[0;33;40m" + ESC + "[2H";
   EXPECT_EQ(sent.substr(head.size(), row2.size()), row2);
 
-  EXPECT_EQ(FigureColumn, 5);
-  EXPECT_EQ(FigureRow, 3);
+  EXPECT_EQ(InPlay().FigureColumn, 5);
+  EXPECT_EQ(InPlay().FigureRow, 3);
   EXPECT_NE(sent.find(ESC + "[4;5H" + PictureStanding), std::string::npos);
   EXPECT_EQ(fake.ScreenRow(1).substr(9, 11), " The Caves ");
   EXPECT_EQ(fake.ScreenRow(22).substr(0, 9), "\xC4 Health ");
@@ -73,15 +73,15 @@ TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
 }
 
 TEST_F(PlayScreenTest, PlayScreenBytesFromFrameToCritters) {
-  MapBuffer.SetMapTitle("T");
-  MapBuffer.SetStartColumn(5);
-  MapBuffer.SetStartRow(3);
+  InPlay().Map.SetMapTitle("T");
+  InPlay().Map.SetStartColumn(5);
+  InPlay().Map.SetStartRow(3);
   AddCritter(3, 30, 8, 1).SetPicture("@");
-  Health = 5;
-  Ammo = 7;
-  LevelScore = 2;
+  InPlay().Health = 5;
+  InPlay().Ammo = 7;
+  InPlay().LevelScore = 2;
   TakeSent();
-  DrawPlayScreen(true);
+  DrawPlayScreen(FigurePlace::MapStart);
 
   // The 17 drawn codes in pass order: walls, ladders, spikes, objects.
   const std::vector<std::string> colours = {"1;37;44", "1;37;44", "1;37;44", "1;37;44", "0;33;40", "0;33;40",
@@ -104,20 +104,20 @@ TEST_F(PlayScreenTest, PlayScreenBytesFromFrameToCritters) {
 }
 
 TEST_F(PlayScreenTest, RedrawKeepsTheFigureWhereItIs) {
-  MapBuffer.SetStartColumn(5);
-  MapBuffer.SetStartRow(3);
+  InPlay().Map.SetStartColumn(5);
+  InPlay().Map.SetStartRow(3);
   PlaceFigure(40, 10);
-  DrawPlayScreen(false);
-  EXPECT_EQ(FigureColumn, 40);
-  EXPECT_EQ(FigureRow, 10);
+  DrawPlayScreen(FigurePlace::Kept);
+  EXPECT_EQ(InPlay().FigureColumn, 40);
+  EXPECT_EQ(InPlay().FigureRow, 10);
   EXPECT_EQ(ScreenAt(40, 10), 'O');
 }
 
 TEST_F(PlayScreenTest, MapCellsShowOnTheirScreenRows) {
   Lay({"=-|![H]^+aG$12345#"}, 20);
-  MapBuffer.SetStartColumn(40);
-  MapBuffer.SetStartRow(5);
-  DrawPlayScreen(true);
+  InPlay().Map.SetStartColumn(40);
+  InPlay().Map.SetStartRow(5);
+  DrawPlayScreen(FigurePlace::MapStart);
   EXPECT_EQ(fake.ScreenRow(21).substr(0, 18), "\xCD\xC4\xBA\xB3\xC7\xC4\xB6^+\xEF\xEA\x9B\xEA\xEA\xEA\xEA\xEA ");
   // Colours: the wall is bright white on blue, the health pack white on red.
   EXPECT_EQ(fake.screen.At(1, 21).attr, 0x1F);
@@ -153,7 +153,7 @@ TEST_F(PlayScreenTest, CellIsDrawnByItsCode) {
   };
   for (const auto& [code, expected] : cases) {
     SCOPED_TRACE(static_cast<int>(code));
-    MapBuffer.SetCell(7, 4, code);
+    InPlay().Map.SetCell(7, 4, code);
     TakeSent();
     DrawCell(7, 4);
     EXPECT_EQ(TakeSent(), ESC + "[5;7H" + expected);
@@ -195,7 +195,7 @@ TEST_F(PlayScreenTest, HealthBarColourAndMarksFollowHealth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.health);
-    Health = c.health;
+    InPlay().Health = c.health;
     TakeSent();
     DrawHealth();
     const std::string bar =
@@ -206,15 +206,15 @@ TEST_F(PlayScreenTest, HealthBarColourAndMarksFollowHealth) {
 }
 
 TEST_F(PlayScreenTest, ShorterNumberLeavesNoStrayDigit) {
-  Ammo = 10;
+  InPlay().Ammo = 10;
   DrawAmmo();
-  Ammo = 9;
+  InPlay().Ammo = 9;
   TakeSent();
   DrawAmmo();
   EXPECT_EQ(TakeSent(), ESC + "[22;32H" + ESC + "[0;30;47m9 " + Lines(8) + ESC + "[0m");
   EXPECT_EQ(fake.ScreenRow(22).substr(31, 10), "9 " + Lines(8));
 
-  LevelScore = 123;
+  InPlay().LevelScore = 123;
   TakeSent();
   DrawScore();
   EXPECT_EQ(TakeSent(), ESC + "[22;53H" + ESC + "[0;30;47m123 " + Lines(8) + ESC + "[0m");
@@ -227,7 +227,7 @@ TEST_F(PlayScreenTest, MessageTravelsLeftThenIsEatenThenHandsBackTheClock) {
   ShowMessage("Ouch!");
   EXPECT_EQ(TakeSent(), ESC + "[23;70H" + ESC + "[0;1mOuch!");
   EXPECT_FALSE(RemoteClock);
-  EXPECT_EQ(MessageColumn, 70);
+  EXPECT_EQ(InPlay().MessageColumn, 70);
   EXPECT_EQ(fake.ScreenRow(23).substr(69, 5), "Ouch!");
 
   ScrollMessage();
@@ -235,18 +235,18 @@ TEST_F(PlayScreenTest, MessageTravelsLeftThenIsEatenThenHandsBackTheClock) {
   EXPECT_EQ(fake.ScreenRow(23).substr(67, 7), "Ouch!  ");
 
   for (int call = 2; call <= 34; ++call) ScrollMessage();
-  EXPECT_EQ(MessageColumn, 2);
-  EXPECT_EQ(MessageText, "Ouch!");
+  EXPECT_EQ(InPlay().MessageColumn, 2);
+  EXPECT_EQ(InPlay().MessageText, "Ouch!");
 
   ScrollMessage();  // reaches column 1 and loses its first character
-  EXPECT_EQ(MessageColumn, 1);
-  EXPECT_EQ(MessageText, "uch!");
+  EXPECT_EQ(InPlay().MessageColumn, 1);
+  EXPECT_EQ(InPlay().MessageText, "uch!");
   EXPECT_EQ(fake.ScreenRow(23).substr(0, 5), "uch! ");
 
   ScrollMessage();
-  EXPECT_EQ(MessageText, "h!");
+  EXPECT_EQ(InPlay().MessageText, "h!");
   ScrollMessage();  // empties it, and still clears the line
-  EXPECT_EQ(MessageText, "");
+  EXPECT_EQ(InPlay().MessageText, "");
   EXPECT_EQ(fake.ScreenRow(23), std::string(80, ' '));
   EXPECT_FALSE(RemoteClock);
   TakeSent();
@@ -257,12 +257,12 @@ TEST_F(PlayScreenTest, MessageTravelsLeftThenIsEatenThenHandsBackTheClock) {
 }
 
 TEST_F(PlayScreenTest, MessagesOffShowNothingAndKeepTheClock) {
-  UserRecord.ShowMessages = 0;
+  InPlay().Settings().showMessages = false;
   RemoteClock = true;
   ShowMessage("Ouch!");
   EXPECT_EQ(TakeSent(), "");
   EXPECT_TRUE(RemoteClock);
-  EXPECT_EQ(MessageText, "");
+  EXPECT_EQ(InPlay().MessageText, "");
   ScrollMessage();
   EXPECT_TRUE(RemoteClock);
 }
@@ -270,8 +270,8 @@ TEST_F(PlayScreenTest, MessagesOffShowNothingAndKeepTheClock) {
 TEST_F(PlayScreenTest, NewMessageOverwritesTheOldWithoutClearing) {
   ShowMessage("Health Power-Up!");
   ShowMessage("Ammo!");
-  EXPECT_EQ(MessageText, "Ammo!");
-  EXPECT_EQ(MessageColumn, 70);
+  EXPECT_EQ(InPlay().MessageText, "Ammo!");
+  EXPECT_EQ(InPlay().MessageColumn, 70);
   EXPECT_EQ(fake.ScreenRow(23).substr(58, 16), "Health PoweAmmo!");
 }
 

@@ -4,7 +4,7 @@
 
 #include "game/figure.h"
 #include "game/figure_pictures.h"
-#include "game/game_test_fixture.h"
+#include "testing/game_test_fixture.h"
 #include "game/play_screen.h"
 
 namespace {
@@ -14,14 +14,14 @@ const std::string kShot = "\x1b[31;1;40m-";
 class ShotsTest : public GameTest {
  protected:
   ShotsTest() {
-    FillRow(MapBuffer, 20, CellWallDouble);
+    FillRow(InPlay().Map, 20, CellWallDouble);
     PlaceFigure(20, 17);
-    Ammo = 10;
+    InPlay().Ammo = 10;
     TakeSent();
   }
 
   void Fly(int slot, int column, int row, int direction) {
-    ShotSlots[static_cast<std::size_t>(slot - 1)] = ShotSlot{static_cast<int16_t>(column), static_cast<int16_t>(row),
+    InPlay().ShotSlots[static_cast<std::size_t>(slot - 1)] = ShotSlot{static_cast<int16_t>(column), static_cast<int16_t>(row),
                                                              static_cast<int16_t>(direction), kShot};
   }
 
@@ -33,23 +33,23 @@ class ShotsTest : public GameTest {
 
 TEST_F(ShotsTest, ShootingRightCostsOneShotAndStartsBesideTheBody) {
   ShootRight();
-  EXPECT_EQ(Ammo, 9);
+  EXPECT_EQ(InPlay().Ammo, 9);
   const std::string expected = ESC + "[22;32H" + ESC + "[0;30;47m9 " + std::string(8, '\xC4') + ESC + "[0m" + ESC +
                                "[18;20H" + PictureBlank + ESC + "[18;20H" + PictureShootRight + ESC + "[31;1;40m" +
                                ESC + "[19;22H-" + ESC + "[0m" + ESC + "[18;20H";
   EXPECT_EQ(TakeSent(), expected);
-  EXPECT_EQ(ShotSlots[0].Column, 22);
-  EXPECT_EQ(ShotSlots[0].Row, 18);
-  EXPECT_EQ(ShotSlots[0].Direction, 1);
-  EXPECT_EQ(ShotSlots[0].Text, kShot);
+  EXPECT_EQ(InPlay().ShotSlots[0].Column, 22);
+  EXPECT_EQ(InPlay().ShotSlots[0].Row, 18);
+  EXPECT_EQ(InPlay().ShotSlots[0].Direction, 1);
+  EXPECT_EQ(InPlay().ShotSlots[0].Text, kShot);
   EXPECT_EQ(ScreenAt(22, 18), '-');
   EXPECT_EQ(ScreenAt(21, 18), '\xCD');
 }
 
 TEST_F(ShotsTest, ShootingLeftIsTheMirrorImage) {
   ShootLeft();
-  EXPECT_EQ(ShotSlots[0].Column, 18);
-  EXPECT_EQ(ShotSlots[0].Direction, -1);
+  EXPECT_EQ(InPlay().ShotSlots[0].Column, 18);
+  EXPECT_EQ(InPlay().ShotSlots[0].Direction, -1);
   EXPECT_NE(TakeSent().find(ESC + "[18;20H" + PictureShootLeft + ESC + "[31;1;40m" + ESC + "[19;18H-"),
             std::string::npos);
 }
@@ -57,17 +57,17 @@ TEST_F(ShotsTest, ShootingLeftIsTheMirrorImage) {
 TEST_F(ShotsTest, SixthShotWhileFiveFlyDoesNothing) {
   for (int i = 0; i < 5; ++i) ShootRight();
   EXPECT_EQ(ShotsInFlight(), 5);
-  EXPECT_EQ(Ammo, 5);
+  EXPECT_EQ(InPlay().Ammo, 5);
   TakeSent();
   ShootRight();
   ShootLeft();
-  EXPECT_EQ(Ammo, 5);
+  EXPECT_EQ(InPlay().Ammo, 5);
   EXPECT_EQ(TakeSent(), "");
 
   // The lowest free slot is used again.
-  ShotSlots[2].Direction = 0;
+  InPlay().ShotSlots[2].Direction = 0;
   ShootLeft();
-  EXPECT_EQ(ShotSlots[2].Direction, -1);
+  EXPECT_EQ(InPlay().ShotSlots[2].Direction, -1);
 }
 
 TEST_F(ShotsTest, ShootingKeysDoNothingWithoutAmmunitionOnALadderOrAgainstAWall) {
@@ -84,21 +84,21 @@ TEST_F(ShotsTest, ShootingKeysDoNothingWithoutAmmunitionOnALadderOrAgainstAWall)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Ammo = c.ammo;
-    OnLadder = c.onLadder;
-    MapBuffer.SetCell(22, 18, c.wallBeside ? CellWallDouble : CellEmpty);
-    MapBuffer.SetCell(18, 18, c.wallBeside ? CellThinWall : CellEmpty);
+    InPlay().Ammo = c.ammo;
+    InPlay().OnLadder = c.onLadder;
+    InPlay().Map.SetCell(22, 18, c.wallBeside ? CellWallDouble : CellEmpty);
+    InPlay().Map.SetCell(18, 18, c.wallBeside ? CellThinWall : CellEmpty);
     TakeSent();
     ShootRight();
     ShootLeft();
-    EXPECT_EQ(Ammo, c.ammo);
+    EXPECT_EQ(InPlay().Ammo, c.ammo);
     EXPECT_EQ(ShotsInFlight(), 0);
     EXPECT_EQ(TakeSent(), "");
   }
 }
 
 TEST_F(ShotsTest, ShootingWhileJumpingIsAllowed) {
-  JumpPhase = 7;
+  InPlay().JumpPhase = 7;
   ShootRight();
   EXPECT_EQ(ShotsInFlight(), 1);
 }
@@ -106,7 +106,7 @@ TEST_F(ShotsTest, ShootingWhileJumpingIsAllowed) {
 TEST_F(ShotsTest, NoShotStartsOffTheMapAtTheLeftEdge) {
   PlaceFigure(2, 17);
   ShootLeft();
-  EXPECT_EQ(Ammo, 10);
+  EXPECT_EQ(InPlay().Ammo, 10);
   EXPECT_EQ(ShotsInFlight(), 0);
 }
 
@@ -115,15 +115,15 @@ TEST_F(ShotsTest, ShotStepMovesEachShotOneColumnThenPauses) {
   Fly(3, 50, 12, 1);
   MoveShots();
   EXPECT_EQ(TakeSent(), ESC + "[11;30H " + ESC + "[11;29H" + kShot + ESC + "[0m" + ESC + "[13;50H " + kShot + ESC + "[0m");
-  EXPECT_EQ(ShotSlots[0].Column, 29);
-  EXPECT_EQ(ShotSlots[2].Column, 51);
+  EXPECT_EQ(InPlay().ShotSlots[0].Column, 29);
+  EXPECT_EQ(InPlay().ShotSlots[2].Column, 51);
   EXPECT_EQ(ScreenAt(29, 10), '-');
   EXPECT_EQ(ScreenAt(30, 10), ' ');
   EXPECT_EQ(ScreenAt(51, 12), '-');
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>{50});
 
   fake.pauses.clear();
-  ShotSlots.fill(ShotSlot{});
+  InPlay().ShotSlots.fill(ShotSlot{});
   MoveShots();  // the pause is there with nothing in flight too
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>{50});
 }
@@ -153,16 +153,16 @@ TEST_F(ShotsTest, StruckCellsShowAnXThenThemselves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    MessageText.clear();
-    MapBuffer.SetCell(31, 10, c.code);
+    InPlay().MessageText.clear();
+    InPlay().Map.SetCell(31, 10, c.code);
     Fly(1, 30, 10, 1);
     TakeSent();
     fake.pauses.clear();
     MoveShots();
     EXPECT_EQ(ShotsInFlight(), 0);
-    EXPECT_EQ(MapBuffer.Cell(31, 10), c.after);
-    EXPECT_EQ(LevelScore, 0);
-    EXPECT_EQ(MessageText, c.message);
+    EXPECT_EQ(InPlay().Map.Cell(31, 10), c.after);
+    EXPECT_EQ(InPlay().LevelScore, 0);
+    EXPECT_EQ(InPlay().MessageText, c.message);
     const std::string sent = TakeSent();
     const std::string hit = ESC + "[11;30H " + ESC + "[11;31H" + ESC + "[1;31;40mX";
     EXPECT_EQ(sent.substr(0, hit.size()), hit);
@@ -181,27 +181,27 @@ TEST_F(ShotsTest, CritterWithThreeHitPointsNeedsThreeHits) {
     Fly(1, 38, 18, 1);
     TakeSent();
     FlyOut();
-    EXPECT_EQ(MapBuffer.Critter(4).HitPoints(), 3 - hit);
-    EXPECT_TRUE(MapBuffer.Critter(4).Present());
+    EXPECT_EQ(InPlay().Map.Critter(4).HitPoints(), 3 - hit);
+    EXPECT_TRUE(InPlay().Map.Critter(4).Present());
     EXPECT_EQ(Count(TakeSent(), "\a"), 1);  // each hit beeps
     EXPECT_EQ(UserRecord.KillCounts[6], 0);
   }
   Fly(1, 38, 18, 1);
   TakeSent();
   FlyOut();
-  EXPECT_FALSE(MapBuffer.Critter(4).Present());
+  EXPECT_FALSE(InPlay().Map.Critter(4).Present());
   EXPECT_EQ(UserRecord.KillCounts[6], 1);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find("\a" + ESC + "[19;40H\a.."), std::string::npos);
   const std::set<std::string> praise = {"Got 'Em!", "Nice Shooting!", "Scratch annother critter!"};
-  EXPECT_EQ(praise.count(MessageText), 1u);
+  EXPECT_EQ(praise.count(InPlay().MessageText), 1u);
   EXPECT_EQ(ScreenAt(41, 18), '.');  // its blank; the struck cell is redrawn after
   EXPECT_EQ(ScreenAt(40, 18), ' ');
   // The slot stays empty: the next shot flies through.
   Fly(1, 38, 18, 1);
   MoveShots();
   MoveShots();
-  EXPECT_EQ(ShotSlots[0].Column, 40);
+  EXPECT_EQ(InPlay().ShotSlots[0].Column, 40);
   EXPECT_EQ(ShotsInFlight(), 1);
 }
 
@@ -212,7 +212,7 @@ TEST_F(ShotsTest, KillsAreCountedOnlyForKindsOneToTwenty) {
     UserRecord.KillCounts.fill(0);
     AddCritter(1, 40, 18, 0, 1, 1, 1, kind);
     ShotHits(40, 18);
-    EXPECT_FALSE(MapBuffer.Critter(1).Present());
+    EXPECT_FALSE(InPlay().Map.Critter(1).Present());
     uint32_t total = 0;
     for (uint16_t count : UserRecord.KillCounts) total += count;
     EXPECT_EQ(total, index >= 0 ? 1u : 0u);
@@ -227,15 +227,15 @@ TEST_F(ShotsTest, OneShotHitsEveryCritterAtTheStruckCellAndNoOther) {
   AddCritter(2, 42, 17, 0, 1, 2, 2, 3);
   AddCritter(3, 43, 18, 0, 1, 1, 1, 4);
   ShotHits(42, 18);
-  EXPECT_FALSE(MapBuffer.Critter(1).Present());
-  EXPECT_EQ(MapBuffer.Critter(2).HitPoints(), 1);
-  EXPECT_EQ(MapBuffer.Critter(3).HitPoints(), 1);
+  EXPECT_FALSE(InPlay().Map.Critter(1).Present());
+  EXPECT_EQ(InPlay().Map.Critter(2).HitPoints(), 1);
+  EXPECT_EQ(InPlay().Map.Critter(3).HitPoints(), 1);
   EXPECT_EQ(UserRecord.KillCounts[1], 1);
   EXPECT_EQ(UserRecord.KillCounts[2], 0);
 
   // A cell with no live critter counts no kill.
   UserRecord.KillCounts.fill(0);
-  MapBuffer.SetCell(60, 18, CellWallDouble);
+  InPlay().Map.SetCell(60, 18, CellWallDouble);
   ShotHits(60, 18);
   ShotHits(40, 18);  // where the killed critter stood
   for (uint16_t count : UserRecord.KillCounts) EXPECT_EQ(count, 0);
@@ -245,7 +245,7 @@ TEST_F(ShotsTest, PraiseIsOneOfThreeMessages) {
   std::set<std::string> seen;
   for (int i = 0; i < 60; ++i) {
     PraiseKill();
-    seen.insert(MessageText);
+    seen.insert(InPlay().MessageText);
   }
   EXPECT_EQ(seen, (std::set<std::string>{"Got 'Em!", "Nice Shooting!", "Scratch annother critter!"}));
 }
@@ -256,9 +256,9 @@ TEST_F(ShotsTest, ShotsKeepFlyingWhileTheFigureWalks) {
   // Twenty shot steps: the shot has flown from column 18 to column 1 and off.
   EXPECT_EQ(ShotsInFlight(), 0);
   ShootLeft();
-  const int16_t from = ShotSlots[0].Column;
+  const int16_t from = InPlay().ShotSlots[0].Column;
   AnimationDelay(5);
-  EXPECT_EQ(ShotSlots[0].Column, from - 5);
+  EXPECT_EQ(InPlay().ShotSlots[0].Column, from - 5);
 }
 
 }  // namespace

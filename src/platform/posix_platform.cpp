@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <strings.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -12,11 +11,11 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/posix_clock.h"
 #include "platform/posix_crash_restore.h"
 #include "platform/posix_kept_lines.h"
 #include "platform/posix_line.h"
 
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -38,12 +37,6 @@ std::size_t StandardErrorWidth() {
   winsize size{};
   if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
   return 80;
-}
-
-int64_t SteadyMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
 }  // namespace
@@ -75,22 +68,7 @@ PosixPlatform::~PosixPlatform() {
   current = nullptr;
 }
 
-ClockReading PosixPlatform::Now() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  ClockReading r;
-  r.year = static_cast<uint16_t>(local.tm_year + 1900);
-  r.month = static_cast<uint8_t>(local.tm_mon + 1);
-  r.day = static_cast<uint8_t>(local.tm_mday);
-  r.weekday = static_cast<uint8_t>(local.tm_wday);
-  r.hour = static_cast<uint8_t>(local.tm_hour);
-  r.minute = static_cast<uint8_t>(local.tm_min);
-  r.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
-  r.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
-  return r;
-}
+ClockReading PosixPlatform::Now() { return LocalWallClock(); }
 
 int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
 
@@ -214,15 +192,7 @@ void PosixPlatform::Tone(unsigned, uint32_t ms) {
   Wait(ms, WakeOn::Nothing);
 }
 
-std::optional<std::string> PosixPlatform::Environment(const std::string& name) {
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string pair = *entry;
-    const auto eq = pair.find('=');
-    if (eq == std::string::npos) continue;
-    if (eq == name.size() && strncasecmp(pair.c_str(), name.c_str(), eq) == 0) return pair.substr(eq + 1);
-  }
-  return std::nullopt;
-}
+std::optional<std::string> PosixPlatform::Environment(const std::string& name) { return EnvironmentVariable(name); }
 
 bool PosixPlatform::SetLineOverride(int port, const std::string& form) {
   if (!serial_->SetLineOverride(port, form)) return false;

@@ -130,7 +130,7 @@ std::array<uint8_t, kUserRecordSize> EncodeUserRecord(const UserRecordData& reco
   PutInt32(&bytes[kTotalScoreAt], record.TotalScore);
   bytes[kFirstOptionAt] = record.FirstOption;
   bytes[kShowMessagesAt] = record.ShowMessages;
-  for (int kind = 0; kind < kCritterKinds; ++kind) PutUint16(&bytes[kKillCountsAt + 2 * kind], record.KillCounts[kind]);
+  for (int kind = 0; kind < kKillSlots; ++kind) PutUint16(&bytes[kKillCountsAt + 2 * kind], record.KillCounts[kind]);
   for (std::size_t i = 0; i < record.Reserved.size(); ++i) bytes[kReservedAt + i] = record.Reserved[i];
   bytes[kLinePacingAt] = record.LinePacing;
   return bytes;
@@ -145,7 +145,7 @@ UserRecordData DecodeUserRecord(const uint8_t* bytes) {
   record.TotalScore = GetInt32(&bytes[kTotalScoreAt]);
   record.FirstOption = bytes[kFirstOptionAt];
   record.ShowMessages = bytes[kShowMessagesAt];
-  for (int kind = 0; kind < kCritterKinds; ++kind) record.KillCounts[kind] = GetUint16(&bytes[kKillCountsAt + 2 * kind]);
+  for (int kind = 0; kind < kKillSlots; ++kind) record.KillCounts[kind] = GetUint16(&bytes[kKillCountsAt + 2 * kind]);
   for (std::size_t i = 0; i < record.Reserved.size(); ++i) record.Reserved[i] = bytes[kReservedAt + i];
   record.LinePacing = bytes[kLinePacingAt];
   return record;
@@ -234,7 +234,7 @@ UserRecordData WithCallGains(const UserRecordData& now, const UserRecordData& re
   if (awardEarned && *awardEarned > merged.Progress) merged.Progress = *awardEarned;
   merged.LevelsCompleted = WithGain(now.LevelsCompleted, read.LevelsCompleted, played.LevelsCompleted);
   merged.TotalScore = WithGain(now.TotalScore, read.TotalScore, played.TotalScore);
-  for (int kind = 0; kind < kCritterKinds; ++kind) {
+  for (int kind = 0; kind < kKillSlots; ++kind) {
     merged.KillCounts[kind] =
         static_cast<uint16_t>(now.KillCounts[kind] + (played.KillCounts[kind] - read.KillCounts[kind]));
   }
@@ -452,7 +452,7 @@ UserRecordData MergedRecord(const std::vector<UserRecordData>& split) {
     if (other.Progress > best->Progress) best = &other;
     merged.LevelsCompleted = SaturatingSum(merged.LevelsCompleted, other.LevelsCompleted);
     merged.TotalScore = SaturatingSum(merged.TotalScore, other.TotalScore);
-    for (int kind = 0; kind < kCritterKinds; ++kind) {
+    for (int kind = 0; kind < kKillSlots; ++kind) {
       merged.KillCounts[kind] = SaturatingSum(merged.KillCounts[kind], other.KillCounts[kind]);
     }
   }

@@ -37,7 +37,9 @@
 #include <vector>
 
 constexpr int kUserRecordSize = 138;
-constexpr int kCritterKinds = 20;
+// Kill counts a record holds, one a critter kind (the maps use the first
+// ten: map_source.h).
+constexpr int kKillSlots = 20;
 constexpr std::size_t kUserNameMax = 64;
 
 extern const char* const kUserBaseName;      // "Quabbler.Usr"
@@ -51,7 +53,7 @@ struct UserRecordData {
   int32_t TotalScore = 0;
   uint8_t FirstOption = 1;
   uint8_t ShowMessages = 1;
-  std::array<uint16_t, kCritterKinds> KillCounts{};  // [kind - 1]
+  std::array<uint16_t, kKillSlots> KillCounts{};  // [kind - 1]
   std::array<uint8_t, 14> Reserved{};
   uint8_t LinePacing = 0;
 

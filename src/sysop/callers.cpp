@@ -199,7 +199,7 @@ int ShowCaller(Output& output, const std::string& typedName) {
                << ",\"top_ten_place\":" << place << ",\"first_option\":" << int{record->FirstOption}
                << ",\"show_messages\":" << int{record->ShowMessages} << ",\"line_pacing\":" << int{record->LinePacing}
                << ",\"kill_counts\":[";
-    for (int kind = 0; kind < kCritterKinds; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
+    for (int kind = 0; kind < kKillSlots; ++kind) output.out << (kind ? "," : "") << record->KillCounts[kind];
     output.out << "],\"has_password\":" << (HasPassword(record->Name) ? "true" : "false") << "}\n";
     return kExitOk;
   }
@@ -220,7 +220,7 @@ int ShowCaller(Output& output, const std::string& typedName) {
              << "Options:           first " << int{record->FirstOption} << ", messages " << int{record->ShowMessages}
              << ", line pacing " << int{record->LinePacing} << "\n"
              << "Kills by kind:    ";
-  for (int kind = 0; kind < kCritterKinds; ++kind) output.out << " " << record->KillCounts[kind];
+  for (int kind = 0; kind < kKillSlots; ++kind) output.out << " " << record->KillCounts[kind];
   output.out << "\n";
   // Records of the same caller in another case, kept from an older door:
   // the door uses the first only.

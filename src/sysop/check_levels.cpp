@@ -3,8 +3,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "game/map_store.h"
-#include "game/sysop_maps.h"
+#include "maps/map_store.h"
+#include "maps/sysop_maps.h"
 #include "shell/levels.h"
 #include "sysop/check_maps.h"
 #include "sysop/door_check.h"

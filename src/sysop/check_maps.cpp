@@ -1,12 +1,10 @@
 #include "sysop/check_maps.h"
 
-#include "comm/local_screen.h"
-#include "comm/serial.h"
-#include "door/door_state.h"
-#include "game/level_survey.h"
-#include "game/sysop_maps.h"
-#include "platform/fake_platform.h"
-#include "shell/user_base.h"
+#include "game/game_state.h"
+#include "game/play_output.h"
+#include "maps/sysop_maps.h"
+#include "search/level_survey.h"
+#include "shell/levels.h"
 
 namespace sysop {
 
@@ -57,8 +55,8 @@ void ReportSurvey(CheckReport& report, const level_search::LevelReport& survey, 
 
 void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::string& mapName) {
   if (SysopMapImage(mapName) != nullptr) return;  // a second level on the same map
-  const std::vector<mapc::Diagnostic> problems = AddSysopMap(mapName);
-  for (const mapc::Diagnostic& problem : problems) {
+  const std::vector<map_format::Diagnostic> problems = AddSysopMap(mapName);
+  for (const map_format::Diagnostic& problem : problems) {
     report.problems.push_back({problem.file, problem.line,
                                "level " + std::to_string(number) + " (" + kLevelsFileName + " line " +
                                    std::to_string(line) + "): " + problem.message + "; the door skips the level",
@@ -71,15 +69,13 @@ void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::st
 
 void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& lines) {
   if (SysopMapCount() == 0) return;
-  // The search plays the game's own steps; it runs on the test platform,
-  // where pauses cost nothing and nothing is drawn anywhere, with nobody on
-  // the line.
-  platform::FakePlatform offline;
-  ScreenInit();
-  ComPort = 0;
-  UserRecord = UserRecordData{};
-  UserRecord.ShowMessages = 0;
-  const level_search::ElapsedMs clock = [&offline] { return offline.elapsedMs; };
+  // The search plays the game's own steps on the silent output: nothing is
+  // drawn anywhere and the pauses are only counted, with nobody on the line.
+  SilentPlayOutput silent;
+  KillCounts noKills{};
+  LevelRun run(1, LevelEntry{}, RunSettings{false, false}, noKills, silent);
+  const LevelRunScope playing(run);
+  const level_search::ElapsedMs clock = [&silent] { return silent.ElapsedMs(); };
 
   LevelCount = 0;
   for (const LevelsFileLine& line : lines) {
@@ -90,12 +86,7 @@ void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& l
   for (int16_t level = 1; level <= LevelCount; ++level) {
     const std::string& map = LevelTable[static_cast<std::size_t>(level)].MapName;
     if (!IsSysopMapName(map) || SysopMapImage(map) == nullptr) continue;
-    try {
-      ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
-    } catch (const platform::ExitCalled&) {
-      report.problems.push_back({map, 0, "level " + std::to_string(level) + ": the search could not play it",
-                                 kMapRules});
-    }
+    ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
   }
 }
 

@@ -9,7 +9,7 @@
 #include "league/league_view.h"
 #include "league/send.h"
 #include "league/toss.h"
-#include "platform/fake_platform.h"
+#include "platform/posix_tool_platform.h"
 #include "sysop/door_check.h"
 #include "sysop/league_check.h"
 
@@ -21,22 +21,9 @@ using namespace league;
 
 int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The door's log wants a clock: the wall clock's local time, read once
-// (every entry of one run carries the moment the run began).
-class LogClock {
- public:
-  LogClock() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    platform_.SetClock(static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
-                       static_cast<uint8_t>(local.tm_mday), static_cast<uint8_t>(local.tm_hour),
-                       static_cast<uint8_t>(local.tm_min), static_cast<uint8_t>(local.tm_sec));
-  }
-
- private:
-  platform::FakePlatform platform_;
-};
+// The door's log reads the time of its entries from the platform: the tool
+// runs on the machine's clocks.
+using LogClock = platform::ToolPlatform;
 
 bool LoadConfig(Output& output, LeagueConfig& config) {
   std::vector<ConfigProblem> problems;

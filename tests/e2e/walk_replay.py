@@ -3,11 +3,13 @@ in real time, as a caller at the local console plays it: the keys at their
 moments from the first one on, each moved early or late by up to 50 ms at
 random, and the level must end with its completion box.
 
-    walk_replay.py LEVEL SEED [JITTER_MS]
+    walk_replay.py LEVEL SEED [JITTER_MS] [--cost]
 
 Run as a program of its own, so several replays at once do not share one
 Python interpreter's timing; the exit status is 0 for a win. `replay_many`
-runs several at once and returns what went wrong with each."""
+runs several at once and returns what went wrong with each. With --cost a
+win prints "cost CPU_SECONDS WALL_SECONDS": the door's CPU over the level,
+from the first key to the completion box (the benchmarks' playing node)."""
 
 import os
 import random
@@ -54,8 +56,16 @@ def drain(door, until, raw):
             raw += data
 
 
-def replay(level, seed, jitter_ms=JITTER_MS):
-    """Plays `level` once; None for a win, else what went wrong."""
+def cpu_seconds(pid):
+    """The scheduler's count of the time `pid` has run, in seconds."""
+    with open("/proc/%d/schedstat" % pid) as f:
+        return int(f.read().split()[0]) / 1e9
+
+
+def replay(level, seed, jitter_ms=JITTER_MS, cost=None):
+    """Plays `level` once; None for a win, else what went wrong. When `cost`
+    is a list, the door's CPU seconds and the wall seconds from the first
+    key to the completion box are appended to it."""
     cwd = harness.door_dir()
     write_user(cwd, "WALK ER%d" % level, level)
     door = harness.Door(["/PORT:0", "/Min:60", "/F:Walk", "/L:Er%d" % level], cwd)
@@ -68,6 +78,7 @@ def replay(level, seed, jitter_ms=JITTER_MS):
         rnd = random.Random(seed * 1000 + level)
         raw = bytearray()
         moment = time.monotonic() + 0.5
+        started, cpu_before = time.monotonic(), cpu_seconds(door.pid)
         for key, pause in harness.walkthrough(level):
             if key:
                 drain(door, moment + rnd.uniform(-jitter_ms, jitter_ms) / 1000.0, raw)
@@ -75,6 +86,8 @@ def replay(level, seed, jitter_ms=JITTER_MS):
             moment += pause
         door.local.feed(bytes(raw))
         door.wait_for("Level Complete!", timeout=WAIT)
+        if cost is not None:
+            cost.append((cpu_seconds(door.pid) - cpu_before, time.monotonic() - started))
         return None
     except AssertionError as failure:
         return "level %d, seed %d: %s" % (level, seed, failure)
@@ -99,7 +112,12 @@ def replay_many(runs, jitter_ms=JITTER_MS):
 
 
 if __name__ == "__main__":
-    problem = replay(int(sys.argv[1]), int(sys.argv[2]), int(sys.argv[3]) if len(sys.argv) > 3 else JITTER_MS)
+    arguments = [a for a in sys.argv[1:] if a != "--cost"]
+    cost = [] if "--cost" in sys.argv[1:] else None
+    problem = replay(int(arguments[0]), int(arguments[1]), int(arguments[2]) if len(arguments) > 2 else JITTER_MS,
+                     cost)
     if problem:
         print(problem)
+    elif cost:
+        print("cost %.6f %.3f" % cost[0])
     sys.exit(1 if problem else 0)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "game/map_source.h"
+#include "maps/map_source.h"
 
 int main(int argc, char** argv) {
   std::string output;
@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  std::vector<mapc::Diagnostic> problems;
-  std::vector<mapc::MapSource> maps;
+  std::vector<map_format::Diagnostic> problems;
+  std::vector<map_format::MapSource> maps;
   for (const std::string& file : files) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
@@ -39,16 +39,16 @@ int main(int argc, char** argv) {
     }
     std::ostringstream text;
     text << in.rdbuf();
-    maps.push_back(mapc::ParseMapSource(file, text.str(), problems));
+    maps.push_back(map_format::ParseMapSource(file, text.str(), problems));
   }
-  if (problems.empty()) mapc::CheckMapSet(maps, problems);
+  if (problems.empty()) map_format::CheckMapSet(maps, problems);
   if (!problems.empty()) {
-    for (const mapc::Diagnostic& d : problems) std::cerr << d.Text() << "\n";
+    for (const map_format::Diagnostic& d : problems) std::cerr << d.Text() << "\n";
     std::cerr << "mapc: " << problems.size() << " problem(s) in the map sources; no map store written\n";
     return 1;
   }
 
-  const std::string generated = mapc::GenerateStoreSource(maps);
+  const std::string generated = map_format::GenerateStoreSource(maps);
   const std::string temporary = output + ".tmp";
   {
     std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,32 @@
+#include "platform/posix_tool_platform.h"
+
+#include <time.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/posix_clock.h"
+
+namespace platform {
+
+ToolPlatform::ToolPlatform() : origin_(SteadyMs()) { Install(this); }
+
+ToolPlatform::~ToolPlatform() {
+  if (&Sys() == this) Install(nullptr);
+}
+
+ClockReading ToolPlatform::Now() { return LocalWallClock(); }
+
+int64_t ToolPlatform::MonotonicMs() { return SteadyMs() - origin_; }
+
+void ToolPlatform::Pause(uint32_t ms) {
+  timespec rest{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
+}
+
+std::optional<std::string> ToolPlatform::Environment(const std::string& name) { return EnvironmentVariable(name); }
+
+void ToolPlatform::Exit(int code) { std::exit(code); }
+
+}  // namespace platform

@@ -1,0 +1,24 @@
+// One attempt at one level: from loading its first map to the caller's
+// return to the main menu, with the death or completion box between.
+#pragma once
+
+#include <cstdint>
+
+// Plays level `level` (1..LevelCount) of the level table in the run the
+// play was handed (the session's): a new run value of that level, with the
+// caller's settings and kill counts, takes its place. The main menu reaches
+// it through PlayLevelHook.
+void PlayLevel(int16_t level);
+
+// The two halves of PlayLevel. StartLevel makes the level's run and loads
+// its first map; RunStartedLevel draws the play screen, plays until
+// the figure dies, the goal is reached or the caller quits, saves the
+// caller's record (and books a completed level), then shows the outcome.
+void StartLevel(int16_t level);
+void RunStartedLevel();
+
+// The two outcome boxes at column 25, rows 9 to 14.
+void DrawDeathBox();
+void DrawCompletionBox();
+// The line under the completion box when the top ten could not be updated.
+void DrawNotPostedLine();

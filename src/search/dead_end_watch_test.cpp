@@ -1,0 +1,98 @@
+// The notice of a level that can no longer be won, on level 6's first map,
+// whose bar must be shot: shots wasted at the start leave no way on.
+#include "search/dead_end_watch.h"
+
+#include <filesystem>
+
+#include "testing/game_test_fixture.h"
+#include "program/level_run.h"
+#include "search/level_search.h"
+
+namespace {
+
+class DeadEndWatchTest : public GameTest {
+ protected:
+  DeadEndWatchTest() {
+    LoadShippedLevels();
+    CallerName = "Test Caller";
+    if (!FindUser()) AddUser();
+    UserRecord.ShowMessages = 0;  // the notice is shown all the same
+    ForgetReachabilityAnswers();
+  }
+
+  static constexpr int16_t kLevel = 6;
+
+  // The level set up at its start and played without critters by `keys`.
+  void PlayWithoutCritters(const std::string& keys) {
+    const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
+    level_search::StartLevelForSearch(kLevel);
+    uint64_t ms = 0;
+    level_search::RunCommand(clock, 0, ms);
+    for (char key : keys) level_search::RunCommand(clock, key, ms);
+  }
+};
+
+TEST_F(DeadEndWatchTest, TheGoalIsOutOfReachOnceTheShotsAreWasted) {
+  PlayWithoutCritters("");
+  EXPECT_TRUE(GoalStillReachable());
+  // The three shots of the start, and the three of the pack beside it.
+  PlayWithoutCritters(",,,");
+  EXPECT_TRUE(GoalStillReachable());
+  PlayWithoutCritters(",,,66,,,");
+  ASSERT_EQ(InPlay().Ammo, 0);
+  EXPECT_FALSE(GoalStillReachable());
+}
+
+TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
+  PlayWithoutCritters(",");
+  const MapImage map = InPlay().Map;
+  const int16_t column = InPlay().FigureColumn, row = InPlay().FigureRow, ammo = InPlay().Ammo, health = InPlay().Health;
+  const platform::TextScreen screen = fake.screen;
+  const uint64_t now = fake.elapsedMs;
+  fake.serial.sent.clear();
+  ComPort = 1;
+  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_EQ(InPlay().Map.bytes, map.bytes);
+  EXPECT_EQ(InPlay().FigureColumn, column);
+  EXPECT_EQ(InPlay().FigureRow, row);
+  EXPECT_EQ(InPlay().Ammo, ammo);
+  EXPECT_EQ(InPlay().Health, health);
+  EXPECT_EQ(ComPort, 1);
+  EXPECT_EQ(UserRecord.ShowMessages, 0);
+  // Nothing of the trial moves reached the caller, the screen or the clock.
+  EXPECT_EQ(fake.serial.sent, "");
+  EXPECT_TRUE(fake.screen.cells == screen.cells);
+  EXPECT_EQ(fake.elapsedMs, now);
+  // Asked again, the answer is remembered.
+  EXPECT_TRUE(GoalStillReachable());
+}
+
+TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
+  // Every shot into the wall behind the start, the pack beside it taken
+  // between, then a step, then Q.
+  uint64_t at = fake.elapsedMs + 500;
+  for (char key : {',', ',', ',', '6', '6', ',', ',', ','}) {
+    fake.PressKeyAt(at, static_cast<uint8_t>(key));
+    at += 1500;
+  }
+  fake.PressKeyAt(at + 2000, '6');
+  fake.PressKeyAt(at + 6000, 'q');
+  fake.PressKeyAt(at + 16000, ' ');
+  fake.serial.sent.clear();
+  PlayLevel(kLevel);
+  EXPECT_TRUE(InPlay().QuitRequested);
+  EXPECT_FALSE(InPlay().LevelComplete);
+  EXPECT_GE(Count(fake.serial.sent, kNoLongerWinnable), 1);
+}
+
+TEST_F(DeadEndWatchTest, NoNoticeWhileTheLevelCanBeWon) {
+  uint64_t at = fake.elapsedMs + 500;
+  fake.PressKeyAt(at, ',');  // one shot of three: the bar still falls to the other two
+  fake.PressKeyAt(at + 4000, 'q');
+  fake.PressKeyAt(at + 14000, ' ');
+  fake.serial.sent.clear();
+  PlayLevel(kLevel);
+  EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
+}
+
+}  // namespace

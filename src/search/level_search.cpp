@@ -1,0 +1,323 @@
+#include "search/level_search.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/collision.h"
+#include "game/figure.h"
+#include "game/game_loop.h"
+#include "game/game_state.h"
+#include "maps/map_store.h"
+#include "game/play_screen.h"
+#include "game/shots.h"
+#include "maps/sysop_maps.h"
+#include "shell/levels.h"
+#include "shell/user_base.h"
+
+namespace level_search {
+
+std::string KeyName(char key) {
+  switch (key) {
+    case '4': return "left";
+    case '6': return "right";
+    case '8': return "up";
+    case '2': return "down";
+    case '7': return "jumpleft";
+    case '9': return "jumpright";
+    case ',': return "shootleft";
+    case '.': return "shootright";
+    default: return std::string(1, key);
+  }
+}
+
+int PositionOfBuffer() {
+  static const std::vector<std::string> titles = [] {
+    std::vector<std::string> all;
+    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
+    return all;
+  }();
+  const std::string title = InPlay().Map.MapTitle();
+  for (int p = 1; p <= kStoredImageCount; ++p)
+    if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
+  // A sysop's maps follow the store; their titles are their own.
+  for (int k = 1; k <= SysopMapCount(); ++k)
+    if (SysopMapAt(k).MapTitle() == title) return kStoredImageCount + k;
+  return 0;
+}
+
+void RemoveCritters() {
+  for (int slot = 1; slot <= kCritterSlots; ++slot) InPlay().Map.Critter(slot).SetColumn(0);
+}
+
+void PlayStep(char key) {
+  if (key != 0) RunKeyCommand(key);
+  CheckSpikes();
+  ContinueJump();
+  FallStep();
+  MoveShots();
+  ScrollMessage();
+  RemoveCritters();  // a portal brings the new map's critters in
+}
+
+bool OnSpikes() {
+  if (InPlay().FigureRow >= 18) return false;
+  for (int x = InPlay().FigureColumn - 1; x <= InPlay().FigureColumn + 1; ++x)
+    if (InPlay().Map.Cell(x, InPlay().FigureRow + 3) == CellSpikes) return true;
+  return false;
+}
+
+std::string GridBytes() {
+  return std::string(reinterpret_cast<const char*>(InPlay().Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+}
+
+std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t)) {
+  std::vector<uint32_t> cells;
+  for (uint32_t i = 0; i < kMapColumns * kMapRows; ++i)
+    if (pick(plain.bytes[kGridOffset + i])) cells.push_back(i);
+  return cells;
+}
+
+Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
+                   const std::function<void()>& afterStep) {
+  const uint64_t start = clock();
+  PlayStep(key);
+  if (afterStep) afterStep();
+  uint64_t lastChange = clock();
+  // Title and grid together tell a changed map (a portal) and changed cells;
+  // they are compared only after a step that wrote a cell or took a portal,
+  // and copied again only when it changed them.
+  std::array<uint8_t, kMapImageSize - kGridOffset> grid;
+  std::array<uint8_t, 256> title;
+  std::memcpy(grid.data(), InPlay().Map.bytes.data() + kGridOffset, grid.size());
+  std::memcpy(title.data(), InPlay().Map.bytes.data(), title.size());
+  const auto changedPart = [](auto& copy, std::size_t offset) {
+    if (std::memcmp(copy.data(), InPlay().Map.bytes.data() + offset, copy.size()) == 0) return false;
+    std::memcpy(copy.data(), InPlay().Map.bytes.data() + offset, copy.size());
+    return true;
+  };
+  for (int step = 0; step < maxSteps; ++step) {
+    if (InPlay().LevelComplete || InPlay().Health < 1) break;
+    const int16_t c = InPlay().FigureColumn, r = InPlay().FigureRow, j = InPlay().JumpPhase, h = InPlay().Health;
+    const bool l = InPlay().OnLadder;
+    const bool shots = ShotsInFlight() > 0;
+    const uint32_t writes = InPlay().Map.CellWrites(), portals = InPlay().PortalsTaken;
+    PlayStep(0);
+    if (afterStep) afterStep();
+    const bool wrote = InPlay().Map.CellWrites() != writes || InPlay().PortalsTaken != portals;
+    const bool cellsChanged = wrote && changedPart(grid, kGridOffset);
+    const bool mapChanged = wrote && changedPart(title, 0);
+    const bool changed = c != InPlay().FigureColumn || r != InPlay().FigureRow || j != InPlay().JumpPhase || l != InPlay().OnLadder ||
+                         h != InPlay().Health || shots || cellsChanged || mapChanged;
+    const bool still = c == InPlay().FigureColumn && r == InPlay().FigureRow && j == InPlay().JumpPhase && l == InPlay().OnLadder && !shots;
+    if (still && OnSpikes()) {
+      ms = clock() - start;
+      return Outcome::OnSpikes;
+    }
+    if (!changed) {
+      ms = lastChange - start;
+      return Outcome::Rest;
+    }
+    lastChange = clock();
+  }
+  ms = lastChange - start;
+  if (InPlay().LevelComplete && InPlay().Health >= 1) return Outcome::Goal;
+  if (InPlay().Health < 1) return Outcome::Dead;
+  return Outcome::Restless;
+}
+
+Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
+  moves.clear();
+  uint64_t ms = 0;
+  Outcome outcome = RunCommand(clock, key, ms);
+  moves.push_back({key, ms});
+  const char walk = key == '4' || key == '7' ? '4' : key == '6' || key == '9' ? '6' : 0;
+  for (int i = 0; outcome == Outcome::OnSpikes && walk != 0 && i < kSpikeWalks; ++i) {
+    outcome = RunCommand(clock, walk, ms);
+    moves.push_back({walk, ms});
+  }
+  return outcome == Outcome::OnSpikes ? Outcome::Restless : outcome;
+}
+
+void StartLevelForSearch(int16_t level) {
+  LevelRun& run = InPlay();
+  run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), run.Kills(), run.Output(),
+                 run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map);
+  InPlay().FigureColumn = InPlay().Map.StartColumn();
+  InPlay().FigureRow = InPlay().Map.StartRow();
+  RemoveCritters();
+}
+
+bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms) {
+  StartLevelForSearch(level);
+  return RunCommand(clock, 0, ms) == Outcome::Rest;
+}
+
+RestState RestStates::Capture() {
+  RestState s;
+  s.position = PositionOfBuffer();
+  s.grid = GridId();
+  s.column = InPlay().FigureColumn;
+  s.row = InPlay().FigureRow;
+  s.health = InPlay().Health;
+  s.ammo = InPlay().Ammo;
+  s.ladder = InPlay().OnLadder;
+  return s;
+}
+
+// Most commands change no cell: the grid of the last state taken or put
+// back is tried before the grid is looked up by its bytes.
+uint32_t RestStates::GridId() {
+  const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
+  if (lastGrid_ < grids_.size() && std::memcmp(grids_[lastGrid_].data(), grid, kGridCells) == 0) return lastGrid_;
+  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
+  if (added) grids_.push_back(it->first);
+  lastGrid_ = it->second;
+  return lastGrid_;
+}
+
+// Within one map only the grid and the critters' slots change in a search,
+// and the critters are taken off, so a state on the map that is loaded (the
+// same title, start and portals) puts back its grid alone.
+void RestStates::Restore(const RestState& s) {
+  const MapImage& plain = Plain(s.position);
+  const auto same = [&plain](std::size_t from, std::size_t to) {
+    return std::memcmp(InPlay().Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
+  };
+  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) InPlay().Map = plain;
+  const std::string& grid = grids_[s.grid];
+  std::memcpy(InPlay().Map.bytes.data() + kGridOffset, grid.data(), grid.size());
+  lastGrid_ = s.grid;
+  RemoveCritters();
+  InPlay().FigureColumn = s.column;
+  InPlay().FigureRow = s.row;
+  InPlay().JumpPhase = 0;
+  InPlay().OnLadder = s.ladder;
+  InPlay().Health = s.health;
+  InPlay().Ammo = s.ammo;
+  InPlay().LevelComplete = false;
+  InPlay().MessageText.clear();
+  InPlay().ClearShotSlots();
+}
+
+const MapImage& RestStates::Plain(int position) {
+  auto it = plain_.find(position);
+  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
+  return it->second;
+}
+
+bool Search::Run(std::size_t maxStates) {
+  uint64_t ms = 0;
+  if (!StartAtRest(clock_, level_, ms)) return false;
+  startMs_ = ms;
+  return RunFromHere(maxStates);
+}
+
+bool Search::RunFromHere(std::size_t maxStates) {
+  Add(Capture(-1, {{0, 0}}));
+  std::vector<Move> moves;
+  for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
+    for (char key : kPlayKeys) {
+      states_.Restore(nodes_[next].state);
+      const Outcome outcome = RunMove(clock_, key, moves);
+      if (outcome == Outcome::Goal) {
+        goal_ = Capture(static_cast<int>(next), moves);
+        return true;
+      }
+      if (outcome != Outcome::Rest) continue;
+      Add(Capture(static_cast<int>(next), moves));
+    }
+  }
+  bounded_ = nodes_.size() >= maxStates;
+  return false;
+}
+
+std::vector<Move> Search::Path() const {
+  std::vector<Move> moves;
+  if (!goal_) return moves;
+  const auto add = [&moves](const Node& n) {
+    for (auto it = n.follows.rbegin(); it != n.follows.rend(); ++it) moves.push_back(*it);
+    moves.push_back({n.key, n.ms});
+  };
+  add(*goal_);
+  for (int at = goal_->parent; at > 0; at = nodes_[static_cast<std::size_t>(at)].parent)
+    add(nodes_[static_cast<std::size_t>(at)]);
+  return {moves.rbegin(), moves.rend()};
+}
+
+std::map<int, std::vector<std::pair<int, int>>> Search::RestingPlaces() const {
+  std::map<int, std::vector<std::pair<int, int>>> places;
+  for (const Node& n : nodes_) places[n.state.position].push_back({n.state.column, n.state.row});
+  return places;
+}
+
+Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
+  Node n;
+  n.parent = parent;
+  n.key = moves.front().key;
+  n.ms = moves.front().ms;
+  n.follows.assign(moves.begin() + 1, moves.end());
+  n.state = states_.Capture();
+  return n;
+}
+
+// What tells two resting states apart for the search: the map, the place,
+// the ladder, and which thin walls are gone. Crumbled floors are left out
+// like taken objects: the figure falls through a floor as it crumbles, so
+// the first visit of a place, with the most floor left, is the one kept.
+// Objects taken are left out, or every optional bonus would double the
+// states.
+std::string Search::KeyOf(const Node& n) {
+  const RestState& s = n.state;
+  const std::vector<uint32_t>& breakable = Breakable(s.position);
+  const std::string& grid = states_.GridOf(s);
+  std::string key(4 + breakable.size(), '\0');
+  key[0] = static_cast<char>(s.position);
+  key[1] = static_cast<char>(s.column);
+  key[2] = static_cast<char>(s.row);
+  key[3] = static_cast<char>(s.ladder);
+  for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
+  return key;
+}
+
+// The grid offsets of the thin walls of a stored map.
+const std::vector<uint32_t>& Search::Breakable(int position) {
+  auto it = breakable_.find(position);
+  if (it == breakable_.end()) {
+    const auto thinWall = [](uint8_t code) { return code == CellThinWall; };
+    it = breakable_.emplace(position, CellsWhere(states_.Plain(position), thinWall)).first;
+  }
+  return it->second;
+}
+
+// More ammunition never hurts: a state is dropped when the same state has
+// been reached with at least as much.
+void Search::Add(const Node& n) {
+  auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.state.ammo);
+  if (!added) {
+    if (it->second >= n.state.ammo) return;
+    it->second = n.state.ammo;
+  }
+  nodes_.push_back(n);
+}
+
+bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why) {
+  uint64_t ms = 0;
+  if (!StartAtRest(clock, level, ms)) {
+    if (why) *why = "the figure does not come to rest at the start";
+    return false;
+  }
+  for (std::size_t i = 0; i < moves.size(); ++i) {
+    const Outcome outcome = RunCommand(clock, moves[i].key, ms);
+    if (outcome == Outcome::Goal) return i + 1 == moves.size();
+    const bool crossing = outcome == Outcome::OnSpikes && i + 1 < moves.size();
+    if (outcome != Outcome::Rest && !crossing) {
+      if (why) *why = "command " + std::to_string(i + 1) + " (" + KeyName(moves[i].key) + ") does not end at rest";
+      return false;
+    }
+  }
+  if (why) *why = "the path ends without the goal";
+  return false;
+}
+
+}  // namespace level_search
