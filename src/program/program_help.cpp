@@ -72,8 +72,14 @@ Files in the door directory:
   QW_Scores.Ans, QW_Scores.Txt  the score bulletins, at every normal end
   Quabbler.Log                  log-ons, log-outs, levels played, errors
   UserBase.Lck, TopTen.Lck      locks, so that several nodes can share
+  LvNotes.Dat                   what the levels file's notices last said
   Boards.Ini                    the boards that may send rlogin callers
   Quabbler.Pwd, Quabbler.Try    password hashes (mode 0600), failed log-ins
+  League.Ini                    this board's league, when it is in one
+  QW19.Ans                      the league's top ten screen
+  QW20.Ans, QW20.Txt            the templates of the league bulletins
+  QW_League.Ans, QW_League.Txt  the league bulletins, at every toss
+  League/                       the league's state, and packets refused
 
 Exit codes:
   0    normal end
