@@ -76,7 +76,7 @@ test-sanitize: deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
-	cmake --build $(SANITIZE_DIR) -j2
+	cmake --build $(SANITIZE_DIR) -j$(JOBS)
 	rm -rf $(SANITIZE_DIR)/sanitizer-reports && mkdir -p $(SANITIZE_DIR)/sanitizer-reports
 	QUABBLER_SANITIZE=1 \
 	  ASAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/asan:detect_leaks=1:abort_on_error=0 \
