@@ -5,12 +5,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "league/league_state.h"
 #include "league/packet.h"
+#include "platform/platform.h"
 #include "util/file_rewrite.h"
+#include "util/open_file.h"
 
 namespace league {
 
@@ -33,28 +34,22 @@ void MakeParent(const std::string& path) {
   if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
 }
 
-void PauseMs(int ms) {
-  const timespec pause{ms / 1000, (ms % 1000) * 1000000L};
-  nanosleep(&pause, nullptr);
-}
-
 // The node's busy flag, made the way BSO mailers make theirs (exclusive
 // create); waits at most `waitMs` for another holder.
 class BusyFlag {
  public:
   BusyFlag(const std::string& path, int waitMs) : path_(path) {
     for (int waited = 0;; waited += kStepMs) {
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-      if (fd >= 0) {
+      const OpenFile flag(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      if (flag.IsOpen()) {
         const std::string pid = std::to_string(::getpid()) + "\n";
-        [[maybe_unused]] const ssize_t ignored = ::write(fd, pid.data(), pid.size());
-        ::close(fd);
+        [[maybe_unused]] const ssize_t ignored = ::write(flag.Handle(), pid.data(), pid.size());
         held_ = true;
         return;
       }
       error_ = errno;
       if (errno != EEXIST || waited >= waitMs) return;
-      PauseMs(kStepMs);
+      platform::Sys().Pause(kStepMs);
     }
   }
   ~BusyFlag() {

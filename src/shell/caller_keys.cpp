@@ -9,6 +9,7 @@
 #include "shell/caller_names.h"
 #include "util/file_rewrite.h"
 #include "util/file_update.h"
+#include "util/open_file.h"
 
 const char* const kCallerKeysName = "Quabbler.Pwd";
 const char* const kCallerKeysLockName = "Password.Lck";
@@ -24,8 +25,7 @@ constexpr std::size_t kCallerKeysLimit = std::size_t{16} << 20;
 // widened it.
 void KeepPrivate() {
   const std::string target = LinkTarget(kCallerKeysName);
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
+  const OpenFile made(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
   (void)::chmod(target.c_str(), 0600);
 }
 

@@ -170,8 +170,18 @@ class FaultTest(unittest.TestCase):
         for i, (point, name) in enumerate(ops):
             first.setdefault(name, i)
         record = first["Quabbler.Usr"]  # the new caller's record
+        # An unlink counts only for a file this call wrote itself: the sweep
+        # of a temporary left by a call killed meanwhile (the random moments
+        # run beside this) happens in one call and not the next.
+        written = set()
+        own_unlinks = set()
+        for i, (point, name) in enumerate(ops):
+            if point.startswith("write"):
+                written.add(name)
+            elif point.startswith("unlink") and name in written:
+                own_unlinks.add(i)
         chosen = {i for i, (point, name) in enumerate(ops) if name in ("Quabbler.Usr", "Quabbler.Log")
-                  or point.startswith("rename") or point.startswith("unlink")}
+                  or point.startswith("rename") or i in own_unlinks}
         bulletin_writes = [i for i, (point, name) in enumerate(ops)
                            if point.startswith("write") and name.startswith("QW_Scores")]
         assert bulletin_writes and len(chosen) >= 5, "unexpected file operations: %r" % ops

@@ -40,7 +40,12 @@ def inetd_line(door_dir):
     assert (socket_type, protocol, wait) == ("stream", "tcp", "nowait"), fields
     assert per_minute.isdigit() and 0 < int(per_minute) <= 60, fields
     assert user == "quabbler.quabbler", fields
-    return program, fields[6:]
+    argv = fields[6:]
+    if os.environ.get("QUABBLER_SANITIZE"):
+        # The sanitizers reserve terabytes of address space: a door built
+        # with them cannot start under the line's limit on it.
+        argv = [a for a in argv if not a.startswith("--as=")]
+    return program, argv
 
 
 def systemd_service(door_dir, name="quabbler@.service"):
