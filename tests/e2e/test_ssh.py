@@ -36,7 +36,7 @@ def shipped(name, user, door_dir, shell):
         text = f.read()
     return (text.replace("Match User quabbler\n", "Match User %s\n" % user)
             .replace(SHIPPED_SHELL, shell)
-            .replace("/opt/quabbler/bin/quabbler", os.path.abspath(harness.BIN))
+            .replace("/opt/quabbler/bin/quabbler", harness.for_other_users(harness.BIN))
             .replace("/bbs/doors/quabbler", door_dir))
 
 
