@@ -144,13 +144,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const MapImage loaded = InPlay().Map;
   InPlay() = LevelRun(1, LevelTable[1], RunSettings{}, UserRecord.KillCounts, doorOutput);
   InPlay().Map = loaded;
+  DeadEndWatch deadEnds;
   try {
     DrawPlayScreen(FigurePlace::MapStart);
     CheckPlay();
     for (std::size_t step = 0; step < std::min<std::size_t>(size, 64); ++step) {
       const char key = kStepKeys[data[step] % sizeof kStepKeys];
       if (key) fuzz::Fake().PressKey(static_cast<uint8_t>(key));
-      GameStep(WatchForDeadEnd);
+      GameStep(&deadEnds);
       CheckPlay();
       if (InPlay().Health < 1 || InPlay().LevelComplete) break;
     }

@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (UserRecord.TotalScore > 0) UpdateTopTen();
   RemoteClock = true;
 
-  PlayLevelHook = PlayLevel;
+  PlayLevelHook = [&session](int16_t level) { session.PlayLevel(level); };
   LeagueTopTenHook = league::ShowLeagueTopTen;
   MainMenu();
 

@@ -1,3 +1,7 @@
 #include "program/session.h"
 
+#include "program/level_run.h"
+
 Session::Session() : run_(0, LevelEntry{}, RunSettings{}, noKills_, output_), playing_(run_) {}
+
+void Session::PlayLevel(int16_t level) { ::PlayLevel(level, deadEnds_); }

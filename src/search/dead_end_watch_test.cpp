@@ -17,8 +17,9 @@ class DeadEndWatchTest : public GameTest {
     CallerName = "Test Caller";
     if (!FindUser()) AddUser();
     UserRecord.ShowMessages = 0;  // the notice is shown all the same
-    ForgetReachabilityAnswers();
   }
+
+  DeadEndWatch deadEnds;
 
   static constexpr int16_t kLevel = 6;
 
@@ -34,13 +35,13 @@ class DeadEndWatchTest : public GameTest {
 
 TEST_F(DeadEndWatchTest, TheGoalIsOutOfReachOnceTheShotsAreWasted) {
   PlayWithoutCritters("");
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
   // The three shots of the start, and the three of the pack beside it.
   PlayWithoutCritters(",,,");
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
   PlayWithoutCritters(",,,66,,,");
   ASSERT_EQ(InPlay().Ammo, 0);
-  EXPECT_FALSE(GoalStillReachable());
+  EXPECT_FALSE(deadEnds.GoalStillReachable());
 }
 
 TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
@@ -51,7 +52,7 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   const uint64_t now = fake.elapsedMs;
   fake.serial.sent.clear();
   ComPort = 1;
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
   EXPECT_EQ(InPlay().Map.bytes, map.bytes);
   EXPECT_EQ(InPlay().FigureColumn, column);
   EXPECT_EQ(InPlay().FigureRow, row);
@@ -64,7 +65,7 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   EXPECT_TRUE(fake.screen.cells == screen.cells);
   EXPECT_EQ(fake.elapsedMs, now);
   // Asked again, the answer is remembered.
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
 }
 
 TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
@@ -79,7 +80,7 @@ TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
   fake.PressKeyAt(at + 6000, 'q');
   fake.PressKeyAt(at + 16000, ' ');
   fake.serial.sent.clear();
-  PlayLevel(kLevel);
+  PlayLevel(kLevel, deadEnds);
   EXPECT_TRUE(InPlay().QuitRequested);
   EXPECT_FALSE(InPlay().LevelComplete);
   EXPECT_GE(Count(fake.serial.sent, kNoLongerWinnable), 1);
@@ -91,7 +92,7 @@ TEST_F(DeadEndWatchTest, NoNoticeWhileTheLevelCanBeWon) {
   fake.PressKeyAt(at + 4000, 'q');
   fake.PressKeyAt(at + 14000, ' ');
   fake.serial.sent.clear();
-  PlayLevel(kLevel);
+  PlayLevel(kLevel, deadEnds);
   EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
 }
 

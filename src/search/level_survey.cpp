@@ -271,9 +271,10 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   const std::size_t sample = std::min(kAnnouncementSample, dead.size());
   for (std::size_t k = 0; k < sample; ++k) tried.push_back(k * dead.size() / sample);
   report.deadEndsTried = tried.size();
+  DeadEndWatch deadEnds;  // the survey's own, its answers fresh
   for (std::size_t k : tried) {
     exploration.Enter(dead[k]);
-    if (GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k]);
+    if (deadEnds.GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k]);
   }
 
   for (int position : exploration.Positions()) {

@@ -24,7 +24,6 @@ class LevelSurveyTest : public GameTest, public ::testing::WithParamInterface<in
     LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     InPlay().Settings().showMessages = false;  // the search plays with messages off
-    ForgetReachabilityAnswers();
   }
 
   LevelReport Survey(int16_t level) {
