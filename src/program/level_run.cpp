@@ -78,8 +78,9 @@ void PlayLevel(int16_t level, DeadEndWatch& deadEnds) {
 
 void StartLevel(int16_t level, DeadEndWatch& deadEnds) {
   LevelRun& run = InPlay();
-  run = LevelRun(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, run.Output(), run.Frames);
-  LoadMap(run.Entry().MapName, 1, run.Map);
+  run = LevelRun(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, run.Output(), run.SysopMaps(),
+                 run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
   deadEnds.Start();
   UserRecord.CurrentLevel = level;
 }

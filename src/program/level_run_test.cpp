@@ -252,14 +252,14 @@ TEST_F(LevelRunTest, EveryRunStartsAfresh) {
   EXPECT_EQ(InPlay().ShotSlots[4].Direction, 0);
   EXPECT_EQ(UserRecord.CurrentLevel, 2);
   const MapImage loaded = InPlay().Map;
-  LoadMap("6.Map", 1, InPlay().Map);
+  LoadMap("6.Map", 1, InPlay().Map, InPlay().SysopMaps());
   EXPECT_TRUE(loaded.bytes == InPlay().Map.bytes);
 }
 
 TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
   fake.PressKeyAt(fake.elapsedMs + 10, 'Q');
   PlayLevel(1, deadEnds);
-  LoadMap("5.Map", 1, InPlay().Map);
+  LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
   EXPECT_TRUE(InPlay().QuitRequested);
   EXPECT_EQ(UserRecord.CurrentLevel, 1);
   const std::string sent = TakeSent();

@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   DoorStartup();
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
-  CheckLevelMaps();
+  session.CheckLevelMaps();
   LogOnUser();
   DoorFatalHook = SaveUserAtFatalEnd;
   // A call that ended between the save of its record and the update of the

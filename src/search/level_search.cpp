@@ -33,15 +33,16 @@ std::string KeyName(char key) {
 int PositionOfBuffer() {
   static const std::vector<std::string> titles = [] {
     std::vector<std::string> all;
-    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
+    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(StoreImage(p).MapTitle());
     return all;
   }();
   const std::string title = InPlay().Map.MapTitle();
   for (int p = 1; p <= kStoredImageCount; ++p)
     if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
   // A sysop's maps follow the store; their titles are their own.
-  for (int k = 1; k <= SysopMapCount(); ++k)
-    if (SysopMapAt(k).MapTitle() == title) return kStoredImageCount + k;
+  const SysopMapTable& sysopMaps = InPlay().SysopMaps();
+  for (int k = 1; k <= sysopMaps.Count(); ++k)
+    if (sysopMaps.At(k).MapTitle() == title) return kStoredImageCount + k;
   return 0;
 }
 
@@ -141,8 +142,8 @@ Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
 void StartLevelForSearch(int16_t level) {
   LevelRun& run = InPlay();
   run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), run.Kills(), run.Output(),
-                 run.Frames);
-  LoadMap(run.Entry().MapName, 1, run.Map);
+                 run.SysopMaps(), run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
   InPlay().FigureColumn = InPlay().Map.StartColumn();
   InPlay().FigureRow = InPlay().Map.StartRow();
   RemoveCritters();
@@ -202,7 +203,7 @@ void RestStates::Restore(const RestState& s) {
 
 const MapImage& RestStates::Plain(int position) {
   auto it = plain_.find(position);
-  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
+  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position, InPlay().SysopMaps())).first;
   return it->second;
 }
 

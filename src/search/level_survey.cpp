@@ -17,6 +17,10 @@ namespace level_search {
 
 namespace {
 
+// The plain image of a store position, the sysop's maps being those of the
+// run in play.
+MapImage PlainImageInPlay(int position) { return PlainImage(position, InPlay().SysopMaps()); }
+
 // Dead ends per level tried with the program's own test: the first ones
 // entered from a state that could still win, and a sample of the rest.
 constexpr std::size_t kFirstDeadEndsTried = 40;
@@ -278,7 +282,7 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   }
 
   for (int position : exploration.Positions()) {
-    const MapImage map = PlainImage(position);
+    const MapImage map = PlainImageInPlay(position);
     for (int y = 1; y <= kMapRows; ++y)
       for (int x = 1; x <= kMapColumns; ++x)
         if (IsPrize(map.Cell(x, y))) {
@@ -310,7 +314,7 @@ std::string ReportText(const LevelReport& report) {
   out << "  ammunition: the route fires " << report.ammoNeeded << ", start and packs on the way give "
       << report.ammoOnWay << " (slack " << report.ammoOnWay - report.ammoNeeded << ")\n";
   for (const CritterFinding& c : report.critters) {
-    out << "  critter " << c.slot << " (kind " << c.kind << ") on " << PlainImage(c.position).MapTitle()
+    out << "  critter " << c.slot << " (kind " << c.kind << ") on " << PlainImageInPlay(c.position).MapTitle()
         << ", columns " << c.left << "-" << c.right << ", rows " << c.top << "-" << c.bottom << ": ";
     if (c.meetsRoute) out << "meets the route";
     if (c.meetsRoute && c.prizesGuarded > 0) out << ", ";
@@ -323,7 +327,7 @@ std::string ReportText(const LevelReport& report) {
     if (p.reachable) ++reachable;
     if (!p.reachable)
       out << "  UNREACHABLE " << PrizeName(p.code) << " at (" << p.column << ", " << p.row << ") on "
-          << PlainImage(p.position).MapTitle() << "\n";
+          << PlainImageInPlay(p.position).MapTitle() << "\n";
   }
   out << "  prizes: " << reachable << " of " << report.prizes.size() << " reachable\n";
   out << "  dead ends: " << report.deadEnds.size() << " of " << report.states << " resting states"
@@ -334,7 +338,7 @@ std::string ReportText(const LevelReport& report) {
     out << "  " << what << ": " << ends.size() << "\n";
     for (std::size_t i = 0; i < ends.size() && i < 5; ++i) {
       const DeadEnd& d = ends[i];
-      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImage(d.position).MapTitle() << " with "
+      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImageInPlay(d.position).MapTitle() << " with "
           << d.ammo << " shots\n";
     }
   };
@@ -353,7 +357,7 @@ std::string RouteMaps(const LevelReport& report) {
   const auto mapOf = [&maps](int position) -> std::vector<std::string>& {
     auto it = maps.find(position);
     if (it == maps.end()) {
-      const MapImage image = PlainImage(position);
+      const MapImage image = PlainImageInPlay(position);
       std::vector<std::string> rows(kMapRows, std::string(kMapColumns, ' '));
       for (int y = 1; y <= kMapRows; ++y)
         for (int x = 1; x <= kMapColumns; ++x) {
@@ -378,7 +382,7 @@ std::string RouteMaps(const LevelReport& report) {
       for (int x = column - 1; x <= column + 1; ++x) mark(position, x, y, 'o');
   std::string out;
   for (const auto& [position, rows] : maps) {
-    out += "--- " + PlainImage(position).MapTitle() + "\n";
+    out += "--- " + PlainImageInPlay(position).MapTitle() + "\n";
     for (const std::string& row : rows) out += row + "\n";
   }
   return out;
