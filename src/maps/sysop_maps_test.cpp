@@ -104,11 +104,11 @@ TEST_F(SysopMaps, TheSearchRunsOnASysopsMapAndFindsWhatCannotBeReached) {
   ASSERT_EQ(LevelCount, 2);
   ComPort = 0;
   InPlay().Settings().showMessages = false;
-  const level_search::LevelReport open = level_search::SurveyLevel(Clock(fake), 1);
+  const level_search::LevelReport open = level_search::SurveyLevel(Clock(fake), level_search::LevelOfTable(1));
   EXPECT_TRUE(open.finishable);
   ASSERT_EQ(open.prizes.size(), 1u);
   EXPECT_TRUE(open.prizes[0].reachable);
-  const level_search::LevelReport shut = level_search::SurveyLevel(Clock(fake), 2);
+  const level_search::LevelReport shut = level_search::SurveyLevel(Clock(fake), level_search::LevelOfTable(2));
   EXPECT_FALSE(shut.finishable) << level_search::ReportText(shut);
   ASSERT_EQ(shut.prizes.size(), 1u);
   EXPECT_FALSE(shut.prizes[0].reachable);

@@ -60,7 +60,7 @@ bool SearchFromHere() {
   KillCounts noKills{};
   LevelRun trial = InPlay().QuietCopy(silent, noKills);
   const LevelRunScope playing(trial);
-  level_search::Search search([&silent] { return silent.ElapsedMs(); }, trial.Level());
+  level_search::Search search([&silent] { return silent.ElapsedMs(); }, {trial.Level(), trial.Entry()});
   return search.RunFromHere(kMostStates) || search.Bounded();
 }
 

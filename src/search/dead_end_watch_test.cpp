@@ -26,7 +26,7 @@ class DeadEndWatchTest : public GameTest {
   // The level set up at its start and played without critters by `keys`.
   void PlayWithoutCritters(const std::string& keys) {
     const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
-    level_search::StartLevelForSearch(kLevel);
+    level_search::StartLevelForSearch(level_search::LevelOfTable(kLevel));
     uint64_t ms = 0;
     level_search::RunCommand(clock, 0, ms);
     for (char key : keys) level_search::RunCommand(clock, key, ms);

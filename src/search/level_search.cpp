@@ -139,17 +139,18 @@ Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
   return outcome == Outcome::OnSpikes ? Outcome::Restless : outcome;
 }
 
-void StartLevelForSearch(int16_t level) {
+LevelToSearch LevelOfTable(int16_t level) { return {level, LevelTable[static_cast<std::size_t>(level)]}; }
+
+void StartLevelForSearch(const LevelToSearch& level) {
   LevelRun& run = InPlay();
-  run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), run.Kills(), run.Output(),
-                 run.SysopMaps(), run.Frames);
+  run = LevelRun(level.number, level.entry, run.Settings(), run.Kills(), run.Output(), run.SysopMaps(), run.Frames);
   LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
   InPlay().FigureColumn = InPlay().Map.StartColumn();
   InPlay().FigureRow = InPlay().Map.StartRow();
   RemoveCritters();
 }
 
-bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms) {
+bool StartAtRest(const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms) {
   StartLevelForSearch(level);
   return RunCommand(clock, 0, ms) == Outcome::Rest;
 }
@@ -302,7 +303,7 @@ void Search::Add(const Node& n) {
   nodes_.push_back(n);
 }
 
-bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why) {
+bool ReplayPath(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves, std::string* why) {
   uint64_t ms = 0;
   if (!StartAtRest(clock, level, ms)) {
     if (why) *why = "the figure does not come to rest at the start";

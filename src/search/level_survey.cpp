@@ -55,7 +55,7 @@ class Exploration {
     std::vector<uint32_t> from;  // the nodes with a command to this one
   };
 
-  void Run(int16_t level, std::size_t maxStates) {
+  void Run(const LevelToSearch& level, std::size_t maxStates) {
     uint64_t ms = 0;
     if (!StartAtRest(clock_, level, ms)) return;
     Add(Capture(), -1);
@@ -159,7 +159,7 @@ struct RouteTrace {
   int packs = 0;
 };
 
-RouteTrace TraceRoute(const ElapsedMs& clock, int16_t level, const std::vector<Move>& route) {
+RouteTrace TraceRoute(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& route) {
   RouteTrace trace;
   StartLevelForSearch(level);
   int position = PositionOfBuffer();
@@ -231,9 +231,10 @@ const char* PrizeName(uint8_t code) {
 
 }  // namespace
 
-LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxStates) {
+LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates) {
   LevelReport report;
-  report.level = level;
+  report.level = level.number;
+  report.title = level.entry.Title;
   Search search(clock, level);
   report.finishable = search.Run();
   const std::vector<Move> route = search.Path();
@@ -307,7 +308,7 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
 
 std::string ReportText(const LevelReport& report) {
   std::ostringstream out;
-  out << "Level " << report.level << " \"" << LevelTable[static_cast<std::size_t>(report.level)].Title << "\"\n";
+  out << "Level " << report.level << " \"" << report.title << "\"\n";
   if (!report.finishable) out << "  the goal cannot be reached\n";
   out << "  shortest route: " << report.routeCommands << " commands, " << (report.routeMs + 500) / 1000
       << " s from rest to rest\n";

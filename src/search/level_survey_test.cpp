@@ -27,7 +27,7 @@ class LevelSurveyTest : public GameTest, public ::testing::WithParamInterface<in
   }
 
   LevelReport Survey(int16_t level) {
-    return SurveyLevel([this] { return fake.elapsedMs; }, level);
+    return SurveyLevel([this] { return fake.elapsedMs; }, LevelOfTable(level));
   }
 };
 

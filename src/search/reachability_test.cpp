@@ -78,13 +78,13 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
 TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   for (int16_t level = 1; level <= LevelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level) + " (" + LevelTable[level].MapName + ")");
-    Search search(Clock(), level);
+    Search search(Clock(), LevelOfTable(level));
     const bool found = search.Run();
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) PrintPlaces(search);
     ASSERT_TRUE(found) << "no way to the goal among " << search.States() << " resting places";
     const std::vector<Move> path = search.Path();
     std::string why;
-    EXPECT_TRUE(ReplayPath(Clock(), level, path, &why)) << why;
+    EXPECT_TRUE(ReplayPath(Clock(), LevelOfTable(level), path, &why)) << why;
     if (const char* drafts = std::getenv("QUABBLER_DRAFT_WALKS")) WriteDraft(drafts, level, search);
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) {
       std::cout << "level " << level << ": " << path.size() << " commands, " << search.States() << " states:";

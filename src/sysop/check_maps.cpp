@@ -78,14 +78,12 @@ void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& l
   const LevelRunScope playing(run);
   const level_search::ElapsedMs clock = [&silent] { return silent.ElapsedMs(); };
 
-  LevelCount = 0;
-  for (const LevelsFileLine& line : lines) {
-    if (LevelCount == kMaxLevels) break;
-    ++LevelCount;
-    LevelTable[static_cast<std::size_t>(LevelCount)] = ParseLevelLine(line.text, LevelCount);
-  }
-  for (int16_t level = 1; level <= LevelCount; ++level) {
-    const std::string& map = LevelTable[static_cast<std::size_t>(level)].MapName;
+  // Each level as the door reads it, handed to the survey (the door's own
+  // level table is left alone).
+  for (std::size_t i = 0; i < lines.size() && i < kMaxLevels; ++i) {
+    const auto number = static_cast<int16_t>(i + 1);
+    const level_search::LevelToSearch level{number, ParseLevelLine(lines[i].text, number)};
+    const std::string& map = level.entry.MapName;
     if (!IsSysopMapName(map) || sysopMaps.Image(map) == nullptr) continue;
     ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
   }
