@@ -68,6 +68,28 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   EXPECT_TRUE(deadEnds.GoalStillReachable());
 }
 
+TEST_F(DeadEndWatchTest, TwoWatchesEachGoByWhatTheyHaveSeen) {
+  PlayWithoutCritters(",,,66,,,");
+  ASSERT_EQ(InPlay().Ammo, 0);
+  DeadEndWatch first, second;
+  first.Start();
+  second.Start();
+  first.AfterMoves();  // the figure seen, then seen at rest
+  first.AfterMoves();
+  fake.Advance(11000);  // at rest somewhere new for over ten seconds: tested
+  fake.serial.sent.clear();
+  first.AfterMoves();
+  EXPECT_EQ(Count(fake.serial.sent, kNoLongerWinnable), 1);
+  // The second has not seen the figure yet: its first sights tell nothing.
+  fake.serial.sent.clear();
+  second.AfterMoves();
+  second.AfterMoves();
+  EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
+  fake.Advance(11000);
+  second.AfterMoves();
+  EXPECT_EQ(Count(fake.serial.sent, kNoLongerWinnable), 1);
+}
+
 TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
   // Every shot into the wall behind the start, the pack beside it taken
   // between, then a step, then Q.
