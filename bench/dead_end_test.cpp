@@ -25,9 +25,9 @@
 namespace {
 
 double MillisecondsOfOneTest() {
-  ForgetReachabilityAnswers();
+  DeadEndWatch deadEnds;  // nothing remembered yet
   const auto start = std::chrono::steady_clock::now();
-  GoalStillReachable();
+  deadEnds.GoalStillReachable();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 

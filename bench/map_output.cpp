@@ -62,11 +62,12 @@ Figures Measure(platform::FakePlatform& fake, GroupIndex at, int steps) {
   int32_t lastMove[kCritterSlots + 1] = {};
   for (int slot = 1; slot <= kCritterSlots; ++slot) lastMove[slot] = InPlay().Map.Critter(slot).LastMove();
   bool moved[kCritterSlots + 1] = {};
+  DeadEndWatch deadEnds;
   for (; f.steps < steps && !InPlay().LevelComplete; ++f.steps) {
     InPlay().Health = 10;
     LastKeyTick = TickCount();  // a caller who is there, only not pressing anything that moves
     fake.serial.sent.clear();
-    GameStep(WatchForDeadEnd);  // as a level run steps it
+    GameStep(&deadEnds);  // as a level run steps it
     for (int slot = 1; slot <= kCritterSlots; ++slot) {
       const int32_t move = InPlay().Map.Critter(slot).LastMove();
       if (move == lastMove[slot]) continue;

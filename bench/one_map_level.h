@@ -32,5 +32,5 @@ inline void StartOneMapLevel(GroupIndex at) {
   LevelTable[1].MapName = name;
   UserRecord.CurrentLevel = 1;
   StartRunOfLevel(1);
-  LoadMap(name, static_cast<int16_t>(at.index), InPlay().Map);
+  LoadMap(name, static_cast<int16_t>(at.index), InPlay().Map, InPlay().SysopMaps());
 }

@@ -25,6 +25,7 @@
 #include "game/play_output.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"
+#include "maps/sysop_maps.h"
 #include "game/play_screen.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
@@ -80,14 +81,15 @@ std::array<uint8_t, kMapImageSize> Unscrambled(int position) {
 // The run the fuzzed game plays in, handed to the play for the program's life.
 DoorPlayOutput doorOutput;
 KillCounts noKills{};
-LevelRun fuzzRun(1, LevelEntry{}, RunSettings{}, noKills, doorOutput);
+const SysopMapTable noSysopMaps;  // only the store's maps are fuzzed
+LevelRun fuzzRun(1, LevelEntry{}, RunSettings{}, noKills, doorOutput, noSysopMaps);
 const LevelRunScope playing(fuzzRun);
 
 void StartCall() {
   fuzz::ResetLowerRooms();
   ResetUserState();
   ResetLevelState();
-  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, doorOutput);
+  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, doorOutput, noSysopMaps);
   UserRecord.Name = "Fuzz Caller";
   UserRecord.ShowMessages = 1;
   ComPort = 1;
@@ -123,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   bool certain = true;
   const std::optional<int> group = PlainGroup(name, certain);
   try {
-    LoadMap(name, index, InPlay().Map);
+    LoadMap(name, index, InPlay().Map, noSysopMaps);
   } catch (const platform::ExitCalled& exit) {
     FUZZ_CHECK(exit.code == 2, "a map name ended the program with a code other than 2");
     FUZZ_CHECK(!group, "a name of a stored group did not load");
@@ -142,15 +144,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   LevelTable[1].MapName = name;
   UserRecord.CurrentLevel = 1;
   const MapImage loaded = InPlay().Map;
-  InPlay() = LevelRun(1, LevelTable[1], RunSettings{}, UserRecord.KillCounts, doorOutput);
+  InPlay() = LevelRun(1, LevelTable[1], RunSettings{}, UserRecord.KillCounts, doorOutput, noSysopMaps);
   InPlay().Map = loaded;
+  DeadEndWatch deadEnds;
   try {
     DrawPlayScreen(FigurePlace::MapStart);
     CheckPlay();
     for (std::size_t step = 0; step < std::min<std::size_t>(size, 64); ++step) {
       const char key = kStepKeys[data[step] % sizeof kStepKeys];
       if (key) fuzz::Fake().PressKey(static_cast<uint8_t>(key));
-      GameStep(WatchForDeadEnd);
+      GameStep(&deadEnds);
       CheckPlay();
       if (InPlay().Health < 1 || InPlay().LevelComplete) break;
     }

@@ -61,7 +61,7 @@ void RunKeyCommand(char key) {
   }
 }
 
-void GameStep(StepHook afterMoves) {
+void GameStep(StepWatch* afterMoves) {
   const FigureSnapshot before = TakeSnapshot();
   const bool shotsFlying = ShotsInFlight() > 0;
   const bool messageShown = !InPlay().MessageText.empty();
@@ -79,7 +79,7 @@ void GameStep(StepHook afterMoves) {
   if (!still) MoveShots();
   MoveCritters();
   ScrollMessage();
-  if (afterMoves != nullptr) afterMoves();
+  if (afterMoves != nullptr) afterMoves->AfterMoves();
   DoorWatch();
 
   if (still && TakeSnapshot() == before) SleepUntilSomethingIsDue();

@@ -4,8 +4,17 @@
 // in that order.
 #pragma once
 
-using StepHook = void (*)();
-void GameStep(StepHook afterMoves = nullptr);
+// What a level run watches once per step, after the moves. Its owner keeps
+// it beside the run; the game step only calls it.
+class StepWatch {
+ public:
+  virtual void AfterMoves() = 0;
+
+ protected:
+  ~StepWatch() = default;
+};
+
+void GameStep(StepWatch* afterMoves = nullptr);
 
 // The three help pages, then the play screen again.
 void ShowHelp();

@@ -4,8 +4,14 @@
 #include <cstdlib>
 
 LevelRun::LevelRun(int16_t level, const LevelEntry& entry, RunSettings settings, KillCounts& kills,
-                   PlayOutput& output, FigureFrames frames)
-    : Frames(frames), level_(level), entry_(entry), settings_(settings), kills_(&kills), output_(&output) {}
+                   PlayOutput& output, const SysopMapTable& sysopMaps, FigureFrames frames)
+    : Frames(frames),
+      level_(level),
+      entry_(entry),
+      settings_(settings),
+      kills_(&kills),
+      output_(&output),
+      sysopMaps_(&sysopMaps) {}
 
 LevelRun LevelRun::QuietCopy(PlayOutput& silent, KillCounts& kills) const {
   LevelRun copy = *this;

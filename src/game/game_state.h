@@ -18,6 +18,7 @@
 #include "shell/user_base.h"
 
 class PlayOutput;
+class SysopMapTable;
 
 // One shot in flight. Direction 0 marks a free slot.
 struct ShotSlot {
@@ -48,9 +49,10 @@ using KillCounts = std::array<uint16_t, kKillSlots>;  // [kind - 1]
 class LevelRun {
  public:
   // The set-up of a run of `level` (the figure's place is the play screen's
-  // to take from the map, on its first draw).
+  // to take from the map, on its first draw). Its maps load from the store
+  // and from `sysopMaps`, the sysop's maps of the session.
   LevelRun(int16_t level, const LevelEntry& entry, RunSettings settings, KillCounts& kills, PlayOutput& output,
-           FigureFrames frames = {});
+           const SysopMapTable& sysopMaps, FigureFrames frames = {});
 
   int16_t Level() const { return level_; }
   const LevelEntry& Entry() const { return entry_; }
@@ -58,6 +60,7 @@ class LevelRun {
   RunSettings& Settings() { return settings_; }
   KillCounts& Kills() { return *kills_; }
   PlayOutput& Output() { return *output_; }
+  const SysopMapTable& SysopMaps() const { return *sysopMaps_; }
 
   // A copy that plays silently, with messages off, counting its kills in
   // `kills`: the trial moves of a search.
@@ -106,6 +109,7 @@ class LevelRun {
   RunSettings settings_;
   KillCounts* kills_;
   PlayOutput* output_;
+  const SysopMapTable* sysopMaps_;
 };
 
 namespace level_run_detail {

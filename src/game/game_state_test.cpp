@@ -30,8 +30,9 @@ class TwoRunsTest : public GameTest {
   struct Side {
     RecordingOutput output;
     KillCounts kills{};
+    SysopMapTable sysopMaps;
     LevelRun run;
-    explicit Side(int16_t level) : run(level, LevelEntry{}, RunSettings{}, kills, output) {}
+    explicit Side(int16_t level) : run(level, LevelEntry{}, RunSettings{}, kills, output, sysopMaps) {}
   };
 
   static void LayFloor(Side& side, int column, int floorRow, int ammo) {

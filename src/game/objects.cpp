@@ -30,7 +30,7 @@ void TakePortal(int k) {
   const int16_t targetRow = portal.TargetRow();
   const int16_t mapIndex = portal.MapIndex();
 
-  LoadMap(InPlay().Entry().MapName, mapIndex, InPlay().Map);
+  LoadMap(InPlay().Entry().MapName, mapIndex, InPlay().Map, InPlay().SysopMaps());
   InPlay().JumpPhase = 0;
   InPlay().OnLadder = false;
   InPlay().MessageText.clear();

@@ -25,7 +25,7 @@ class ObjectsTest : public GameTest {
   // Image `index` of the level's group as stored.
   static MapImage StoredImage(int16_t index) {
     const MapImage saved = InPlay().Map;
-    LoadMap("5.Map", index, InPlay().Map);
+    LoadMap("5.Map", index, InPlay().Map, InPlay().SysopMaps());
     const MapImage stored = InPlay().Map;
     InPlay().Map = saved;
     return stored;
@@ -43,7 +43,7 @@ class ObjectsTest : public GameTest {
       text += line + "\n";
     }
     std::ofstream("target.map", std::ios::binary) << text + "end\n";
-    ASSERT_TRUE(AddSysopMap("target.map").empty());
+    ASSERT_TRUE(TestSysopMaps().Add("target.map").empty());
     LevelTable[1].MapName = "target.map";
     const MapImage map = InPlay().Map;
     const int16_t column = InPlay().FigureColumn, row = InPlay().FigureRow;
@@ -51,8 +51,6 @@ class ObjectsTest : public GameTest {
     InPlay().Map = map;
     PlaceFigure(column, row);
   }
-
-  ~ObjectsTest() override { ForgetSysopMaps(); }
 };
 
 TEST_F(ObjectsTest, EachObjectHasItsEffect) {
@@ -199,7 +197,7 @@ TEST_F(ObjectsTest, PortalLeadsToItsTargetKeepingHealthAmmunitionAndScore) {
 }
 
 TEST_F(ObjectsTest, ComingBackThroughAPortalBringsTheStoredMapBack) {
-  LoadMap("5.Map", 1, InPlay().Map);
+  LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
   const MapImage stored = InPlay().Map;
   // Take something away from the map, then go through a portal to the same
   // image.

@@ -24,17 +24,21 @@ std::optional<int> MapGroupOfName(const std::string& mapName) {
   return static_cast<int>(value);
 }
 
-MapImage PlainImage(int position) {
-  if (position > kStoredImageCount) return SysopMapAt(position - kStoredImageCount);
+MapImage StoreImage(int position) {
   MapImage image;
   std::copy_n(StoredMapImages[position - 1], kMapImageSize, image.bytes.begin());
   ApplyMapKeystream(image.bytes.data());
   return image;
 }
 
-void LoadMap(const std::string& mapName, int16_t index, MapImage& into) {
+MapImage PlainImage(int position, const SysopMapTable& sysopMaps) {
+  if (position > kStoredImageCount) return sysopMaps.At(position - kStoredImageCount);
+  return StoreImage(position);
+}
+
+void LoadMap(const std::string& mapName, int16_t index, MapImage& into, const SysopMapTable& sysopMaps) {
   // A sysop's map is the only one of its level: every index loads it.
-  if (const MapImage* sysopMap = SysopMapImage(mapName)) {
+  if (const MapImage* sysopMap = sysopMaps.Image(mapName)) {
     into = *sysopMap;
     return;
   }

@@ -15,16 +15,6 @@ namespace {
 
 constexpr int32_t kLargestMapFile = 65535;  // a map source is a few kilobytes
 
-struct SysopMap {
-  std::string key;  // the upper-cased name
-  MapImage image;
-};
-
-std::vector<std::unique_ptr<SysopMap>>& Maps() {
-  static std::vector<std::unique_ptr<SysopMap>> maps;
-  return maps;
-}
-
 std::optional<std::string> ReadWholeFile(const std::string& name) {
   OpenFile file(FileOpen(name, ModeReadShared));
   if (!file.IsOpen()) return std::nullopt;
@@ -63,7 +53,7 @@ const std::map<int, map_format::CritterSource>& StoreKinds() {
   static const std::map<int, map_format::CritterSource> kinds = [] {
     std::map<int, map_format::CritterSource> found;
     for (int position = 1; position <= kStoredImageCount; ++position) {
-      const MapImage image = PlainImage(position);
+      const MapImage image = StoreImage(position);
       for (int slot = 1; slot <= kCritterSlots; ++slot) {
         const ConstCritterRecord critter = image.Critter(slot);
         if (critter.Column() != 0) found.try_emplace(critter.Kind(), SourceOf(critter));
@@ -74,16 +64,17 @@ const std::map<int, map_format::CritterSource>& StoreKinds() {
   return kinds;
 }
 
+}  // namespace
+
 // The search tells maps apart by their titles.
-bool TitleTaken(const std::string& title) {
+bool SysopMapTable::TitleTaken(const std::string& title) const {
   for (int position = 1; position <= kStoredImageCount; ++position) {
-    if (PlainImage(position).MapTitle() == title) return true;
+    if (StoreImage(position).MapTitle() == title) return true;
   }
-  return std::any_of(Maps().begin(), Maps().end(),
-                     [&](const auto& map) { return map->image.MapTitle() == title; });
+  return std::any_of(maps_.begin(), maps_.end(), [&](const auto& map) { return map->image.MapTitle() == title; });
 }
 
-void CheckAgainstTheOthers(const map_format::MapSource& map, std::vector<map_format::Diagnostic>& problems) {
+void SysopMapTable::CheckAgainstTheOthers(const map_format::MapSource& map, std::vector<map_format::Diagnostic>& problems) const {
   if (TitleTaken(map.title)) {
     problems.push_back({map.file, map.titleLine, "the title \"" + map.title +
                                                      "\" is already another map's; a sysop's map needs one of its own"});
@@ -100,14 +91,12 @@ void CheckAgainstTheOthers(const map_format::MapSource& map, std::vector<map_for
   }
 }
 
-}  // namespace
-
 bool IsSysopMapName(const std::string& mapName) {
   if (mapName.size() < 5 || !std::isalpha(static_cast<unsigned char>(mapName[0]))) return false;
   return UpperCaseOf(mapName.substr(mapName.size() - 4)) == ".MAP";
 }
 
-std::vector<map_format::Diagnostic> AddSysopMap(const std::string& mapName) {
+std::vector<map_format::Diagnostic> SysopMapTable::Add(const std::string& mapName) {
   std::vector<map_format::Diagnostic> problems;
   const std::string file = ResolveFileName(mapName);
   const std::optional<std::string> text = ReadWholeFile(file);
@@ -120,20 +109,14 @@ std::vector<map_format::Diagnostic> AddSysopMap(const std::string& mapName) {
   map_format::CheckSysopMap(map, problems);
   CheckAgainstTheOthers(map, problems);
   if (!problems.empty()) return problems;
-  Maps().push_back(std::make_unique<SysopMap>(SysopMap{UpperCaseOf(mapName), map_format::BuildImage(map)}));
+  maps_.push_back(std::make_unique<Entry>(Entry{UpperCaseOf(mapName), map_format::BuildImage(map)}));
   return problems;
 }
 
-const MapImage* SysopMapImage(const std::string& mapName) {
+const MapImage* SysopMapTable::Image(const std::string& mapName) const {
   const std::string key = UpperCaseOf(mapName);
-  for (const auto& map : Maps()) {
+  for (const auto& map : maps_) {
     if (map->key == key) return &map->image;
   }
   return nullptr;
 }
-
-int SysopMapCount() { return static_cast<int>(Maps().size()); }
-
-const MapImage& SysopMapAt(int index) { return Maps()[static_cast<std::size_t>(index - 1)]->image; }
-
-void ForgetSysopMaps() { Maps().clear(); }

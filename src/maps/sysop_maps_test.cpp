@@ -31,9 +31,6 @@ std::string SysopMap(const std::string& title, const std::vector<std::string>& m
 
 class SysopMaps : public GameTest {
  protected:
-  SysopMaps() { ForgetSysopMaps(); }
-  ~SysopMaps() override { ForgetSysopMaps(); }
-
   static void Write(const std::string& name, const std::string& text) {
     std::ofstream out(name, std::ios::binary);
     out << text;
@@ -57,8 +54,8 @@ TEST_F(SysopMaps, ANameThatStartsWithALetterAndEndsInMapIsASysopsMap) {
 
 TEST_F(SysopMaps, AGoodMapIsLoadedWhateverTheIndexAndTheCaseOfItsName) {
   Write("Cellar.map", SysopMap("The Cellar"));
-  ASSERT_TRUE(AddSysopMap("cellar.MAP").empty());
-  LoadMap("CELLAR.map", 3, InPlay().Map);
+  ASSERT_TRUE(TestSysopMaps().Add("cellar.MAP").empty());
+  LoadMap("CELLAR.map", 3, InPlay().Map, InPlay().SysopMaps());
   EXPECT_EQ(InPlay().Map.MapTitle(), "The Cellar");
   EXPECT_EQ(InPlay().Map.StartColumn(), 5);
   EXPECT_EQ(InPlay().Map.Cell(30, 19), CellGoal);
@@ -67,22 +64,22 @@ TEST_F(SysopMaps, AGoodMapIsLoadedWhateverTheIndexAndTheCaseOfItsName) {
 TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLogged) {
   Write("good.map", SysopMap("Good One"));
   Write("bad.map", SysopMap("Bad One", {"", "", "", "", "G"}, "portal 1 map 2 at 10 5\n"));
-  Write("twin.map", SysopMap(PlainImage(15).MapTitle()));
+  Write("twin.map", SysopMap(StoreImage(15).MapTitle()));
   Write(kLevelsFileName, "1.Park 0 1\r\nbad.map 1 2\r\nmissing.map 2 3\r\ngood.map 3 4\r\ntwin.map 0 0\r\n");
   LoadLevels();
-  CheckLevelMaps();
+  CheckLevelMaps(TestSysopMaps());
   // Every level keeps its number: the callers' records name levels by it.
   ASSERT_EQ(LevelCount, 5);
   const bool available[] = {true, false, false, true, false};
   for (int level = 1; level <= 5; ++level) EXPECT_EQ(LevelTable[level].Available, available[level - 1]) << level;
   EXPECT_EQ(LevelTable[4].MapName, "good.map");
   EXPECT_EQ(LevelTable[4].Title, "The Citadel");
-  EXPECT_NE(SysopMapImage("good.map"), nullptr);
+  EXPECT_NE(TestSysopMaps().Image("good.map"), nullptr);
   std::ifstream log("Quabbler.Log", std::ios::binary);
   const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("Level 2 skipped: bad.map:25: portal 1 has no cell '1' in the grid\r\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Level 3 skipped: missing.map: no such file in the door directory\r\n"), std::string::npos);
-  EXPECT_NE(text.find("Level 5 skipped: twin.map:2: the title \"" + PlainImage(15).MapTitle() +
+  EXPECT_NE(text.find("Level 5 skipped: twin.map:2: the title \"" + StoreImage(15).MapTitle() +
                       "\" is already another map's"),
             std::string::npos)
       << text;
@@ -90,12 +87,12 @@ TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLog
 
 TEST_F(SysopMaps, ACritterKindIsTheCreatureOfTheBuiltInMaps) {
   Write("odd.map", SysopMap("Odd One", {"", "", "", "", "a          G"}, "critter a kind 1 step 1 hits 9 patrol\n|??|\n"));
-  const auto problems = AddSysopMap("odd.map");
+  const auto problems = TestSysopMaps().Add("odd.map");
   ASSERT_EQ(problems.size(), 1u);
   EXPECT_NE(problems[0].message.find("of kind 1 differs in its picture from the kind's creature on the built-in maps"),
             std::string::npos)
       << problems[0].Text();
-  EXPECT_EQ(SysopMapImage("odd.map"), nullptr);
+  EXPECT_EQ(TestSysopMaps().Image("odd.map"), nullptr);
 }
 
 TEST_F(SysopMaps, TheSearchRunsOnASysopsMapAndFindsWhatCannotBeReached) {
@@ -103,15 +100,15 @@ TEST_F(SysopMaps, TheSearchRunsOnASysopsMapAndFindsWhatCannotBeReached) {
   Write("shut.map", SysopMap("Shut Box", {"", "###", "#G#   ###", "# #   #+#", "# #   ###"}));
   Write(kLevelsFileName, "open.map 0 1\r\nshut.map 0 1\r\n");
   LoadLevels();
-  CheckLevelMaps();
+  CheckLevelMaps(TestSysopMaps());
   ASSERT_EQ(LevelCount, 2);
   ComPort = 0;
   InPlay().Settings().showMessages = false;
-  const level_search::LevelReport open = level_search::SurveyLevel(Clock(fake), 1);
+  const level_search::LevelReport open = level_search::SurveyLevel(Clock(fake), level_search::LevelOfTable(1));
   EXPECT_TRUE(open.finishable);
   ASSERT_EQ(open.prizes.size(), 1u);
   EXPECT_TRUE(open.prizes[0].reachable);
-  const level_search::LevelReport shut = level_search::SurveyLevel(Clock(fake), 2);
+  const level_search::LevelReport shut = level_search::SurveyLevel(Clock(fake), level_search::LevelOfTable(2));
   EXPECT_FALSE(shut.finishable) << level_search::ReportText(shut);
   ASSERT_EQ(shut.prizes.size(), 1u);
   EXPECT_FALSE(shut.prizes[0].reachable);

@@ -23,12 +23,12 @@ void LogSkipped(int level, const std::vector<std::string>& problems) {
 
 }  // namespace
 
-std::vector<std::string> LevelMapProblems(int level) {
+std::vector<std::string> LevelMapProblems(int level, SysopMapTable& sysopMaps) {
   const std::string& map = LevelTable[level].MapName;
   std::vector<std::string> problems;
   if (IsSysopMapName(map)) {
-    if (SysopMapImage(map) != nullptr) return problems;
-    for (const map_format::Diagnostic& problem : AddSysopMap(map)) problems.push_back(problem.Text());
+    if (sysopMaps.Image(map) != nullptr) return problems;
+    for (const map_format::Diagnostic& problem : sysopMaps.Add(map)) problems.push_back(problem.Text());
   } else if (!MapGroupOfName(map)) {
     problems.push_back("\"" + std::string(kLevelsFileName) + "\" names map \"" + map +
                        "\", which is not one of the maps 1.x to " + DecimalText(kMapGroupCount) + ".x");
@@ -36,10 +36,10 @@ std::vector<std::string> LevelMapProblems(int level) {
   return problems;
 }
 
-void CheckLevelMaps() {
+void CheckLevelMaps(SysopMapTable& sysopMaps) {
   int available = 0;
   for (int level = 1; level <= LevelCount; ++level) {
-    const std::vector<std::string> problems = LevelMapProblems(level);
+    const std::vector<std::string> problems = LevelMapProblems(level, sysopMaps);
     LevelTable[level].Available = problems.empty();
     if (problems.empty()) {
       ++available;

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+class SysopMapTable;
+
 // What is wrong with the map of level `level`, one text per problem (a
 // sysop's map: "file:line: rule"); empty when the level can be played. A
-// sysop's map that keeps the rules is read for LoadMap on the way.
-std::vector<std::string> LevelMapProblems(int level);
+// sysop's map that keeps the rules is read into `sysopMaps` on the way.
+std::vector<std::string> LevelMapProblems(int level, SysopMapTable& sysopMaps);
 
-// Checks every level's map as above. Ends the program through DoorFatal
-// when not one level is left to play.
-void CheckLevelMaps();
+// Checks every level's map as above, reading the sysop's maps into
+// `sysopMaps` (the session's). Ends the program through DoorFatal when not
+// one level is left to play.
+void CheckLevelMaps(SysopMapTable& sysopMaps);

@@ -11,9 +11,6 @@ namespace {
 
 class LevelMapsTest : public GameTest {
  protected:
-  LevelMapsTest() { ForgetSysopMaps(); }
-  ~LevelMapsTest() override { ForgetSysopMaps(); }
-
   void Levels(const std::vector<std::string>& maps) {
     ResetLevelState();
     for (const std::string& map : maps) LevelTable[++LevelCount].MapName = map;
@@ -44,7 +41,7 @@ TEST_F(LevelMapsTest, AMapThatIsNotInTheStoreIsNamed) {
   };
   for (const Case& c : cases) {
     Levels(c.maps);
-    const std::vector<std::string> problems = LevelMapProblems(c.level);
+    const std::vector<std::string> problems = LevelMapProblems(c.level, TestSysopMaps());
     if (c.problem.empty()) {
       EXPECT_TRUE(problems.empty()) << c.level << ": " << problems.front();
     } else {
@@ -57,7 +54,7 @@ TEST_F(LevelMapsTest, AMapThatIsNotInTheStoreIsNamed) {
 // The level keeps its number and is logged once; the start-up goes on.
 TEST_F(LevelMapsTest, ALevelWithoutItsMapIsLoggedOnceAndMarkedUnavailable) {
   Levels({"1.1", "9.1", "2.1", "lost.map"});
-  CheckLevelMaps();
+  CheckLevelMaps(TestSysopMaps());
   ASSERT_EQ(LevelCount, 4);
   const bool available[] = {true, false, true, false};
   for (int level = 1; level <= 4; ++level) EXPECT_EQ(LevelTable[level].Available, available[level - 1]) << level;
@@ -75,7 +72,7 @@ TEST_F(LevelMapsTest, ALevelWithoutItsMapIsLoggedOnceAndMarkedUnavailable) {
 TEST_F(LevelMapsTest, NoLevelLeftToPlayEndsTheStartUpWithItsReason) {
   Levels({"9.1", "gone.map"});
   try {
-    CheckLevelMaps();
+    CheckLevelMaps(TestSysopMaps());
     ADD_FAILURE() << "no fatal error";
   } catch (const platform::ExitCalled& exit) {
     EXPECT_EQ(exit.code, 2);

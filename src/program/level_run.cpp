@@ -71,25 +71,26 @@ void DrawNotPostedLine() {
   DoorWrite("\x1b[0;30;47m Your score could not be posted. ");
 }
 
-void PlayLevel(int16_t level) {
-  StartLevel(level);
-  RunStartedLevel();
+void PlayLevel(int16_t level, DeadEndWatch& deadEnds) {
+  StartLevel(level, deadEnds);
+  RunStartedLevel(deadEnds);
 }
 
-void StartLevel(int16_t level) {
+void StartLevel(int16_t level, DeadEndWatch& deadEnds) {
   LevelRun& run = InPlay();
-  run = LevelRun(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, run.Output(), run.Frames);
-  LoadMap(run.Entry().MapName, 1, run.Map);
-  StartDeadEndWatch();
+  run = LevelRun(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, run.Output(), run.SysopMaps(),
+                 run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
+  deadEnds.Start();
   UserRecord.CurrentLevel = level;
 }
 
-void RunStartedLevel() {
+void RunStartedLevel(DeadEndWatch& deadEnds) {
   BeginLevelLog(InPlay().Level());
   DrawPlayScreen(FigurePlace::MapStart);
 
   do {
-    GameStep(WatchForDeadEnd);
+    GameStep(&deadEnds);
   } while (!RunIsOver());
 
   RemoteClock = true;

@@ -7,6 +7,7 @@
 #include "testing/game_test_fixture.h"
 #include "door/log.h"
 #include "maps/map_store.h"
+#include "search/dead_end_watch.h"
 
 namespace {
 
@@ -33,6 +34,8 @@ class LevelRunTest : public GameTest {
     WriteFile("Quabbler.Usr", std::string(bytes.begin(), bytes.end()));
   }
 
+  DeadEndWatch deadEnds;
+
   static void WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream out(name, std::ios::binary);
     out << bytes;
@@ -52,7 +55,7 @@ class LevelRunTest : public GameTest {
   // Starts level 1, then replaces its map by a floor on row 20 with the
   // figure's start at column 20.
   void StartTestLevel() {
-    StartLevel(1);
+    StartLevel(1, deadEnds);
     InPlay().Map = MapImage{};
     FillRow(InPlay().Map, 20, CellWallDouble);
     InPlay().Map.SetStartColumn(20);
@@ -61,9 +64,9 @@ class LevelRunTest : public GameTest {
 
   // Plays the started level to the door's exit: its code (-1 when the
   // level returned instead).
-  static int ExitCodeOfRun() {
+  int ExitCodeOfRun() {
     try {
-      RunStartedLevel();
+      RunStartedLevel(deadEnds);
     } catch (const platform::ExitCalled& exit) {
       return exit.code;
     }
@@ -80,7 +83,7 @@ TEST_F(LevelRunTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
   UserRecord.KillCounts[2] = 5;  // as if killed in this run
   fake.PressKey('6');
   fake.PressKeyAt(fake.elapsedMs + 1500, 'Q');
-  RunStartedLevel();
+  RunStartedLevel(deadEnds);
   EXPECT_EQ(InPlay().LevelScore, 1);
   EXPECT_TRUE(InPlay().QuitRequested);
   EXPECT_FALSE(InPlay().Dead);
@@ -106,7 +109,7 @@ TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
     const uint64_t answer = fake.elapsedMs + 20000;
     PressKeyLater();
     TakeSent();
-    RunStartedLevel();
+    RunStartedLevel(deadEnds);
     EXPECT_GE(fake.elapsedMs, answer);  // the box waited for its key
     EXPECT_EQ(InPlay().Health, critters == 1 ? 0 : -1);
     EXPECT_TRUE(InPlay().Dead);
@@ -125,7 +128,7 @@ TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
   InPlay().Map.SetCell(22, 17, CellGoal);
   fake.PressKey('6');
   PressKeyLater();
-  RunStartedLevel();
+  RunStartedLevel(deadEnds);
   EXPECT_TRUE(InPlay().LevelComplete);
   EXPECT_TRUE(InPlay().Dead);
   const std::string sent = TakeSent();
@@ -144,7 +147,7 @@ TEST_F(LevelRunTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
   fake.PressKeyAt(fake.elapsedMs + 300, 'x');  // waiting when the box comes up
   const uint64_t answer = fake.elapsedMs + 20000;
   fake.PressKeyAt(answer, ' ');
-  RunStartedLevel();
+  RunStartedLevel(deadEnds);
   EXPECT_TRUE(InPlay().LevelComplete);
   EXPECT_FALSE(InPlay().Dead);
   EXPECT_GE(fake.elapsedMs, answer);  // the waiting key did not end the box
@@ -215,7 +218,7 @@ TEST_F(LevelRunTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
   InPlay().Map.SetCell(23, 17, CellGoal);
   fake.PressKey('6');
   PressKeyLater();
-  RunStartedLevel();
+  RunStartedLevel(deadEnds);
   const std::string sent = TakeSent();
   const std::string notice = ESC + "[15;22H" + ESC + "[0;30;47m Your score could not be posted. ";
   EXPECT_NE(sent.find(kCompletionBox + notice), std::string::npos) << sent;
@@ -236,7 +239,7 @@ TEST_F(LevelRunTest, EveryRunStartsAfresh) {
   InPlay().MessageText = "Ouch!";
   InPlay().ShotSlots[4].Direction = 1;
   UserRecord.CurrentLevel = 7;
-  StartLevel(2);
+  StartLevel(2, deadEnds);
   EXPECT_EQ(InPlay().Health, 10);
   EXPECT_EQ(InPlay().Ammo, 0);
   EXPECT_EQ(InPlay().LevelScore, 0);
@@ -249,14 +252,14 @@ TEST_F(LevelRunTest, EveryRunStartsAfresh) {
   EXPECT_EQ(InPlay().ShotSlots[4].Direction, 0);
   EXPECT_EQ(UserRecord.CurrentLevel, 2);
   const MapImage loaded = InPlay().Map;
-  LoadMap("6.Map", 1, InPlay().Map);
+  LoadMap("6.Map", 1, InPlay().Map, InPlay().SysopMaps());
   EXPECT_TRUE(loaded.bytes == InPlay().Map.bytes);
 }
 
 TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
   fake.PressKeyAt(fake.elapsedMs + 10, 'Q');
-  PlayLevel(1);
-  LoadMap("5.Map", 1, InPlay().Map);
+  PlayLevel(1, deadEnds);
+  LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
   EXPECT_TRUE(InPlay().QuitRequested);
   EXPECT_EQ(UserRecord.CurrentLevel, 1);
   const std::string sent = TakeSent();
@@ -269,7 +272,7 @@ TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot)
   CallerName = "TEST CALLER";
   StartTestLevel();
   fake.PressKeyAt(fake.elapsedMs + 3000, 'Q');
-  RunStartedLevel();
+  RunStartedLevel(deadEnds);
   const std::string log = ReadFile("Quabbler.Log");
   const std::string entry =
       "\r\nLevel Play: TEST CALLER  Node: 0  Level: 1 \"First\"  Map: 5.Map  Outcome: quit  Score: 0  Seconds: 3\r\n";
@@ -293,7 +296,7 @@ TEST_F(LevelRunTest, LevelWithoutAStoredMapIsFatal) {
     SCOPED_TRACE(level);
     int code = -1;
     try {
-      PlayLevel(level);
+      PlayLevel(level, deadEnds);
     } catch (const platform::ExitCalled& exit) {
       code = exit.code;
     }

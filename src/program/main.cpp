@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   DoorStartup();
   ShowAnsiFile("QW1.Ans");
   LoadLevels();
-  CheckLevelMaps();
+  session.CheckLevelMaps();
   LogOnUser();
   DoorFatalHook = SaveUserAtFatalEnd;
   // A call that ended between the save of its record and the update of the
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
   if (UserRecord.TotalScore > 0) UpdateTopTen();
   RemoteClock = true;
 
-  PlayLevelHook = PlayLevel;
+  PlayLevelHook = [&session](int16_t level) { session.PlayLevel(level); };
   LeagueTopTenHook = league::ShowLeagueTopTen;
   MainMenu();
 

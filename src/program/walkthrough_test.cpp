@@ -12,6 +12,7 @@
 #include "testing/game_test_fixture.h"
 #include "testing/walk_file.h"
 #include "program/level_run.h"
+#include "search/dead_end_watch.h"
 #include "search/level_search.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
@@ -39,6 +40,8 @@ class WalkthroughTest : public GameTest {
     UserRecord.ShowMessages = 1;
   }
 
+  DeadEndWatch deadEnds;
+
   static std::filesystem::path Source() { return QUABBLER_SOURCE_DIR; }
 
   // Plays `level` with the walkthrough's keys; the result tells how it ended.
@@ -57,7 +60,7 @@ class WalkthroughTest : public GameTest {
     fake.PressKeyAt(at + 10000, ' ');
     fake.serial.sent.clear();
     try {
-      PlayLevel(level);
+      PlayLevel(level, deadEnds);
     } catch (const platform::ExitCalled& exit) {
       std::string critters;
       for (int slot = 1; slot <= kCritterSlots; ++slot)

@@ -27,20 +27,6 @@ constexpr std::size_t kMostStates = 60000;
 // (bench/dead_end_test.cpp).
 constexpr int32_t kRestTestTicks = 182;
 
-// What the watch saw when it last tested the way on.
-struct Watched {
-  int ammo = -1;
-  int thinFloors = -1;
-  std::string title;
-  bool announced = false;
-  int16_t lastColumn = 0, lastRow = 0;      // the figure in the step before
-  int16_t testedColumn = 0, testedRow = 0;  // the figure at the last test
-  int32_t testedTick = 0;
-  bool noticeShown = false;  // on row 23 now, since the last message wiped it
-  int32_t noticeTick = 0;
-};
-Watched watched;
-
 int ThinFloorCells() {
   int count = 0;
   for (int y = 1; y <= kMapRows; ++y)
@@ -56,8 +42,6 @@ namespace {
 // The answers of earlier tests, by the state they were asked for: a caller
 // who plays a level again meets the same states, and so do the tests.
 constexpr std::size_t kRememberedAnswers = 2048;
-// Kept by a hash of the state, so that they cost little memory.
-std::unordered_map<std::size_t, bool> answers;
 
 std::string StateKey() {
   std::string key(reinterpret_cast<const char*>(InPlay().Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
@@ -76,26 +60,22 @@ bool SearchFromHere() {
   KillCounts noKills{};
   LevelRun trial = InPlay().QuietCopy(silent, noKills);
   const LevelRunScope playing(trial);
-  level_search::Search search([&silent] { return silent.ElapsedMs(); }, trial.Level());
+  level_search::Search search([&silent] { return silent.ElapsedMs(); }, {trial.Level(), trial.Entry()});
   return search.RunFromHere(kMostStates) || search.Bounded();
 }
 
 }  // namespace
 
-bool GoalStillReachable() {
+bool DeadEndWatch::GoalStillReachable() {
   // Only the maps of the store are searched.
   if (level_search::PositionOfBuffer() == 0) return true;
   const std::size_t key = std::hash<std::string>{}(StateKey());
-  if (const auto it = answers.find(key); it != answers.end()) return it->second;
+  if (const auto it = answers_.find(key); it != answers_.end()) return it->second;
   const bool reachable = SearchFromHere();
-  if (answers.size() >= kRememberedAnswers) answers.clear();
-  answers.emplace(key, reachable);
+  if (answers_.size() >= kRememberedAnswers) answers_.clear();
+  answers_.emplace(key, reachable);
   return reachable;
 }
-
-void ForgetReachabilityAnswers() { answers.clear(); }
-
-void StartDeadEndWatch() { watched = Watched{}; }
 
 namespace {
 
@@ -107,46 +87,46 @@ constexpr int kNoticeColumn = 2;
 // screen was drawn anew meanwhile.
 constexpr int32_t kNoticeTicks = 91;
 
-void ShowNotice() {
-  Output().WriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
-  watched.noticeShown = true;
-  watched.noticeTick = TickCount();
-}
-
 }  // namespace
 
-void WatchForDeadEnd() {
+void DeadEndWatch::ShowNotice() {
+  Output().WriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
+  watched_.noticeShown = true;
+  watched_.noticeTick = TickCount();
+}
+
+void DeadEndWatch::AfterMoves() {
   if (InPlay().LevelComplete || InPlay().Health < 1) return;
-  if (watched.announced) {
+  if (watched_.announced) {
     // A message scrolling along the line wipes it; it comes back after.
     const int32_t now = TickCount();
     if (!InPlay().MessageText.empty())
-      watched.noticeShown = false;
-    else if (!watched.noticeShown || now < watched.noticeTick || now - watched.noticeTick >= kNoticeTicks)
+      watched_.noticeShown = false;
+    else if (!watched_.noticeShown || now < watched_.noticeTick || now - watched_.noticeTick >= kNoticeTicks)
       ShowNotice();
     return;
   }
   // Only at rest: not jumping, not falling, no shot in flight.
-  const bool still = InPlay().FigureColumn == watched.lastColumn && InPlay().FigureRow == watched.lastRow;
-  watched.lastColumn = InPlay().FigureColumn;
-  watched.lastRow = InPlay().FigureRow;
+  const bool still = InPlay().FigureColumn == watched_.lastColumn && InPlay().FigureRow == watched_.lastRow;
+  watched_.lastColumn = InPlay().FigureColumn;
+  watched_.lastRow = InPlay().FigureRow;
   if (!still || InPlay().JumpPhase != 0 || ShotsInFlight() > 0) return;
   const int floors = ThinFloorCells();
   const std::string title = InPlay().Map.MapTitle();
-  const bool first = watched.ammo < 0;
-  const bool changed = InPlay().Ammo < watched.ammo || floors != watched.thinFloors || title != watched.title;
+  const bool first = watched_.ammo < 0;
+  const bool changed = InPlay().Ammo < watched_.ammo || floors != watched_.thinFloors || title != watched_.title;
   const int32_t now = TickCount();
-  const bool moved = InPlay().FigureColumn != watched.testedColumn || InPlay().FigureRow != watched.testedRow;
-  const bool due = now < watched.testedTick || now - watched.testedTick >= kRestTestTicks;
-  watched.ammo = InPlay().Ammo;
-  watched.thinFloors = floors;
-  watched.title = title;
-  if (first) watched.testedTick = now;
+  const bool moved = InPlay().FigureColumn != watched_.testedColumn || InPlay().FigureRow != watched_.testedRow;
+  const bool due = now < watched_.testedTick || now - watched_.testedTick >= kRestTestTicks;
+  watched_.ammo = InPlay().Ammo;
+  watched_.thinFloors = floors;
+  watched_.title = title;
+  if (first) watched_.testedTick = now;
   if (first || !(changed || (moved && due))) return;
-  watched.testedColumn = InPlay().FigureColumn;
-  watched.testedRow = InPlay().FigureRow;
-  watched.testedTick = now;
+  watched_.testedColumn = InPlay().FigureColumn;
+  watched_.testedRow = InPlay().FigureRow;
+  watched_.testedTick = now;
   if (GoalStillReachable()) return;
-  watched.announced = true;
+  watched_.announced = true;
   ShowNotice();
 }

@@ -9,23 +9,56 @@
 // nothing (the silent output), and the run itself is left as it was.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <unordered_map>
+
+#include "game/game_loop.h"
 
 // The message-line notice.
 extern const std::string kNoLongerWinnable;
 
-// True when the goal can still be reached from the game's state now (the
-// figure at rest, no shot in flight). The critters are left out, as in the
-// search.
-bool GoalStillReachable();
+// One watch per place levels are played (the session keeps one beside its
+// run slot); two runs side by side each have their own.
+class DeadEndWatch : public StepWatch {
+ public:
+  // True when the goal can still be reached from the game's state now (the
+  // figure at rest, no shot in flight). The critters are left out, as in
+  // the search.
+  bool GoalStillReachable();
 
-// The answers are remembered by the state they were asked for (the same
-// states come again when a level is played again); this forgets them.
-void ForgetReachabilityAnswers();
+  // The answers are remembered by the state they were asked for (the same
+  // states come again when a level is played again); this forgets them.
+  void ForgetAnswers() { answers_.clear(); }
 
-// Once per game step: when the figure has come to rest after a shot, a
-// crumbled floor or a new map, or rests somewhere new ten seconds after
-// the last test, tests the way on, and shows the notice the first time it
-// is gone; from then on the notice comes back with each move. `StartDeadEndWatch` begins a level run.
-void StartDeadEndWatch();
-void WatchForDeadEnd();
+  // Begins a level run: what the watch saw is forgotten, its answers not.
+  void Start() { watched_ = Watched{}; }
+
+  // Once per game step: when the figure has come to rest after a shot, a
+  // crumbled floor or a new map, or rests somewhere new ten seconds after
+  // the last test, tests the way on, and shows the notice the first time it
+  // is gone; from then on the notice comes back with each move.
+  void AfterMoves() override;
+
+ private:
+  // What the watch saw when it last tested the way on.
+  struct Watched {
+    int ammo = -1;
+    int thinFloors = -1;
+    std::string title;
+    bool announced = false;
+    int16_t lastColumn = 0, lastRow = 0;      // the figure in the step before
+    int16_t testedColumn = 0, testedRow = 0;  // the figure at the last test
+    int32_t testedTick = 0;
+    bool noticeShown = false;  // on row 23 now, since the last message wiped it
+    int32_t noticeTick = 0;
+  };
+
+  void ShowNotice();
+
+  Watched watched_;
+  // The answers of earlier tests, kept by a hash of the state they were
+  // asked for, so that they cost little memory.
+  std::unordered_map<std::size_t, bool> answers_;
+};

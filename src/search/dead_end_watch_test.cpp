@@ -17,15 +17,16 @@ class DeadEndWatchTest : public GameTest {
     CallerName = "Test Caller";
     if (!FindUser()) AddUser();
     UserRecord.ShowMessages = 0;  // the notice is shown all the same
-    ForgetReachabilityAnswers();
   }
+
+  DeadEndWatch deadEnds;
 
   static constexpr int16_t kLevel = 6;
 
   // The level set up at its start and played without critters by `keys`.
   void PlayWithoutCritters(const std::string& keys) {
     const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
-    level_search::StartLevelForSearch(kLevel);
+    level_search::StartLevelForSearch(level_search::LevelOfTable(kLevel));
     uint64_t ms = 0;
     level_search::RunCommand(clock, 0, ms);
     for (char key : keys) level_search::RunCommand(clock, key, ms);
@@ -34,13 +35,13 @@ class DeadEndWatchTest : public GameTest {
 
 TEST_F(DeadEndWatchTest, TheGoalIsOutOfReachOnceTheShotsAreWasted) {
   PlayWithoutCritters("");
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
   // The three shots of the start, and the three of the pack beside it.
   PlayWithoutCritters(",,,");
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
   PlayWithoutCritters(",,,66,,,");
   ASSERT_EQ(InPlay().Ammo, 0);
-  EXPECT_FALSE(GoalStillReachable());
+  EXPECT_FALSE(deadEnds.GoalStillReachable());
 }
 
 TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
@@ -51,7 +52,7 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   const uint64_t now = fake.elapsedMs;
   fake.serial.sent.clear();
   ComPort = 1;
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
   EXPECT_EQ(InPlay().Map.bytes, map.bytes);
   EXPECT_EQ(InPlay().FigureColumn, column);
   EXPECT_EQ(InPlay().FigureRow, row);
@@ -64,7 +65,29 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   EXPECT_TRUE(fake.screen.cells == screen.cells);
   EXPECT_EQ(fake.elapsedMs, now);
   // Asked again, the answer is remembered.
-  EXPECT_TRUE(GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable());
+}
+
+TEST_F(DeadEndWatchTest, TwoWatchesEachGoByWhatTheyHaveSeen) {
+  PlayWithoutCritters(",,,66,,,");
+  ASSERT_EQ(InPlay().Ammo, 0);
+  DeadEndWatch first, second;
+  first.Start();
+  second.Start();
+  first.AfterMoves();  // the figure seen, then seen at rest
+  first.AfterMoves();
+  fake.Advance(11000);  // at rest somewhere new for over ten seconds: tested
+  fake.serial.sent.clear();
+  first.AfterMoves();
+  EXPECT_EQ(Count(fake.serial.sent, kNoLongerWinnable), 1);
+  // The second has not seen the figure yet: its first sights tell nothing.
+  fake.serial.sent.clear();
+  second.AfterMoves();
+  second.AfterMoves();
+  EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
+  fake.Advance(11000);
+  second.AfterMoves();
+  EXPECT_EQ(Count(fake.serial.sent, kNoLongerWinnable), 1);
 }
 
 TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
@@ -79,7 +102,7 @@ TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
   fake.PressKeyAt(at + 6000, 'q');
   fake.PressKeyAt(at + 16000, ' ');
   fake.serial.sent.clear();
-  PlayLevel(kLevel);
+  PlayLevel(kLevel, deadEnds);
   EXPECT_TRUE(InPlay().QuitRequested);
   EXPECT_FALSE(InPlay().LevelComplete);
   EXPECT_GE(Count(fake.serial.sent, kNoLongerWinnable), 1);
@@ -91,7 +114,7 @@ TEST_F(DeadEndWatchTest, NoNoticeWhileTheLevelCanBeWon) {
   fake.PressKeyAt(at + 4000, 'q');
   fake.PressKeyAt(at + 14000, ' ');
   fake.serial.sent.clear();
-  PlayLevel(kLevel);
+  PlayLevel(kLevel, deadEnds);
   EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
 }
 

@@ -33,15 +33,16 @@ std::string KeyName(char key) {
 int PositionOfBuffer() {
   static const std::vector<std::string> titles = [] {
     std::vector<std::string> all;
-    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(PlainImage(p).MapTitle());
+    for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(StoreImage(p).MapTitle());
     return all;
   }();
   const std::string title = InPlay().Map.MapTitle();
   for (int p = 1; p <= kStoredImageCount; ++p)
     if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
   // A sysop's maps follow the store; their titles are their own.
-  for (int k = 1; k <= SysopMapCount(); ++k)
-    if (SysopMapAt(k).MapTitle() == title) return kStoredImageCount + k;
+  const SysopMapTable& sysopMaps = InPlay().SysopMaps();
+  for (int k = 1; k <= sysopMaps.Count(); ++k)
+    if (sysopMaps.At(k).MapTitle() == title) return kStoredImageCount + k;
   return 0;
 }
 
@@ -138,17 +139,18 @@ Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
   return outcome == Outcome::OnSpikes ? Outcome::Restless : outcome;
 }
 
-void StartLevelForSearch(int16_t level) {
+LevelToSearch LevelOfTable(int16_t level) { return {level, LevelTable[static_cast<std::size_t>(level)]}; }
+
+void StartLevelForSearch(const LevelToSearch& level) {
   LevelRun& run = InPlay();
-  run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), run.Kills(), run.Output(),
-                 run.Frames);
-  LoadMap(run.Entry().MapName, 1, run.Map);
+  run = LevelRun(level.number, level.entry, run.Settings(), run.Kills(), run.Output(), run.SysopMaps(), run.Frames);
+  LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
   InPlay().FigureColumn = InPlay().Map.StartColumn();
   InPlay().FigureRow = InPlay().Map.StartRow();
   RemoveCritters();
 }
 
-bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms) {
+bool StartAtRest(const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms) {
   StartLevelForSearch(level);
   return RunCommand(clock, 0, ms) == Outcome::Rest;
 }
@@ -202,7 +204,7 @@ void RestStates::Restore(const RestState& s) {
 
 const MapImage& RestStates::Plain(int position) {
   auto it = plain_.find(position);
-  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position)).first;
+  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position, InPlay().SysopMaps())).first;
   return it->second;
 }
 
@@ -301,7 +303,7 @@ void Search::Add(const Node& n) {
   nodes_.push_back(n);
 }
 
-bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why) {
+bool ReplayPath(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves, std::string* why) {
   uint64_t ms = 0;
   if (!StartAtRest(clock, level, ms)) {
     if (why) *why = "the figure does not come to rest at the start";

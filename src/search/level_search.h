@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "maps/map_buffer.h"
+#include "shell/levels.h"
 
 namespace level_search {
 
@@ -85,14 +86,23 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps 
 constexpr int kSpikeWalks = 4;
 Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves);
 
-// Sets the game up for `level` of LevelTable as PlayLevel does, without
-// drawing or playing, and takes the critters off.
-void StartLevelForSearch(int16_t level);
+// A level to search: its number and its entry of the levels file, handed in
+// so that the search needs no level table of its own.
+struct LevelToSearch {
+  int16_t number = 0;
+  LevelEntry entry;
+};
+// Level `level` of the door's LevelTable.
+LevelToSearch LevelOfTable(int16_t level);
+
+// Sets the game up for `level` as PlayLevel does, without drawing or
+// playing, and takes the critters off.
+void StartLevelForSearch(const LevelToSearch& level);
 
 // StartLevelForSearch, then lets the figure come to rest (it starts in
 // mid-air on some maps); false when it does not. `ms` is set to the time
 // that took.
-bool StartAtRest(const ElapsedMs& clock, int16_t level, uint64_t& ms);
+bool StartAtRest(const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms);
 
 // The grid of MapBuffer, as bytes.
 std::string GridBytes();
@@ -132,7 +142,7 @@ class RestStates {
 
 class Search {
  public:
-  Search(ElapsedMs clock, int16_t level) : clock_(std::move(clock)), level_(level) {}
+  Search(ElapsedMs clock, LevelToSearch level) : clock_(std::move(clock)), level_(std::move(level)) {}
 
   // Breadth-first search from the level's start; true when the goal was
   // reached. `maxStates` bounds the work.
@@ -167,7 +177,7 @@ class Search {
   void Add(const Node& n);
 
   ElapsedMs clock_;
-  int16_t level_;
+  LevelToSearch level_;
   uint64_t startMs_ = 0;
   bool bounded_ = false;
   std::vector<Node> nodes_;
@@ -180,6 +190,7 @@ class Search {
 // Plays `moves` from the level's start without critters, each command from
 // rest; true when the last one takes the goal and every earlier one ends at
 // rest.
-bool ReplayPath(const ElapsedMs& clock, int16_t level, const std::vector<Move>& moves, std::string* why = nullptr);
+bool ReplayPath(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves,
+                std::string* why = nullptr);
 
 }  // namespace level_search

@@ -17,6 +17,10 @@ namespace level_search {
 
 namespace {
 
+// The plain image of a store position, the sysop's maps being those of the
+// run in play.
+MapImage PlainImageInPlay(int position) { return PlainImage(position, InPlay().SysopMaps()); }
+
 // Dead ends per level tried with the program's own test: the first ones
 // entered from a state that could still win, and a sample of the rest.
 constexpr std::size_t kFirstDeadEndsTried = 40;
@@ -51,7 +55,7 @@ class Exploration {
     std::vector<uint32_t> from;  // the nodes with a command to this one
   };
 
-  void Run(int16_t level, std::size_t maxStates) {
+  void Run(const LevelToSearch& level, std::size_t maxStates) {
     uint64_t ms = 0;
     if (!StartAtRest(clock_, level, ms)) return;
     Add(Capture(), -1);
@@ -155,7 +159,7 @@ struct RouteTrace {
   int packs = 0;
 };
 
-RouteTrace TraceRoute(const ElapsedMs& clock, int16_t level, const std::vector<Move>& route) {
+RouteTrace TraceRoute(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& route) {
   RouteTrace trace;
   StartLevelForSearch(level);
   int position = PositionOfBuffer();
@@ -227,9 +231,10 @@ const char* PrizeName(uint8_t code) {
 
 }  // namespace
 
-LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxStates) {
+LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates) {
   LevelReport report;
-  report.level = level;
+  report.level = level.number;
+  report.title = level.entry.Title;
   Search search(clock, level);
   report.finishable = search.Run();
   const std::vector<Move> route = search.Path();
@@ -271,13 +276,14 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
   const std::size_t sample = std::min(kAnnouncementSample, dead.size());
   for (std::size_t k = 0; k < sample; ++k) tried.push_back(k * dead.size() / sample);
   report.deadEndsTried = tried.size();
+  DeadEndWatch deadEnds;  // the survey's own, its answers fresh
   for (std::size_t k : tried) {
     exploration.Enter(dead[k]);
-    if (GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k]);
+    if (deadEnds.GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k]);
   }
 
   for (int position : exploration.Positions()) {
-    const MapImage map = PlainImage(position);
+    const MapImage map = PlainImageInPlay(position);
     for (int y = 1; y <= kMapRows; ++y)
       for (int x = 1; x <= kMapColumns; ++x)
         if (IsPrize(map.Cell(x, y))) {
@@ -302,14 +308,14 @@ LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxSt
 
 std::string ReportText(const LevelReport& report) {
   std::ostringstream out;
-  out << "Level " << report.level << " \"" << LevelTable[static_cast<std::size_t>(report.level)].Title << "\"\n";
+  out << "Level " << report.level << " \"" << report.title << "\"\n";
   if (!report.finishable) out << "  the goal cannot be reached\n";
   out << "  shortest route: " << report.routeCommands << " commands, " << (report.routeMs + 500) / 1000
       << " s from rest to rest\n";
   out << "  ammunition: the route fires " << report.ammoNeeded << ", start and packs on the way give "
       << report.ammoOnWay << " (slack " << report.ammoOnWay - report.ammoNeeded << ")\n";
   for (const CritterFinding& c : report.critters) {
-    out << "  critter " << c.slot << " (kind " << c.kind << ") on " << PlainImage(c.position).MapTitle()
+    out << "  critter " << c.slot << " (kind " << c.kind << ") on " << PlainImageInPlay(c.position).MapTitle()
         << ", columns " << c.left << "-" << c.right << ", rows " << c.top << "-" << c.bottom << ": ";
     if (c.meetsRoute) out << "meets the route";
     if (c.meetsRoute && c.prizesGuarded > 0) out << ", ";
@@ -322,7 +328,7 @@ std::string ReportText(const LevelReport& report) {
     if (p.reachable) ++reachable;
     if (!p.reachable)
       out << "  UNREACHABLE " << PrizeName(p.code) << " at (" << p.column << ", " << p.row << ") on "
-          << PlainImage(p.position).MapTitle() << "\n";
+          << PlainImageInPlay(p.position).MapTitle() << "\n";
   }
   out << "  prizes: " << reachable << " of " << report.prizes.size() << " reachable\n";
   out << "  dead ends: " << report.deadEnds.size() << " of " << report.states << " resting states"
@@ -333,7 +339,7 @@ std::string ReportText(const LevelReport& report) {
     out << "  " << what << ": " << ends.size() << "\n";
     for (std::size_t i = 0; i < ends.size() && i < 5; ++i) {
       const DeadEnd& d = ends[i];
-      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImage(d.position).MapTitle() << " with "
+      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImageInPlay(d.position).MapTitle() << " with "
           << d.ammo << " shots\n";
     }
   };
@@ -352,7 +358,7 @@ std::string RouteMaps(const LevelReport& report) {
   const auto mapOf = [&maps](int position) -> std::vector<std::string>& {
     auto it = maps.find(position);
     if (it == maps.end()) {
-      const MapImage image = PlainImage(position);
+      const MapImage image = PlainImageInPlay(position);
       std::vector<std::string> rows(kMapRows, std::string(kMapColumns, ' '));
       for (int y = 1; y <= kMapRows; ++y)
         for (int x = 1; x <= kMapColumns; ++x) {
@@ -377,7 +383,7 @@ std::string RouteMaps(const LevelReport& report) {
       for (int x = column - 1; x <= column + 1; ++x) mark(position, x, y, 'o');
   std::string out;
   for (const auto& [position, rows] : maps) {
-    out += "--- " + PlainImage(position).MapTitle() + "\n";
+    out += "--- " + PlainImageInPlay(position).MapTitle() + "\n";
     for (const std::string& row : rows) out += row + "\n";
   }
   return out;

@@ -49,6 +49,7 @@ struct DeadEnd {
 
 struct LevelReport {
   int16_t level = 0;
+  std::string title;  // the level's, from its entry
   bool finishable = false;
   std::size_t routeCommands = 0;  // commands of the shortest route
   uint64_t routeMs = 0;           // the time they take, from rest to rest
@@ -69,9 +70,9 @@ struct LevelReport {
   bool exhausted = false;    // every state was explored (the bound was not reached)
 };
 
-// Surveys `level` of LevelTable. The game's state is left as the search
-// leaves it; call it where the search may run (see level_search.h).
-LevelReport SurveyLevel(const ElapsedMs& clock, int16_t level, std::size_t maxStates = 300000);
+// Surveys `level`. The game's state is left as the search leaves it; call
+// it where the search may run (see level_search.h).
+LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates = 300000);
 
 // The report as text, for the map's author and the sysop.
 std::string ReportText(const LevelReport& report);

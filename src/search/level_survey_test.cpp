@@ -24,11 +24,10 @@ class LevelSurveyTest : public GameTest, public ::testing::WithParamInterface<in
     LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
     InPlay().Settings().showMessages = false;  // the search plays with messages off
-    ForgetReachabilityAnswers();
   }
 
   LevelReport Survey(int16_t level) {
-    return SurveyLevel([this] { return fake.elapsedMs; }, level);
+    return SurveyLevel([this] { return fake.elapsedMs; }, LevelOfTable(level));
   }
 };
 
@@ -45,10 +44,10 @@ TEST_P(LevelSurveyTest, KeepsTheRulesOfTheDefaultLevels) {
   if (level < kFirstLevelWithGuards) return;
   for (const CritterFinding& c : report.critters)
     EXPECT_TRUE(c.meetsRoute || c.prizesGuarded > 0)
-        << "critter " << c.slot << " of " << PlainImage(c.position).MapTitle() << " meets nothing";
+        << "critter " << c.slot << " of " << StoreImage(c.position).MapTitle() << " meets nothing";
   for (const PrizeFinding& p : report.prizes)
     EXPECT_TRUE(p.reachable) << "the prize at (" << p.column << ", " << p.row << ") of "
-                             << PlainImage(p.position).MapTitle() << " cannot be reached";
+                             << StoreImage(p.position).MapTitle() << " cannot be reached";
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, LevelSurveyTest, ::testing::Range(1, 7),

@@ -32,7 +32,7 @@ class ReachabilityTest : public GameTest {
   // The map with the resting places of a search marked, for the author.
   static void PrintPlaces(const Search& search) {
     for (const auto& [position, places] : search.RestingPlaces()) {
-      const MapImage image = PlainImage(position);
+      const MapImage image = StoreImage(position);
       std::vector<std::string> rows(kMapRows, std::string(kMapColumns, ' '));
       const char* legend = " =-#|%%[:]^+*G$12345";
       for (int y = 1; y <= kMapRows; ++y)
@@ -69,7 +69,7 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
     EXPECT_EQ(LevelTable[level].RequiredProgress, level - 1);
     EXPECT_EQ(LevelTable[level].AwardedProgress, level);
     // Each level's first map carries the level's built-in title.
-    LoadMap(LevelTable[level].MapName, 1, InPlay().Map);
+    LoadMap(LevelTable[level].MapName, 1, InPlay().Map, InPlay().SysopMaps());
     EXPECT_EQ(InPlay().Map.MapTitle(), LevelTable[level].Title);
   }
   EXPECT_EQ(groups.size(), 6u);
@@ -78,13 +78,13 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
 TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   for (int16_t level = 1; level <= LevelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level) + " (" + LevelTable[level].MapName + ")");
-    Search search(Clock(), level);
+    Search search(Clock(), LevelOfTable(level));
     const bool found = search.Run();
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) PrintPlaces(search);
     ASSERT_TRUE(found) << "no way to the goal among " << search.States() << " resting places";
     const std::vector<Move> path = search.Path();
     std::string why;
-    EXPECT_TRUE(ReplayPath(Clock(), level, path, &why)) << why;
+    EXPECT_TRUE(ReplayPath(Clock(), LevelOfTable(level), path, &why)) << why;
     if (const char* drafts = std::getenv("QUABBLER_DRAFT_WALKS")) WriteDraft(drafts, level, search);
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) {
       std::cout << "level " << level << ": " << path.size() << " commands, " << search.States() << " states:";

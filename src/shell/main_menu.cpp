@@ -11,7 +11,7 @@
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 
-void (*PlayLevelHook)(int16_t level) = nullptr;
+std::function<void(int16_t level)> PlayLevelHook;
 
 namespace {
 

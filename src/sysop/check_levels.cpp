@@ -23,7 +23,7 @@ std::vector<std::string> Tokens(const std::string& text) {
   return tokens;
 }
 
-void CheckLevelLine(CheckReport& report, const LevelsFileLine& line, int number) {
+void CheckLevelLine(CheckReport& report, const LevelsFileLine& line, int number, SysopMapTable& sysopMaps) {
   auto problem = [&](const std::string& what, const std::string& fix) {
     report.problems.push_back({kLevelsFileName, line.line, "level " + std::to_string(number) + ": " + what, fix});
   };
@@ -49,7 +49,7 @@ void CheckLevelLine(CheckReport& report, const LevelsFileLine& line, int number)
   }
   const std::string name = map.substr(0, kMapNameMax);
   if (IsSysopMapName(name)) {
-    CheckSysopLevelMap(report, line.line, number, name);
+    CheckSysopLevelMap(report, line.line, number, name, sysopMaps);
   } else if (!MapGroupOfName(name)) {
     problem("the map \"" + map + "\" does not exist: a built-in map is named by its group 1 to 6 before a full "
             "stop (\"3.Pyramid\"), a sysop's map by its file name, a letter first and \".map\" last (\"cellar.map\")",
@@ -60,7 +60,7 @@ void CheckLevelLine(CheckReport& report, const LevelsFileLine& line, int number)
 }  // namespace
 
 void CheckLevelsFile(CheckReport& report) {
-  ForgetSysopMaps();  // every check reads the maps afresh
+  SysopMapTable sysopMaps;  // every check reads the maps afresh
   if (ReportedNotRegular(report, kLevelsFileName)) return;
   std::vector<LevelsFileLine> lines;
   if (!ReadLevelLines(lines)) {
@@ -76,7 +76,7 @@ void CheckLevelsFile(CheckReport& report) {
     report.problems.push_back({kLevelsFileName, 0, "holds no level: the door cannot start", kLineForm});
     return;
   }
-  for (std::size_t i = 0; i < lines.size() && i < kMaxLevels; ++i) CheckLevelLine(report, lines[i], static_cast<int>(i) + 1);
+  for (std::size_t i = 0; i < lines.size() && i < kMaxLevels; ++i) CheckLevelLine(report, lines[i], static_cast<int>(i) + 1, sysopMaps);
   if (lines.size() > kMaxLevels) {
     report.problems.push_back({kLevelsFileName, lines[kMaxLevels].line,
                                "more than " + std::to_string(kMaxLevels) + " levels: the door reads no line from here on",
@@ -84,7 +84,7 @@ void CheckLevelsFile(CheckReport& report) {
   }
   report.checked.push_back(std::string(kLevelsFileName) + ": " + std::to_string(std::min<std::size_t>(lines.size(), kMaxLevels)) +
                            " level(s)");
-  SurveySysopLevels(report, lines);
+  SurveySysopLevels(report, lines, sysopMaps);
 }
 
 }  // namespace sysop

@@ -53,9 +53,10 @@ void ReportSurvey(CheckReport& report, const level_search::LevelReport& survey, 
 
 }  // namespace
 
-void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::string& mapName) {
-  if (SysopMapImage(mapName) != nullptr) return;  // a second level on the same map
-  const std::vector<map_format::Diagnostic> problems = AddSysopMap(mapName);
+void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::string& mapName,
+                        SysopMapTable& sysopMaps) {
+  if (sysopMaps.Image(mapName) != nullptr) return;  // a second level on the same map
+  const std::vector<map_format::Diagnostic> problems = sysopMaps.Add(mapName);
   for (const map_format::Diagnostic& problem : problems) {
     report.problems.push_back({problem.file, problem.line,
                                "level " + std::to_string(number) + " (" + kLevelsFileName + " line " +
@@ -67,25 +68,23 @@ void CheckSysopLevelMap(CheckReport& report, int line, int number, const std::st
   }
 }
 
-void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& lines) {
-  if (SysopMapCount() == 0) return;
+void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& lines, const SysopMapTable& sysopMaps) {
+  if (sysopMaps.Count() == 0) return;
   // The search plays the game's own steps on the silent output: nothing is
   // drawn anywhere and the pauses are only counted, with nobody on the line.
   SilentPlayOutput silent;
   KillCounts noKills{};
-  LevelRun run(1, LevelEntry{}, RunSettings{false, false}, noKills, silent);
+  LevelRun run(1, LevelEntry{}, RunSettings{false, false}, noKills, silent, sysopMaps);
   const LevelRunScope playing(run);
   const level_search::ElapsedMs clock = [&silent] { return silent.ElapsedMs(); };
 
-  LevelCount = 0;
-  for (const LevelsFileLine& line : lines) {
-    if (LevelCount == kMaxLevels) break;
-    ++LevelCount;
-    LevelTable[static_cast<std::size_t>(LevelCount)] = ParseLevelLine(line.text, LevelCount);
-  }
-  for (int16_t level = 1; level <= LevelCount; ++level) {
-    const std::string& map = LevelTable[static_cast<std::size_t>(level)].MapName;
-    if (!IsSysopMapName(map) || SysopMapImage(map) == nullptr) continue;
+  // Each level as the door reads it, handed to the survey (the door's own
+  // level table is left alone).
+  for (std::size_t i = 0; i < lines.size() && i < kMaxLevels; ++i) {
+    const auto number = static_cast<int16_t>(i + 1);
+    const level_search::LevelToSearch level{number, ParseLevelLine(lines[i].text, number)};
+    const std::string& map = level.entry.MapName;
+    if (!IsSysopMapName(map) || sysopMaps.Image(map) == nullptr) continue;
     ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
   }
 }

@@ -15,6 +15,7 @@
 #include "game/game_state.h"
 #include "game/play_output.h"
 #include "maps/map_buffer.h"
+#include "maps/sysop_maps.h"
 #include "shell/levels.h"
 #include "shell/user_base.h"
 #include "util/clock.h"
@@ -25,21 +26,23 @@
 inline void StartRunOfLevel(int16_t level) {
   LevelRun& run = InPlay();
   run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), UserRecord.KillCounts,
-                 run.Output(), run.Frames);
+                 run.Output(), run.SysopMaps(), run.Frames);
 }
 
 // The level run the tests and benchmarks play in, handed to the play for
-// the owner's life: the door's output, the caller's kill counts.
+// the owner's life: the door's output, the caller's kill counts, a table
+// of sysop's maps of its own.
 struct TestRun {
   DoorPlayOutput output;
-  LevelRun run{1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, output};
+  SysopMapTable sysopMaps;
+  LevelRun run{1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, output, sysopMaps};
   LevelRunScope playing{run};
 };
 
 // The run in play as at program start: level 1 of no entry, its map all
 // zero, the figure's pictures from the start.
 inline void ResetRunInPlay() {
-  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, InPlay().Output());
+  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, InPlay().Output(), InPlay().SysopMaps());
 }
 
 // Every room the game uses back to program start, the local screen blank,

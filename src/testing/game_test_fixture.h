@@ -143,6 +143,9 @@ class GameTest : public ::testing::Test {
     while (TickCount() == tick) fake.Advance(1);
   }
 
+  // The sysop's maps the test's run loads from.
+  SysopMapTable& TestSysopMaps() { return testRun_.sysopMaps; }
+
   platform::FakePlatform fake;
   ScratchDirectory scratch_{"game_test_"};
   TestRun testRun_;

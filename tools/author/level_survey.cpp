@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   }
   for (int16_t level = 1; level <= LevelCount; ++level) {
     if (only > 0 && only != level) continue;
-    const level_search::LevelReport report = level_search::SurveyLevel(shipped.Clock(), level);
+    const level_search::LevelReport report = level_search::SurveyLevel(shipped.Clock(), level_search::LevelOfTable(level));
     std::cout << level_search::ReportText(report);
     if (maps) std::cout << level_search::RouteMaps(report);
   }

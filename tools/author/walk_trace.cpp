@@ -30,7 +30,7 @@ int main(int argc, char** argv) {
   if (!problems.empty()) return 1;
 
   const level_search::ElapsedMs clock = shipped.Clock();
-  level_search::StartLevelForSearch(level);
+  level_search::StartLevelForSearch(level_search::LevelOfTable(level));
   uint64_t ms = 0;
   level_search::RunCommand(clock, 0, ms);
   int number = 0;
