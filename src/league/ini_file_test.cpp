@@ -53,7 +53,9 @@ TEST(FtnAddress, ReadsAndWritesAddressesAndFlowFiles) {
   for (const auto& c : cases) {
     const auto address = ParseFtnAddress(c.text);
     EXPECT_EQ(address.has_value(), c.valid) << c.text;
-    if (address) EXPECT_EQ(AddressText(*address), c.written);
+    if (address) {
+      EXPECT_EQ(AddressText(*address), c.written);
+    }
   }
   const FtnAddress own{777, 1, 1, 0};
   EXPECT_EQ(FlowFileFor("/out/", own, {777, 1, 2, 0}), "/out/00010002.flo");
