@@ -22,6 +22,8 @@
 #include "platform/fake_platform.h"
 #include "util/clock.h"
 
+using platform::ExitCodeOf;
+
 class DoorTest : public ::testing::Test {
  protected:
   DoorTest() {
@@ -65,16 +67,6 @@ class DoorTest : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // The code the program ends with while running `body`, or -1 if it returns.
-  template <class Body>
-  static int ExitCodeOf(Body body) {
-    try {
-      body();
-    } catch (const platform::ExitCalled& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
 
   // Moves the virtual clock to the first moment of tick `tick`.
   void AdvanceToTick(int32_t tick) {

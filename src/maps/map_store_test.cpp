@@ -8,18 +8,10 @@
 
 namespace {
 
+using platform::ExitCodeOf;
+
 class MapStoreTest : public GameTest {
  protected:
-  // The code the program ends with while running `body`, or -1 if it returns.
-  template <class Body>
-  static int ExitCodeOf(Body body) {
-    try {
-      body();
-    } catch (const platform::ExitCalled& exit) {
-      return exit.code;
-    }
-    return -1;
-  }
 
   // The plain form of store position `position`.
   static MapImage StoredPlain(int position) {

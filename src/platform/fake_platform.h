@@ -21,6 +21,17 @@ struct ExitCalled {
   int code;
 };
 
+// The code the program ends with while running `body`, or -1 if it returns.
+template <class Body>
+int ExitCodeOf(Body body) {
+  try {
+    body();
+  } catch (const ExitCalled& exit) {
+    return exit.code;
+  }
+  return -1;
+}
+
 class FakeSerial : public SerialDevice {
  public:
   bool Initialize(int port) override;

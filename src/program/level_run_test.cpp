@@ -65,12 +65,7 @@ class LevelRunTest : public GameTest {
   // Plays the started level to the door's exit: its code (-1 when the
   // level returned instead).
   int ExitCodeOfRun() {
-    try {
-      RunStartedLevel(deadEnds);
-    } catch (const platform::ExitCalled& exit) {
-      return exit.code;
-    }
-    return -1;
+    return platform::ExitCodeOf([this] { RunStartedLevel(deadEnds); });
   }
 
   // A key for the outcome box, well after everything else.

@@ -10,6 +10,7 @@
 #include "util/file_rewrite.h"
 #include "util/file_update.h"
 #include "util/open_file.h"
+#include "util/text.h"
 
 const char* const kCallerKeysName = "Quabbler.Pwd";
 const char* const kCallerKeysLockName = "Password.Lck";
@@ -33,18 +34,10 @@ void KeepPrivate() {
 
 std::vector<CallerKey> DecodeCallerKeys(const std::string& bytes) {
   std::vector<CallerKey> keys;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(at, end - at);
-    at = end + 1;
-    const std::size_t first = line.find('\t');
-    const std::size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-    if (second == std::string::npos) continue;
-    CallerKey key{line.substr(second + 1), line.substr(0, first), line.substr(first + 1, second - first - 1)};
-    if (key.name.empty()) continue;
-    keys.push_back(std::move(key));
+  for (const std::string& line : LinesOf(bytes)) {
+    const std::optional<std::vector<std::string>> fields = TabFields(line, 3);
+    if (!fields || (*fields)[2].empty()) continue;
+    keys.push_back(CallerKey{(*fields)[2], (*fields)[0], (*fields)[1]});
   }
   return keys;
 }

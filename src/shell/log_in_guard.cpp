@@ -8,6 +8,7 @@
 #include "shell/caller_names.h"
 #include "util/file_rewrite.h"
 #include "util/file_update.h"
+#include "util/text.h"
 
 const char* const kLogInGuardName = "Quabbler.Try";
 
@@ -66,28 +67,14 @@ bool DecimalField(const std::string& text, int64_t& value) {
 
 std::vector<GuardEntry> DecodeGuardEntries(const std::string& bytes) {
   std::vector<GuardEntry> entries;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    std::size_t end = bytes.find('\n', at);
-    if (end == std::string::npos) end = bytes.size();
-    const std::string line = bytes.substr(at, end - at);
-    at = end + 1;
-    std::string fields[4];
-    std::size_t from = 0;
-    int count = 0;
-    for (; count < 3; ++count) {
-      const std::size_t tab = line.find('\t', from);
-      if (tab == std::string::npos) break;
-      fields[count] = line.substr(from, tab - from);
-      from = tab + 1;
-    }
-    if (count < 3) continue;
-    fields[3] = line.substr(from);
+  for (const std::string& line : LinesOf(bytes)) {
+    const std::optional<std::vector<std::string>> fields = TabFields(line, 4);
+    if (!fields) continue;
+    const std::vector<std::string>& f = *fields;
     int64_t failures = 0, last = 0;
-    if ((fields[0] != "N" && fields[0] != "A") || !DecimalField(fields[1], failures) ||
-        !DecimalField(fields[2], last) || fields[3].empty())
+    if ((f[0] != "N" && f[0] != "A") || !DecimalField(f[1], failures) || !DecimalField(f[2], last) || f[3].empty())
       continue;
-    entries.push_back(GuardEntry{fields[0][0], static_cast<int>(std::min<int64_t>(failures, 1000000)), last, fields[3]});
+    entries.push_back(GuardEntry{f[0][0], static_cast<int>(std::min<int64_t>(failures, 1000000)), last, f[3]});
   }
   return entries;
 }

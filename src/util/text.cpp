@@ -25,6 +25,31 @@ std::string SplitAt(char separator, std::string& text) {
   return before;
 }
 
+std::vector<std::string> LinesOf(const std::string& bytes) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    std::size_t end = bytes.find('\n', at);
+    if (end == std::string::npos) end = bytes.size();
+    lines.push_back(bytes.substr(at, end - at));
+    at = end + 1;
+  }
+  return lines;
+}
+
+std::optional<std::vector<std::string>> TabFields(const std::string& line, std::size_t count) {
+  std::vector<std::string> fields;
+  std::size_t from = 0;
+  while (count > 0 && fields.size() + 1 < count) {
+    const std::size_t tab = line.find('\t', from);
+    if (tab == std::string::npos) return std::nullopt;
+    fields.push_back(line.substr(from, tab - from));
+    from = tab + 1;
+  }
+  fields.push_back(line.substr(from));
+  return fields;
+}
+
 std::string DecimalText(long value) { return std::to_string(value); }
 
 std::string TwoDigits(long value) {

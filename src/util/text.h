@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
 // The longest text the program keeps (a DOS length-prefixed string).
 constexpr std::size_t kMaxText = 255;
@@ -19,6 +21,12 @@ std::string UpperCaseOf(std::string text);
 // together with the separator; the empty text (and `text` unchanged) when
 // there is no separator.
 std::string SplitAt(char separator, std::string& text);
+
+// The lines of `bytes` without their LF; a last line without one counts.
+std::vector<std::string> LinesOf(const std::string& bytes);
+// `line` cut at its first `count - 1` tabs into `count` fields, the last
+// keeping any tabs after them; nothing when it has fewer tabs.
+std::optional<std::vector<std::string>> TabFields(const std::string& line, std::size_t count);
 
 // Decimal text of `value`, and the same with a "0" in front of one digit.
 std::string DecimalText(long value);

@@ -43,6 +43,19 @@ TEST(CutText, KeepsAtMostTheMaximum) {
   EXPECT_EQ(CutText("abc", 8), "abc");
 }
 
+TEST(LinesOf, SplitsAtLineFeedsAndKeepsALastLineWithoutOne) {
+  EXPECT_EQ(LinesOf(""), std::vector<std::string>{});
+  EXPECT_EQ(LinesOf("a\n"), std::vector<std::string>{"a"});
+  EXPECT_EQ(LinesOf("a\n\nb"), (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(TabFields, CutsAtTheFirstTabsAndLeavesTheRestToTheLast) {
+  EXPECT_EQ(TabFields("h\tc\tname\twith tab", 3), (std::vector<std::string>{"h", "c", "name\twith tab"}));
+  EXPECT_EQ(TabFields("a\t\t", 3), (std::vector<std::string>{"a", "", ""}));
+  EXPECT_EQ(TabFields("a\tb", 3), std::nullopt);
+  EXPECT_EQ(TabFields("whole", 1), (std::vector<std::string>{"whole"}));
+}
+
 TEST(TwoDigits, PadsOneDigit) {
   EXPECT_EQ(TwoDigits(0), "00");
   EXPECT_EQ(TwoDigits(9), "09");

@@ -6,37 +6,19 @@ import json
 import os
 import pwd
 import shutil
-import struct
 import subprocess
 import unittest
 
 import harness
+import sysop_tool
 
-SYSOP = os.environ.get("QUABBLER_SYSOP",
-                       os.path.join(os.path.dirname(harness.BIN), "quabbler-sysop"))
+SYSOP = sysop_tool.SYSOP
+top_ten = sysop_tool.top_ten
 
 
 def record(name, progress=0, level=1, completed=0, total=0):
-    """A 138-byte user record, packed here from the file's layout."""
-    data = bytearray(138)
-    raw = name.encode("cp437")
-    data[0] = len(raw)
-    data[1:1 + len(raw)] = raw
-    struct.pack_into("<iiii", data, 65, progress, level, completed, total)
-    data[81] = 1
-    data[82] = 1
-    struct.pack_into("<H", data, 83 + 2 * 3, 5)  # five kills of kind 4
-    return bytes(data)
-
-
-def top_ten(entries):
-    data = bytearray(690)
-    for place, (name, score) in enumerate(entries):
-        raw = name.encode("cp437")
-        data[69 * place] = len(raw)
-        data[69 * place + 1:69 * place + 1 + len(raw)] = raw
-        struct.pack_into("<i", data, 69 * place + 65, score)
-    return bytes(data)
+    """A 138-byte user record with five kills of kind 4."""
+    return sysop_tool.record(name, progress, level, completed, total, kills={4: 5})
 
 
 def sysop(cwd, *args, user=None):
