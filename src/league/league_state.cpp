@@ -19,7 +19,7 @@ const char* const kOutDirectory = "League/Out";
 namespace {
 
 constexpr char kMagic[] = "QLST";
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr std::size_t kStateLimit = 64 * 1024 * 1024;
 
 void WriteDigest(ByteWriter& out, const Digest& digest) {
@@ -94,6 +94,10 @@ std::string EncodeState(const LeagueState& state) {
     out.Text(entry.name);
     out.I32(entry.score);
   }
+  out.U16(static_cast<uint16_t>(state.merged.size()));
+  for (const Digest& digest : state.merged) WriteDigest(out, digest);
+  out.I32(static_cast<int32_t>(state.untold));
+  out.U64(state.logMark);
   return out.Bytes();
 }
 
@@ -103,7 +107,9 @@ bool DecodeState(std::string_view bytes, LeagueState& state) {
   std::string magic;
   uint8_t version = 0;
   uint16_t count = 0;
-  if (!in.Raw(magic, 4) || magic != std::string_view(kMagic, 4) || !in.U8(version) || version != kVersion) return false;
+  if (!in.Raw(magic, 4) || magic != std::string_view(kMagic, 4) || !in.U8(version) || version < 1 ||
+      version > kVersion)
+    return false;
   if (!in.U64(state.lastSequence) || !ReadDigest(in, state.lastSnapshot) || !in.U16(count)) return false;
   state.senders.resize(count);
   for (SenderMark& mark : state.senders)
@@ -119,6 +125,15 @@ bool DecodeState(std::string_view bytes, LeagueState& state) {
   state.ten.resize(ten);
   for (TenEntry& entry : state.ten)
     if (!in.Text(entry.address, 255) || !in.Text(entry.name, 255) || !in.I32(entry.score)) return false;
+  if (version >= 2) {
+    if (!in.U16(count)) return false;
+    state.merged.resize(count);
+    for (Digest& digest : state.merged)
+      if (!ReadDigest(in, digest)) return false;
+    int32_t untold = 0;
+    if (!in.I32(untold) || untold < 0 || !in.U64(state.logMark)) return false;
+    state.untold = static_cast<uint32_t>(untold);
+  }
   return in.Left() == 0;
 }
 

@@ -11,6 +11,12 @@
 //       u8 callers, u8 count, each: text name, i32 score
 //   u8 table (0 none yet, 1 the ten follows), u8 count, each: text address,
 //       text name, i32 score
+// and since version 2 what a toss merged and has yet to finish:
+//   u16 merged, each: 32 bytes digest of a packet merged but perhaps not
+//       yet removed from the inbound
+//   u32 untold (merged packets whose "Tossed" line may be missing), u64 the
+//       log's size before that line
+// A version 1 file reads as one with nothing left to finish.
 //
 // The file is only ever replaced whole (temporary + rename) under
 // "League/League.Lck", so a reader sees one version or the next.
@@ -55,6 +61,12 @@ struct LeagueState {
   std::vector<BoardRecord> boards;
   bool haveTable = false;
   std::vector<TenEntry> ten;
+  // A toss's unfinished work: the packets it merged (recognised as merged
+  // whatever their sequence number, until they are gone from the inbound)
+  // and the count its "Tossed" line owes, with where the log ended before.
+  std::vector<Digest> merged;
+  uint32_t untold = 0;
+  uint64_t logMark = 0;
   bool operator==(const LeagueState&) const = default;
 
   SenderMark& Sender(const std::string& address);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "door/log.h"
 #include "league/league_config.h"
 #include "league/league_state.h"
 #include "league/league_view.h"
@@ -12,6 +13,7 @@
 #include "platform/posix_tool_platform.h"
 #include "sysop/door_check.h"
 #include "sysop/league_check.h"
+#include "util/text.h"
 
 namespace sysop {
 
@@ -43,7 +45,10 @@ bool LoadConfig(Output& output, LeagueConfig& config) {
 int Send(Output& output, const LeagueConfig& config) {
   LogClock clock;
   const SendReport report = SendLeague(config, Now(), SendOptions{});
-  for (const std::string& problem : report.problems) output.err << "quabbler-sysop: not sent: " << problem << "\n";
+  for (const std::string& problem : report.problems) {
+    output.err << "quabbler-sysop: not sent: " << problem << "\n";
+    DoorLog(CutText("League: Not sent: " + problem));
+  }
   if (output.json) {
     output.out << "{\"sent\":" << report.packets << ",\"problems\":" << report.problems.size() << "}\n";
   } else {
@@ -63,13 +68,16 @@ int Toss(Output& output, const LeagueConfig& config) {
     output.out << "{\"accepted\":" << report.accepted << ",\"already_merged\":" << report.alreadyMerged
                << ",\"refused\":" << report.refused << "}\n";
   } else {
-    output.out << report.accepted << " packet(s) merged, " << report.refused << " refused (moved to " << kBadDirectory
-               << ", reasons in the log)";
+    const int notMoved = report.refused - report.moved;
+    output.out << report.accepted << " packet(s) merged, " << report.refused << " refused (";
+    if (notMoved > 0) output.out << notMoved << " left in the inbound, ";
+    output.out << report.moved << " moved to " << kBadDirectory << ", reasons in the log)";
     if (report.alreadyMerged > 0) output.out << ", " << report.alreadyMerged << " already merged";
     output.out << ".\n";
     for (const std::string& refusal : report.refusals) output.out << "  refused " << refusal << "\n";
   }
-  return kExitOk;
+  for (const std::string& problem : report.problems) output.err << "quabbler-sysop: toss: " << problem << "\n";
+  return report.problems.empty() ? kExitOk : kExitProblem;
 }
 
 void ShowJson(Output& output, const LeagueConfig& config, const LeagueView& view) {
