@@ -204,6 +204,7 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
   LeagueState state;
   if (ReadLeagueState(state, report.failure) == StateRead::Broken) return report;
   report.failure.clear();
+  CleanLeftovers(config);
   const std::vector<fs::path> packets = InboundPackets(config.inbound, report.failure);
   if (!report.failure.empty()) return report;
 
