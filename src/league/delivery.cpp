@@ -253,6 +253,9 @@ void CleanLeftovers(const LeagueConfig& config) {
     }
     const std::string flow = FlowFileFor(link.flow, config.address, link.address);
     SweepDeadTemporaries(std::filesystem::path(flow).parent_path().string());
+    // A busy flag of a killed send or mailer would keep the mailer off the
+    // link until the next send: taken over and let go at once.
+    if (ProcessGone(FlagOwner(BusyFileFor(flow)))) BusyFlag(BusyFileFor(flow), 0);
     std::string lines;
     if (ReadMailerFile(flow, lines)) return;
     named += lines;

@@ -28,8 +28,9 @@ std::optional<std::string> WriteFileAtomically(const std::string& path, const st
 std::optional<std::string> WriteMailerFile(const std::string& path, const std::string& bytes);
 
 // Removes what killed tosses and sends left: hidden temporaries of packets,
-// flow files, busy flags and league bulletins whose process is gone, and
-// packets in League/Out that no flow file names. Run under the league's
+// flow files, busy flags and league bulletins whose process is gone, the
+// links' busy flags whose process is gone, and packets in League/Out that
+// no flow file names. Run under the league's
 // lock.
 void CleanLeftovers(const LeagueConfig& config);
 

@@ -8,6 +8,7 @@
 #include "league/league_state.h"
 #include "league/league_test_fixture.h"
 #include "league/packet.h"
+#include "league/toss.h"
 
 namespace league {
 namespace {
@@ -112,6 +113,11 @@ TEST_F(Send, ABusyFlagWhoseProcessIsGoneIsTakenOverAndNoneIsLeft) {
   const SendReport report = SendLeague(config, kMonday, door);
   EXPECT_EQ(report.packets, 1);
   EXPECT_TRUE(report.problems.empty());
+  EXPECT_EQ(Files("outbound"), std::vector<std::string>{"00010001.flo"});
+  // A toss, too, lets go of a flag a killed send left, so that the mailer
+  // is not kept off the link until the next send.
+  WriteBytes("outbound/00010001.bsy", std::to_string(GonePid()) + "\n");
+  TossLeague(config, kMonday);
   EXPECT_EQ(Files("outbound"), std::vector<std::string>{"00010001.flo"});
 }
 

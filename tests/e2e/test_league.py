@@ -206,8 +206,8 @@ def tossed_lines(door):
 
 def wait_next_second(since):
     """Until the wall clock's second is past `since` (the sequence numbers
-    start from it)."""
-    while int(time.time()) <= int(since):
+    start from it), with a margin for time(2), which reads a coarser clock."""
+    while time.time() < int(since) + 1.05:
         time.sleep(0.02)
 
 
@@ -556,7 +556,8 @@ class LeagueTest(unittest.TestCase):
         def member_sends(score):
             write_top_ten(member, [("P2", score)])
             sysop(member, "league", "send")
-            self.assertEqual(json.loads(sysop(coordinator, "league", "toss", "--json").stdout)["accepted"], 1)
+            self.assertEqual(json.loads(sysop(coordinator, "league", "toss", "--json").stdout)["accepted"], 1,
+                             log_text(coordinator))
             self.assertEqual(show(coordinator)["top"][0]["score"], score)
 
         def hub_sends():
