@@ -1,11 +1,11 @@
 #include "league/delivery.h"
 
 #include <cerrno>
-#include <cstring>
-#include <string_view>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 

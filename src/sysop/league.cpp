@@ -70,8 +70,8 @@ int Toss(Output& output, const LeagueConfig& config) {
   } else {
     const int notMoved = report.refused - report.moved;
     output.out << report.accepted << " packet(s) merged, " << report.refused << " refused (";
-    if (notMoved > 0) output.out << notMoved << " left in the inbound, ";
-    output.out << report.moved << " moved to " << kBadDirectory << ", reasons in the log)";
+    if (notMoved > 0) output.out << notMoved << " left in the inbound, " << report.moved << " ";
+    output.out << "moved to " << kBadDirectory << ", reasons in the log)";
     if (report.alreadyMerged > 0) output.out << ", " << report.alreadyMerged << " already merged";
     output.out << ".\n";
     for (const std::string& refusal : report.refusals) output.out << "  refused " << refusal << "\n";
