@@ -12,6 +12,7 @@
 #include "platform/posix_tool_platform.h"
 #include "sysop/door_check.h"
 #include "sysop/league_check.h"
+#include "sysop/league_status.h"
 
 namespace sysop {
 
@@ -70,6 +71,32 @@ int Toss(Output& output, const LeagueConfig& config) {
     for (const std::string& refusal : report.refusals) output.out << "  refused " << refusal << "\n";
   }
   return kExitOk;
+}
+
+// The mailer's exec line and the hourly event: what came in is merged;
+// the coordinator then sends its table when a member's packet changed it,
+// and any board its own snapshot when that changed (so a table tossed on
+// a member never sends a packet back, and no two boards answer each other
+// for ever).
+int Event(Output& output, const LeagueConfig& config) {
+  LogClock clock;
+  const TossReport toss = TossLeague(config, Now());
+  if (!toss.failure.empty()) {
+    output.err << "quabbler-sysop: the toss could not be done: " << toss.failure << "\n";
+    return kExitProblem;
+  }
+  SendOptions options;
+  options.onlyIfChanged = !(config.IsCoordinator() && toss.accepted > 0);
+  const SendReport send = SendLeague(config, Now(), options);
+  for (const std::string& problem : send.problems) output.err << "quabbler-sysop: not sent: " << problem << "\n";
+  if (output.json) {
+    output.out << "{\"accepted\":" << toss.accepted << ",\"already_merged\":" << toss.alreadyMerged
+               << ",\"refused\":" << toss.refused << ",\"sent\":" << send.packets << "}\n";
+  } else {
+    output.out << toss.accepted << " packet(s) merged, " << toss.refused << " refused; " << send.packets
+               << " packet(s) handed to the mailer.\n";
+  }
+  return send.problems.empty() ? kExitOk : kExitProblem;
 }
 
 void ShowJson(Output& output, const LeagueConfig& config, const LeagueView& view) {
@@ -151,6 +178,8 @@ int RunLeague(Output& output, const std::string& what) {
   if (!LoadConfig(output, config)) return kExitProblem;
   if (what == "send") return Send(output, config);
   if (what == "toss") return Toss(output, config);
+  if (what == "event") return Event(output, config);
+  if (what == "status") return ShowLeagueStatus(output, config, Now());
   return Show(output, config);
 }
 

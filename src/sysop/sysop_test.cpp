@@ -224,9 +224,13 @@ TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
       {{"list", "--dir"}, "the option --dir needs a directory"},
       {{"list", "--reset"}, "--reset belongs to \"topten\""},
       {{"reset", ""}, "an empty name names no caller"},
-      {{"league"}, "\"league\" takes one of send, toss, show and check"},
-      {{"league", "sync"}, "\"league\" takes one of send, toss, show and check"},
-      {{"league", "show", "x"}, "\"league\" takes one of send, toss, show and check"},
+      {{"league"}, "\"league\" takes one of send, toss, event, show, status and check"},
+      {{"league", "sync"}, "\"league\" takes one of send, toss, event, show, status and check"},
+      {{"league", "add-board", "777:1/2"}, "\"league\" takes one of send"},
+      {{"league", "send", "--flow"}, "--flow belongs to \"league add-board\" and \"league join\""},
+      {{"league", "show", "--key", "x"}, "--key belongs to \"league add-board\" and \"league join\""},
+      {{"league", "join", "777:1/2", "Name", "--key"}, "the option --key needs a value"},
+      {{"league", "show", "x"}, "\"league\" takes one of send, toss, event, show, status and check"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), 2) << c.error;
