@@ -74,8 +74,9 @@ int Toss(Output& output, const LeagueConfig& config) {
 }
 
 // The mailer's exec line and the hourly event: what came in is merged;
-// the coordinator then sends its table when a member's packet changed it,
-// and any board its own snapshot when that changed (so a table tossed on
+// the coordinator then sends its table when the toss merged or refused a
+// member's packet (the table carries the member's acknowledgement), and
+// any board its own snapshot when that changed (so a table tossed on
 // a member never sends a packet back, and no two boards answer each other
 // for ever).
 int Event(Output& output, const LeagueConfig& config) {
@@ -86,7 +87,7 @@ int Event(Output& output, const LeagueConfig& config) {
     return kExitProblem;
   }
   SendOptions options;
-  options.onlyIfChanged = !(config.IsCoordinator() && toss.accepted > 0);
+  options.onlyIfChanged = !(config.IsCoordinator() && (toss.accepted > 0 || toss.refused > 0));
   const SendReport send = SendLeague(config, Now(), options);
   for (const std::string& problem : send.problems) output.err << "quabbler-sysop: not sent: " << problem << "\n";
   if (output.json) {
@@ -122,7 +123,7 @@ void ShowText(Output& output, const LeagueConfig& config, const LeagueView& view
              << (config.IsCoordinator() ? ", the coordinator" : "") << "\n\nBoards:\n";
   if (view.boards.empty()) output.out << "  none yet: no table from the coordinator has been tossed\n";
   for (const BoardView& board : view.boards) {
-    output.out << "  " << Padded(board.address, 14) << " " << Utf8Of(Padded(board.name, 32)) << " "
+    output.out << "  " << Padded(board.address, 14) << " " << Padded(board.name, 32) << " "
                << (board.lastSeen ? IsoTime(board.lastSeen) : std::string("never heard from    ")) << " "
                << board.callers << " caller(s)" << (board.stale ? ", stale" : "") << "\n";
   }
@@ -130,7 +131,7 @@ void ShowText(Output& output, const LeagueConfig& config, const LeagueView& view
   for (std::size_t i = 0; i < view.top.size(); ++i) {
     const TenEntry& entry = view.top[i];
     output.out << (i < 9 ? " " : "") << i + 1 << " " << std::string(11 - std::min<std::size_t>(11, std::to_string(entry.score).size()), ' ')
-               << entry.score << " " << Utf8Of(Padded(entry.name, 28)) << " " << Utf8Of(view.BoardName(entry.address)) << "\n";
+               << entry.score << " " << Padded(entry.name, 28) << " " << Utf8Of(view.BoardName(entry.address)) << "\n";
   }
   if (view.top.empty()) output.out << "  nobody yet\n";
 }

@@ -110,7 +110,7 @@ void StatusText(Output& output, const LeagueConfig& config, const LeagueState& s
                << When(state.lastSentAt) << "\n\nMembers:\n";
     for (const LeagueLink& link : config.links) {
       const Acknowledgement* ack = state.FindAck(AddressText(link.address));
-      output.out << "  " << Padded(AddressText(link.address), 14) << " " << Utf8Of(Padded(link.name, 32)) << " ";
+      output.out << "  " << Padded(AddressText(link.address), 14) << " " << Padded(link.name, 32) << " ";
       if (ack == nullptr || ack->accepted == 0) output.out << "no snapshot accepted yet";
       else output.out << "snapshot #" << ack->accepted << " accepted at " << IsoTime(ack->acceptedAt);
       if (ack != nullptr && ack->refusedAt != 0)
