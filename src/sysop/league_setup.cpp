@@ -284,6 +284,7 @@ int JoinLeague(Output& output, const Request& request) {
   CheckLeague(report);
   for (const Problem& problem : report.problems)
     output.out << Utf8Of(problem.file) << ": " << Utf8Of(problem.what) << "\n    fix: " << Utf8Of(problem.fix) << "\n";
+  if (report.problems.empty()) output.out << "Checked (league check): all is well.\n";
   PrintBinkd(output, config);
   return report.problems.empty() ? kExitOk : kExitProblem;
 }
