@@ -12,6 +12,7 @@ board's caller as the board's own ten shows them, on every league screen
 and bulletin, and `league check` naming packets a session without a
 password left in the non-secure inbound."""
 
+import glob
 import json
 import os
 import shlex
@@ -172,10 +173,20 @@ class LeagueSetupTest(unittest.TestCase):
 
         # The members send; each one's session runs the coordinator's event,
         # which merges the snapshot and sends the table back.
-        for member, sent in ((a, 2), (b, 4)):
+        def tables_waiting(round):
+            # Each event's tables handed over whole: the filebox holds one
+            # per event, the BSO node's busy flag is gone. (binkd may hand
+            # the third board its first table in that board's own session.)
+            now = status(c)
+            waiting = [w["packets"] for w in now["waiting"]]
+            return ((now["last_sent"] or {}).get("sequence") == 2 * round and waiting[0] == round and waiting[1] >= 1
+                    and not glob.glob(os.path.join(c.mail, "outbound", "*.bsy")))
+
+        for round, member in enumerate((a, b), 1):
             sysop(member.door, "league", "send")
             member.poll(c.address)
-            wait_until("the coordinator sent its tables", lambda: (status(c)["last_sent"] or {}).get("sequence") == sent)
+            wait_until("the coordinator's event sent its tables", lambda: tables_waiting(round))
+        self.assertEqual(status(c)["last_sent"]["sequence"], 4)
         members = {m["address"]: m for m in status(c)["members"]}
         self.assertEqual(members[a.address]["accepted"]["sequence"], 1)
         self.assertEqual(members[b.address]["accepted"]["sequence"], 1)
