@@ -1,15 +1,19 @@
 # The project's front door. `make play` starts a local game; `make test`
-# builds and runs every test. Both install what a fresh machine lacks.
+# builds and runs every test. Each installs what a fresh machine lacks for
+# it: `make play` what building and playing need, `make test` the rest too.
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test play install deps clean
+.PHONY: all build test play install deps test-deps clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps play
+
+test-deps:
+	@scripts/install-deps test
 
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -17,7 +21,7 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-test: build
+test: test-deps build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress
 
 play: build
@@ -53,7 +57,7 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -f
 STRESS_RUNS ?= 48
 STRESS_NODES ?= 6
 STRESS_SEED ?=
-stress: build
+stress: test-deps build
 	QUABBLER_STRESS=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -L stress
 	cd tests/e2e && \
 	  QUABBLER_BIN=$(abspath $(BUILD_DIR))/quabbler QUABBLER_DATA=$(CURDIR)/data QUABBLER_SOURCE=$(CURDIR) \
@@ -62,7 +66,7 @@ stress: build
 	  $(if $(STRESS_SEED),QUABBLER_SAVES_SEED=$(STRESS_SEED)) \
 	  /usr/bin/python3 test_saves.py -v SavesTest.test_endings_at_random_moments_of_completed_levels
 
-bench: build
+bench: test-deps build
 	/usr/bin/python3 bench/run_benchmarks.py --build $(BUILD_DIR) --output docs/benchmarks.md
 
 fuzz:
@@ -72,7 +76,7 @@ fuzz:
 # pseudo-terminal is not lost on its screen; any report fails the run.
 # QUABBLER_SANITIZE tells the end-to-end tests to skip what cannot run under
 # the sanitizers (faketime).
-test-sanitize: deps
+test-sanitize: test-deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
