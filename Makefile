@@ -21,8 +21,12 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
+# A test that cannot run here shows as "Skipped"; the end-to-end tests'
+# reasons are printed after the run.
 test: test-deps build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress
+	@rm -rf $(BUILD_DIR)/e2e-skipped
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress; status=$$?; \
+	  scripts/skip-reasons $(BUILD_DIR)/e2e-skipped; exit $$status
 
 play: build
 	@scripts/play $(BUILD_DIR)/quabbler
@@ -81,10 +85,11 @@ test-sanitize: test-deps
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
-	rm -rf $(SANITIZE_DIR)/sanitizer-reports && mkdir -p $(SANITIZE_DIR)/sanitizer-reports
+	rm -rf $(SANITIZE_DIR)/sanitizer-reports $(SANITIZE_DIR)/e2e-skipped && mkdir -p $(SANITIZE_DIR)/sanitizer-reports
 	QUABBLER_SANITIZE=1 \
 	  ASAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/asan:detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/ubsan:print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j2
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j2; status=$$?; \
+	  scripts/skip-reasons $(SANITIZE_DIR)/e2e-skipped; exit $$status
 	@if [ -n "$$(ls -A $(SANITIZE_DIR)/sanitizer-reports)" ]; then \
 	  echo "sanitizer reports:"; cat $(SANITIZE_DIR)/sanitizer-reports/*; exit 1; fi
