@@ -42,7 +42,8 @@ clean:
 # `make bench` measures the program (idle cost, responsiveness, timing,
 # memory, output) and writes docs/benchmarks.md; `make fuzz` runs every fuzz
 # target for FUZZ_SECONDS each; `make test-sanitize` runs the whole suite
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (whose build
+# makes LeakSanitizer's check where the door ends: src/platform/leak_check.h).
 .PHONY: bench fuzz test-sanitize stress
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
