@@ -12,7 +12,8 @@ all: build
 deps:
 	@scripts/install-deps play
 
-test-deps:
+# After deps, so that two installs never run at once under make -j.
+test-deps: deps
 	@scripts/install-deps test
 
 $(BUILD_DIR)/CMakeCache.txt:
