@@ -15,7 +15,7 @@
 #include "comm/serial.h"
 #include "search/dead_end_watch.h"
 #include "testing/fresh_call.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"
 #include "one_map_level.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "testing/fresh_call.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"

@@ -21,7 +21,7 @@
 #include "game/critters.h"
 #include "game/game_loop.h"
 #include "search/dead_end_watch.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "game/play_output.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "game/objects.h"
 #include "game/play_screen.h"

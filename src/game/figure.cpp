@@ -3,7 +3,7 @@
 #include "door/output.h"
 #include "game/collision.h"
 #include "game/figure_pictures.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "game/objects.h"
 #include "game/play_output.h"

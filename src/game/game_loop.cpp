@@ -8,7 +8,7 @@
 #include "door/status_line.h"
 #include "game/critters.h"
 #include "game/figure.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "game/play_screen.h"
 #include "game/play_output.h"
 #include "game/shots.h"

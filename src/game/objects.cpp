@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "door/output.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"
 #include "game/play_screen.h"

@@ -8,7 +8,7 @@
 #include "door/status_line.h"
 #include "game/critters.h"
 #include "game/figure_pictures.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "shell/user_base.h"
 #include "util/text.h"

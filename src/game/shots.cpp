@@ -8,7 +8,7 @@
 #include "game/critters.h"
 #include "game/figure.h"
 #include "game/figure_pictures.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "game/play_screen.h"
 #include "game/play_output.h"

@@ -3,7 +3,7 @@
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/log.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "platform/platform.h"
 #include "shell/levels.h"
 #include "util/text.h"

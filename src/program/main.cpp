@@ -10,7 +10,7 @@
 #include "door/startup.h"
 #include "door/status_line.h"
 #include "program/level_maps.h"
-#include "program/level_run.h"
+#include "program/play_level.h"
 #include "program/program_help.h"
 #include "program/session.h"
 #include "league/league_door.h"

@@ -1,7 +1,7 @@
 #include "program/session.h"
 
 #include "program/level_maps.h"
-#include "program/level_run.h"
+#include "program/play_level.h"
 
 Session::Session() : run_(0, LevelEntry{}, RunSettings{}, noKills_, output_, sysopMaps_), playing_(run_) {}
 

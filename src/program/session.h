@@ -6,7 +6,7 @@
 // one to the next.
 #pragma once
 
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "game/play_output.h"
 #include "maps/sysop_maps.h"
 #include "search/dead_end_watch.h"

@@ -11,7 +11,7 @@
 
 #include "testing/game_test_fixture.h"
 #include "testing/walk_file.h"
-#include "program/level_run.h"
+#include "program/play_level.h"
 #include "search/dead_end_watch.h"
 #include "search/level_search.h"
 #include "shell/levels.h"

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "game/critters.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "search/level_search.h"
 #include "maps/map_buffer.h"
 #include "game/objects.h"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "testing/game_test_fixture.h"
-#include "program/level_run.h"
+#include "program/play_level.h"
 #include "search/level_search.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "game/collision.h"
 #include "game/figure.h"
 #include "game/game_loop.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_store.h"
 #include "game/play_screen.h"
 #include "game/shots.h"

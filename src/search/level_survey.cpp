@@ -9,7 +9,7 @@
 
 #include "maps/map_store.h"
 #include "search/dead_end_watch.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "game/shots.h"
 #include "shell/levels.h"
 

@@ -1,6 +1,6 @@
 #include "sysop/check_maps.h"
 
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "game/play_output.h"
 #include "maps/sysop_maps.h"
 #include "search/level_survey.h"

@@ -12,7 +12,7 @@
 #include "door/door_state.h"
 #include "door/input.h"
 #include "game/critters.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "game/play_output.h"
 #include "maps/map_buffer.h"
 #include "maps/sysop_maps.h"

@@ -21,7 +21,7 @@
 #include "door/status_line.h"
 #include "game/critters.h"
 #include "testing/fresh_call.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "maps/map_source.h"
 #include "platform/fake_platform.h"

@@ -1,4 +1,4 @@
-#include "program/level_run.h"
+#include "program/play_level.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,9 +22,9 @@ const std::string kCompletionBox = ESC + "[9;25H" + ESC + "[0;30;47m\xDA" + Line
                                    ESC + "[12;25H\xB3" + std::string(19, ' ') + "\\__/   \xB3" + ESC +
                                    "[13;25H\xB3 (press any key)          \xB3" + ESC + "[14;25H\xC0" + Lines(26) + "\xD9";
 
-class LevelRunTest : public GameTest {
+class PlayLevelTest : public GameTest {
  protected:
-  LevelRunTest() {
+  PlayLevelTest() {
     LevelTable[1].MapName = "5.Map";
     LevelTable[2].MapName = "6.Map";
     LevelTable[1].AwardedProgress = 1;
@@ -72,7 +72,7 @@ class LevelRunTest : public GameTest {
   void PressKeyLater(uint64_t ms = 20000) { fake.PressKeyAt(fake.elapsedMs + ms, ' '); }
 };
 
-TEST_F(LevelRunTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
+TEST_F(PlayLevelTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
   StartTestLevel();
   InPlay().Map.SetCell(22, 18, CellBonus);
   UserRecord.KillCounts[2] = 5;  // as if killed in this run
@@ -94,7 +94,7 @@ TEST_F(LevelRunTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
   EXPECT_EQ(saved.LevelsCompleted, 0);
 }
 
-TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
+TEST_F(PlayLevelTest, LastHealthPointLostToACritterGivesTheDeathBox) {
   for (const int critters : {1, 2}) {
     SCOPED_TRACE(critters);
     StartTestLevel();
@@ -116,7 +116,7 @@ TEST_F(LevelRunTest, LastHealthPointLostToACritterGivesTheDeathBox) {
   }
 }
 
-TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
+TEST_F(PlayLevelTest, DeathGoesBeforeCompletion) {
   StartTestLevel();
   InPlay().Health = 1;
   Lay({std::string(80, '^')}, 20);
@@ -134,7 +134,7 @@ TEST_F(LevelRunTest, DeathGoesBeforeCompletion) {
   EXPECT_EQ(saved.LevelsCompleted, 0);
 }
 
-TEST_F(LevelRunTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
+TEST_F(PlayLevelTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
   StartTestLevel();
   InPlay().Map.SetCell(22, 18, CellBonus);
   InPlay().Map.SetCell(23, 17, CellGoal);
@@ -161,7 +161,7 @@ TEST_F(LevelRunTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
 // No key comes: the inactivity watch ends the call while the box waits, as
 // a hang-up or a board's signal would. The record and the table already
 // hold what the run earned.
-TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
+TEST_F(PlayLevelTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
   for (const bool dies : {false, true}) {
     SCOPED_TRACE(dies ? "death box" : "completion box");
     StartTestLevel();
@@ -194,7 +194,7 @@ TEST_F(LevelRunTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
 
 // A call that ends in play (a lost carrier, here) keeps the kills so far:
 // the door's fatal ending saves the record first.
-TEST_F(LevelRunTest, ACallEndedInPlayKeepsItsKills) {
+TEST_F(PlayLevelTest, ACallEndedInPlayKeepsItsKills) {
   DoorFatalHook = SaveUserAtFatalEnd;
   StartTestLevel();
   UserRecord.KillCounts[1] = 2;  // as if killed in this run
@@ -206,7 +206,7 @@ TEST_F(LevelRunTest, ACallEndedInPlayKeepsItsKills) {
 
 // A top ten that cannot be written costs the caller nothing but the
 // posting: the box says so, and play goes on as after any completion.
-TEST_F(LevelRunTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
+TEST_F(PlayLevelTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
   std::filesystem::create_directory("TopTen.Tmp");
   StartTestLevel();
   InPlay().Map.SetCell(22, 18, CellBonus);
@@ -222,7 +222,7 @@ TEST_F(LevelRunTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
   EXPECT_FALSE(std::filesystem::exists("TopTen.Scr"));
 }
 
-TEST_F(LevelRunTest, EveryRunStartsAfresh) {
+TEST_F(PlayLevelTest, EveryRunStartsAfresh) {
   InPlay().Health = 2;
   InPlay().Ammo = 9;
   InPlay().LevelScore = 4;
@@ -251,7 +251,7 @@ TEST_F(LevelRunTest, EveryRunStartsAfresh) {
   EXPECT_TRUE(loaded.bytes == InPlay().Map.bytes);
 }
 
-TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
+TEST_F(PlayLevelTest, PlayLevelStartsAtTheMapsStart) {
   fake.PressKeyAt(fake.elapsedMs + 10, 'Q');
   PlayLevel(1, deadEnds);
   LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
@@ -262,7 +262,7 @@ TEST_F(LevelRunTest, PlayLevelStartsAtTheMapsStart) {
   EXPECT_NE(sent.find(InPlay().Map.MapTitle()), std::string::npos);
 }
 
-TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot) {
+TEST_F(PlayLevelTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot) {
   LevelTable[1].Title = "First";
   CallerName = "TEST CALLER";
   StartTestLevel();
@@ -275,7 +275,7 @@ TEST_F(LevelRunTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot)
   EXPECT_EQ(log.find("Level Play"), log.rfind("Level Play"));
 }
 
-TEST_F(LevelRunTest, ACallThatEndsInTheMiddleOfALevelLogsTheLevel) {
+TEST_F(PlayLevelTest, ACallThatEndsInTheMiddleOfALevelLogsTheLevel) {
   StartTestLevel();
   fake.serial.carrier = false;
   ExitCodeOfRun();
@@ -285,7 +285,7 @@ TEST_F(LevelRunTest, ACallThatEndsInTheMiddleOfALevelLogsTheLevel) {
   EXPECT_LT(level, log.find("ERROR: Carrier Lost!"));
 }
 
-TEST_F(LevelRunTest, LevelWithoutAStoredMapIsFatal) {
+TEST_F(PlayLevelTest, LevelWithoutAStoredMapIsFatal) {
   LevelTable[2].MapName = "4";
   for (const int16_t level : {int16_t{0}, int16_t{2}, int16_t{300}, int16_t{-1}}) {
     SCOPED_TRACE(level);

@@ -1,4 +1,4 @@
-#include "program/level_run.h"
+#include "program/play_level.h"
 
 #include <array>
 #include <string>
@@ -9,7 +9,7 @@
 #include "door/status_line.h"
 #include "search/dead_end_watch.h"
 #include "game/game_loop.h"
-#include "game/game_state.h"
+#include "game/level_run.h"
 #include "program/level_log.h"
 #include "maps/map_store.h"
 #include "game/play_screen.h"

@@ -1,4 +1,4 @@
-#include "game/game_state.h"
+#include "game/level_run.h"
 
 #include "game/game_loop.h"
 #include "game/play_output.h"

@@ -1,4 +1,4 @@
-#include "game/game_state.h"
+#include "game/level_run.h"
 
 #include <cstdio>
 #include <cstdlib>
