@@ -24,10 +24,10 @@
 
 namespace {
 
-double MillisecondsOfOneTest() {
+double MillisecondsOfOneTest(LevelRun& run) {
   DeadEndWatch deadEnds;  // nothing remembered yet
   const auto start = std::chrono::steady_clock::now();
-  deadEnds.GoalStillReachable();
+  deadEnds.GoalStillReachable(run);
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
@@ -38,24 +38,25 @@ int main() {
   if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
   TestRun testRun;
+  LevelRun& run = testRun.run;
   fake.SetClock(1995, 7, 4, 12, 0, 0);
-  ResetGameRooms();
+  ResetGameRooms(run);
   ComPort = 0;
 
   for (int position = 1; position <= kStoredImageCount; ++position) {
     const GroupIndex at = FirstGroupIndexOf(position);
     if (!at.group) continue;
-    StartOneMapLevel(at);
-    InPlay().FigureColumn = InPlay().Map.StartColumn();
-    InPlay().FigureRow = InPlay().Map.StartRow();
-    const MapImage map = InPlay().Map;
-    InPlay().Ammo = 9;
-    const double atStart = MillisecondsOfOneTest();
-    InPlay().Map = map;
-    InPlay().Ammo = 0;
-    const double withoutShots = MillisecondsOfOneTest();
+    StartOneMapLevel(run, at);
+    run.FigureColumn = run.Map.StartColumn();
+    run.FigureRow = run.Map.StartRow();
+    const MapImage map = run.Map;
+    run.Ammo = 9;
+    const double atStart = MillisecondsOfOneTest(run);
+    run.Map = map;
+    run.Ammo = 0;
+    const double withoutShots = MillisecondsOfOneTest(run);
     std::printf("%d\t%d\t%d\t%.1f\t%.1f\t%s\n", position, at.group, at.index, atStart, withoutShots,
-                InPlay().Map.MapTitle().c_str());
+                run.Map.MapTitle().c_str());
   }
   return 0;
 }

@@ -48,28 +48,28 @@ struct Figures {
   uint64_t stepMs = 0;
 };
 
-Figures Measure(platform::FakePlatform& fake, GroupIndex at, int steps) {
+Figures Measure(LevelRun& run, platform::FakePlatform& fake, GroupIndex at, int steps) {
   fake.SetClock(1995, 7, 4, 12, 0, 0);
-  ResetGameRooms();
+  ResetGameRooms(run);
   StartCallOnComOne("Bench Caller");
-  StartOneMapLevel(at);
+  StartOneMapLevel(run, at);
   Figures f;
-  for (int slot = 1; slot <= kCritterSlots; ++slot) f.critters += InPlay().Map.Critter(slot).Present() ? 1 : 0;
+  for (int slot = 1; slot <= kCritterSlots; ++slot) f.critters += run.Map.Critter(slot).Present() ? 1 : 0;
   fake.serial.sent.clear();
-  DrawPlayScreen(FigurePlace::MapStart);
+  DrawPlayScreen(run, FigurePlace::MapStart);
   f.drawBytes = fake.serial.sent.size();
   const uint64_t start = fake.elapsedMs;
   int32_t lastMove[kCritterSlots + 1] = {};
-  for (int slot = 1; slot <= kCritterSlots; ++slot) lastMove[slot] = InPlay().Map.Critter(slot).LastMove();
+  for (int slot = 1; slot <= kCritterSlots; ++slot) lastMove[slot] = run.Map.Critter(slot).LastMove();
   bool moved[kCritterSlots + 1] = {};
   DeadEndWatch deadEnds;
-  for (; f.steps < steps && !InPlay().LevelComplete; ++f.steps) {
-    InPlay().Health = 10;
+  for (; f.steps < steps && !run.LevelComplete; ++f.steps) {
+    run.Health = 10;
     LastKeyTick = TickCount();  // a caller who is there, only not pressing anything that moves
     fake.serial.sent.clear();
-    GameStep(&deadEnds);  // as a level run steps it
+    GameStep(run, &deadEnds);  // as a level run steps it
     for (int slot = 1; slot <= kCritterSlots; ++slot) {
-      const int32_t move = InPlay().Map.Critter(slot).LastMove();
+      const int32_t move = run.Map.Critter(slot).LastMove();
       if (move == lastMove[slot]) continue;
       if (moved[slot]) {
         ++pace.moves;
@@ -94,16 +94,17 @@ int main(int argc, char** argv) {
   if (!scratch.Made()) return 1;
   platform::FakePlatform fake;
   TestRun testRun;
+  LevelRun& run = testRun.run;
 
   for (int position = 1; position <= kStoredImageCount; ++position) {
     const GroupIndex at = FirstGroupIndexOf(position);
     if (!at.group) continue;
     try {
-      const Figures f = Measure(fake, at, steps);
+      const Figures f = Measure(run, fake, at, steps);
       const double perStep = f.steps ? static_cast<double>(f.stepBytes) / f.steps : 0.0;
       const double perSecond = f.stepMs ? f.stepBytes * 1000.0 / static_cast<double>(f.stepMs) : 0.0;
       std::printf("%d\t%d\t%d\t%d\t%zu\t%d\t%.1f\t%zu\t%.0f\t%s\n", position, at.group, at.index, f.critters,
-                  f.drawBytes, f.steps, perStep, f.maxStepBytes, perSecond, InPlay().Map.MapTitle().c_str());
+                  f.drawBytes, f.steps, perStep, f.maxStepBytes, perSecond, run.Map.MapTitle().c_str());
     } catch (const platform::ExitCalled& exit) {
       std::printf("%d\t%d\t%d\tended with exit code %d\n", position, at.group, at.index, exit.code);
     }

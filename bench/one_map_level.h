@@ -26,11 +26,11 @@ inline GroupIndex FirstGroupIndexOf(int position) {
 }
 
 // Makes map `index` of `group` the only level and starts it as a level starts.
-inline void StartOneMapLevel(GroupIndex at) {
+inline void StartOneMapLevel(LevelRun& run, GroupIndex at) {
   const std::string name = std::to_string(at.group) + ".Bench";
   LevelCount = 1;
   LevelTable[1].MapName = name;
   UserRecord.CurrentLevel = 1;
-  StartRunOfLevel(1);
-  LoadMap(name, static_cast<int16_t>(at.index), InPlay().Map, InPlay().SysopMaps());
+  StartRunOfLevel(run, 1);
+  LoadMap(name, static_cast<int16_t>(at.index), run.Map, run.SysopMaps());
 }

@@ -78,18 +78,17 @@ std::array<uint8_t, kMapImageSize> Unscrambled(int position) {
   return image;
 }
 
-// The run the fuzzed game plays in, handed to the play for the program's life.
+// The run the fuzzed game plays in, made afresh for each input.
 DoorPlayOutput doorOutput;
 KillCounts noKills{};
 const SysopMapTable noSysopMaps;  // only the store's maps are fuzzed
 LevelRun fuzzRun(1, LevelEntry{}, RunSettings{}, noKills, doorOutput, noSysopMaps);
-const LevelRunScope playing(fuzzRun);
 
-void StartCall() {
+void StartCall(LevelRun& run) {
   fuzz::ResetLowerRooms();
   ResetUserState();
   ResetLevelState();
-  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, doorOutput, noSysopMaps);
+  run = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, doorOutput, noSysopMaps);
   UserRecord.Name = "Fuzz Caller";
   UserRecord.ShowMessages = 1;
   ComPort = 1;
@@ -99,10 +98,10 @@ void StartCall() {
   LastKeyTick = TickCount();
 }
 
-void CheckPlay() {
-  FUZZ_CHECK(InPlay().FigureColumn >= 2 && InPlay().FigureColumn <= 78, "the figure left columns 2 to 78");
-  FUZZ_CHECK(InPlay().FigureRow >= 1 && InPlay().FigureRow <= 18, "the figure left rows 1 to 18");
-  FUZZ_CHECK(InPlay().Health <= 10, "health above 10");
+void CheckPlay(LevelRun& run) {
+  FUZZ_CHECK(run.FigureColumn >= 2 && run.FigureColumn <= 78, "the figure left columns 2 to 78");
+  FUZZ_CHECK(run.FigureRow >= 1 && run.FigureRow <= 18, "the figure left rows 1 to 18");
+  FUZZ_CHECK(run.Health <= 10, "health above 10");
   const platform::TextScreen& screen = fuzz::Fake().Screen();
   FUZZ_CHECK(screen.cursorColumn >= 1 && screen.cursorColumn <= 80 && screen.cursorRow >= 1 && screen.cursorRow <= 25,
              "the local cursor left the screen");
@@ -113,7 +112,8 @@ constexpr char kStepKeys[] = {0, '2', '4', '6', '8', '7', '9', ',', '.', 'R'};
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  StartCall();
+  LevelRun& run = fuzzRun;
+  StartCall(run);
   std::string name = fuzz::TakeUntil(data, size, '\n');
   if (name.size() > 255) name.resize(255);  // a text holds no more
   if (size < 2) return 0;
@@ -125,7 +125,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   bool certain = true;
   const std::optional<int> group = PlainGroup(name, certain);
   try {
-    LoadMap(name, index, InPlay().Map, noSysopMaps);
+    LoadMap(name, index, run.Map, noSysopMaps);
   } catch (const platform::ExitCalled& exit) {
     FUZZ_CHECK(exit.code == 2, "a map name ended the program with a code other than 2");
     FUZZ_CHECK(!group, "a name of a stored group did not load");
@@ -137,25 +137,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(group || !certain, "a name of no stored group loaded");
   const std::optional<int> loadedGroup = group ? group : MapGroupOfName(name);
   FUZZ_CHECK(loadedGroup.has_value(), "a map loaded for no group");
-  FUZZ_CHECK(InPlay().Map.bytes == Unscrambled(ExpectedPosition(*loadedGroup, index)), "the wrong image, or badly unscrambled");
+  FUZZ_CHECK(run.Map.bytes == Unscrambled(ExpectedPosition(*loadedGroup, index)), "the wrong image, or badly unscrambled");
 
   // A short game on it, its portals leading within the same level.
   LevelCount = 1;
   LevelTable[1].MapName = name;
   UserRecord.CurrentLevel = 1;
-  const MapImage loaded = InPlay().Map;
-  InPlay() = LevelRun(1, LevelTable[1], RunSettings{}, UserRecord.KillCounts, doorOutput, noSysopMaps);
-  InPlay().Map = loaded;
+  const MapImage loaded = run.Map;
+  run = LevelRun(1, LevelTable[1], RunSettings{}, UserRecord.KillCounts, doorOutput, noSysopMaps);
+  run.Map = loaded;
   DeadEndWatch deadEnds;
   try {
-    DrawPlayScreen(FigurePlace::MapStart);
-    CheckPlay();
+    DrawPlayScreen(run, FigurePlace::MapStart);
+    CheckPlay(run);
     for (std::size_t step = 0; step < std::min<std::size_t>(size, 64); ++step) {
       const char key = kStepKeys[data[step] % sizeof kStepKeys];
       if (key) fuzz::Fake().PressKey(static_cast<uint8_t>(key));
-      GameStep(&deadEnds);
-      CheckPlay();
-      if (InPlay().Health < 1 || InPlay().LevelComplete) break;
+      GameStep(run, &deadEnds);
+      CheckPlay(run);
+      if (run.Health < 1 || run.LevelComplete) break;
     }
   } catch (const platform::ExitCalled&) {
     FUZZ_CHECK(false, "a game on a stored map ended the program");

@@ -30,64 +30,64 @@ bool Due(const CritterRecord& critter) {
   return now < critter.LastMove() || now > critter.LastMove() + kCritterInterval;
 }
 
-void MoveCritter(int slot) {
-  CritterRecord critter = InPlay().Map.Critter(slot);
+void MoveCritter(LevelRun& run, int slot) {
+  CritterRecord critter = run.Map.Critter(slot);
   critter.SetLastMove(TickCount());
-  Output().GotoXY(critter.Column(), critter.Row() + 1);
-  DrawCritterText(critter.Blank());
-  if (CritterMayMove(critter.Column() + critter.Step(), slot))
+  run.Output().GotoXY(critter.Column(), critter.Row() + 1);
+  DrawCritterText(run, critter.Blank());
+  if (CritterMayMove(run, critter.Column() + critter.Step(), slot))
     critter.SetColumn(static_cast<int16_t>(critter.Column() + critter.Step()));
   else
     critter.SetStep(static_cast<int16_t>(-critter.Step()));
-  ++InPlay().CritterMoveCount;
+  ++run.CritterMoveCount;
   // Hurting the figure keeps the shots flying; one of them may have killed
   // this critter meanwhile, and a dead critter is not drawn again.
   if (!critter.Present()) return;
-  Output().GotoXY(critter.Column(), critter.Row() + 1);
-  DrawCritterText(critter.Picture());
-  Output().Write(kEsc + "[0m");
+  run.Output().GotoXY(critter.Column(), critter.Row() + 1);
+  DrawCritterText(run, critter.Picture());
+  run.Output().Write(kEsc + "[0m");
 }
 
 // Waits until the tick count has changed twice: between one and two ticks,
 // in one sleep until the second change. A key arriving meanwhile waits.
-void WaitTwoTicks() {
+void WaitTwoTicks(LevelRun& run) {
   const int64_t until = TickStartMs(TickCount() + 2);
   const int64_t left = until - platform::Sys().MonotonicMs();
-  if (left > 0) Output().Pause(static_cast<uint32_t>(left));
+  if (left > 0) run.Output().Pause(static_cast<uint32_t>(left));
 }
 
 }  // namespace
 
-void DrawCritterText(const std::string& text) {
+void DrawCritterText(LevelRun& run, const std::string& text) {
   for (const char c : text) {
     if (c == '\n') {
-      Output().Write(kEsc + "[B");
+      run.Output().Write(kEsc + "[B");
     } else {
-      Output().PutChar(static_cast<uint8_t>(c));
+      run.Output().PutChar(static_cast<uint8_t>(c));
     }
   }
 }
 
-void MoveCritters() {
+void MoveCritters(LevelRun& run) {
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const CritterRecord critter = InPlay().Map.Critter(slot);
+    const CritterRecord critter = run.Map.Critter(slot);
     if (!critter.Present() || !Due(critter)) continue;
     // A waiting key goes first; the critter stays due for a later step.
     if (DoorKeyPressed()) continue;
-    MoveCritter(slot);
+    MoveCritter(run, slot);
   }
 
   // Line pacing: let the serial output drain so the caller's screen keeps up.
-  if (InPlay().Settings().linePacing && !DoorKeyPressed() && ComPort != 0) {
+  if (run.Settings().linePacing && !DoorKeyPressed() && ComPort != 0) {
     ComFlushOutput();
-    WaitTwoTicks();
+    WaitTwoTicks(run);
   }
 }
 
-int64_t NextCritterDueMs() {
+int64_t NextCritterDueMs(LevelRun& run) {
   int64_t due = INT64_MAX;
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const CritterRecord critter = InPlay().Map.Critter(slot);
+    const CritterRecord critter = run.Map.Critter(slot);
     if (!critter.Present()) continue;
     // Due from the first tick past the interval (or at once, when the count
     // stands below the last move).
@@ -97,16 +97,16 @@ int64_t NextCritterDueMs() {
   return due;
 }
 
-bool CritterMayMove(int newColumn, int slot) {
-  CritterRecord critter = InPlay().Map.Critter(slot);
+bool CritterMayMove(LevelRun& run, int newColumn, int slot) {
+  CritterRecord critter = run.Map.Critter(slot);
   const int row = critter.Row(), width = critter.Width(), height = critter.Height();
   const int left = newColumn, right = newColumn + width - 1;
   if (left < 1 || right > 79) return false;
 
-  const int c = InPlay().FigureColumn, r = InPlay().FigureRow;
+  const int c = run.FigureColumn, r = run.FigureRow;
   if (c + 1 >= left && c - 1 <= right && r + 2 >= row && row + height - 1 >= r) {
-    HurtFigure(1);
-    DrawHealth();
+    HurtFigure(run, 1);
+    DrawHealth(run);
     return false;
   }
 
@@ -116,7 +116,7 @@ bool CritterMayMove(int newColumn, int slot) {
   bool clear = true;
   for (int y = row; clear && y <= row + height - 1; ++y)
     for (int x = left; clear && x <= right; ++x)
-      if (IsOccupied(x, y)) clear = false;
+      if (IsOccupied(run, x, y)) clear = false;
   critter.SetColumn(column);
   if (!clear) return false;
 
@@ -124,7 +124,7 @@ bool CritterMayMove(int newColumn, int slot) {
   const int ground = row + height;
   if (ground < 20)
     for (int x = left; x <= right; ++x)
-      if (InPlay().Map.Cell(x, ground) == CellEmpty) return false;
+      if (run.Map.Cell(x, ground) == CellEmpty) return false;
 
   if (critter.Behaviour() == 1 && r >= row && r - row < height) {
     if ((critter.Step() > 0 && c < critter.Column()) || (critter.Step() < 0 && c > critter.Column()))

@@ -13,10 +13,10 @@ namespace {
 class FigureTest : public GameTest {
  protected:
   FigureTest() {
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    InPlay().Map.SetStartColumn(10);
-    InPlay().Map.SetStartRow(17);
-    DrawPlayScreen(FigurePlace::MapStart);
+    FillRow(run.Map, 20, CellWallDouble);
+    run.Map.SetStartColumn(10);
+    run.Map.SetStartRow(17);
+    DrawPlayScreen(run, FigurePlace::MapStart);
     TakeSent();
     fake.pauses.clear();
   }
@@ -29,8 +29,8 @@ class FigureTest : public GameTest {
 
   // Runs a jump from its key command until it has ended.
   void RunJump(bool right) {
-    right ? JumpRight() : JumpLeft();
-    for (int step = 0; step < 20 && InPlay().JumpPhase != 0; ++step) ContinueJump();
+    right ? JumpRight(run) : JumpLeft(run);
+    for (int step = 0; step < 20 && run.JumpPhase != 0; ++step) ContinueJump(run);
   }
 
   std::vector<std::string> Standing() const { return {" O ", "/\xB3\\", "/ \\"}; }
@@ -51,43 +51,43 @@ TEST_F(FigureTest, WalkMovesTwoColumnsOneOrNoneByTheWallAhead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    if (c.wallColumn != 0) InPlay().Map.SetCell(c.wallColumn, 19, CellWallDouble);
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
+    if (c.wallColumn != 0) run.Map.SetCell(c.wallColumn, 19, CellWallDouble);
     PlaceFigure(10, 17);
-    WalkRight();
-    EXPECT_EQ(InPlay().FigureColumn, c.expected);
-    EXPECT_EQ(InPlay().FigureRow, 17);
+    WalkRight(run);
+    EXPECT_EQ(run.FigureColumn, c.expected);
+    EXPECT_EQ(run.FigureRow, 17);
   }
 }
 
 TEST_F(FigureTest, WallBesideTheFigureCostsNothing) {
-  InPlay().Map.SetCell(12, 17, CellWallDouble);
-  WalkRight();
-  EXPECT_EQ(InPlay().FigureColumn, 10);
+  run.Map.SetCell(12, 17, CellWallDouble);
+  WalkRight(run);
+  EXPECT_EQ(run.FigureColumn, 10);
   EXPECT_EQ(TakeSent(), "");
   EXPECT_TRUE(fake.pauses.empty());
 }
 
 TEST_F(FigureTest, WalkDrawsItsTwoPicturesAndLastsTwentyShotSteps) {
-  WalkRight();
+  WalkRight(run);
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.substr(0, 8 + PictureBlank.size()), ESC + "[18;10H" + PictureBlank);
   EXPECT_NE(sent.find(ESC + "[18;11H" + PictureWalkA), std::string::npos);
   EXPECT_NE(sent.find(ESC + "[18;12H" + PictureStanding), std::string::npos);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(20, 50));
   EXPECT_EQ(FigureOnScreen(), Standing());
-  EXPECT_FALSE(InPlay().Frames.walkRight);
+  EXPECT_FALSE(run.Frames.walkRight);
 
-  WalkRight();  // the other foot first
+  WalkRight(run);  // the other foot first
   EXPECT_NE(TakeSent().find(ESC + "[18;13H" + PictureWalkB), std::string::npos);
-  EXPECT_TRUE(InPlay().Frames.walkRight);
-  EXPECT_EQ(InPlay().FigureColumn, 14);
+  EXPECT_TRUE(run.Frames.walkRight);
+  EXPECT_EQ(run.FigureColumn, 14);
 
-  WalkLeft();
+  WalkLeft(run);
   EXPECT_NE(TakeSent().find(ESC + "[18;13H" + PictureWalkA), std::string::npos);
-  EXPECT_EQ(InPlay().FigureColumn, 12);
-  EXPECT_FALSE(InPlay().Frames.walkLeft);
+  EXPECT_EQ(run.FigureColumn, 12);
+  EXPECT_FALSE(run.Frames.walkLeft);
 }
 
 TEST_F(FigureTest, ColumnEightyIsNeverEntered) {
@@ -100,32 +100,32 @@ TEST_F(FigureTest, ColumnEightyIsNeverEntered) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
     PlaceFigure(c.start, 17);
-    c.right ? WalkRight() : WalkLeft();
-    EXPECT_EQ(InPlay().FigureColumn, c.expected);
+    c.right ? WalkRight(run) : WalkLeft(run);
+    EXPECT_EQ(run.FigureColumn, c.expected);
   }
 }
 
 TEST_F(FigureTest, NoWalkingDuringAJump) {
-  InPlay().JumpPhase = 3;
-  WalkRight();
-  EXPECT_EQ(InPlay().FigureColumn, 10);
+  run.JumpPhase = 3;
+  WalkRight(run);
+  EXPECT_EQ(run.FigureColumn, 10);
 }
 
 TEST_F(FigureTest, HealthPackInTheWayIsTakenAndTheFigureMovesIntoItsPlace) {
-  InPlay().Health = 5;
-  InPlay().Map.SetCell(12, 18, CellHealth);
-  WalkRight();
-  EXPECT_EQ(InPlay().FigureColumn, 12);
-  EXPECT_EQ(InPlay().Health, 6);
-  EXPECT_EQ(InPlay().Map.Cell(12, 18), CellEmpty);
+  run.Health = 5;
+  run.Map.SetCell(12, 18, CellHealth);
+  WalkRight(run);
+  EXPECT_EQ(run.FigureColumn, 12);
+  EXPECT_EQ(run.Health, 6);
+  EXPECT_EQ(run.Map.Cell(12, 18), CellEmpty);
 }
 
 TEST_F(FigureTest, WalkingOffALadderStepsClearOfItAtOnce) {
   Lay({"[H]", "[H]", "[H]"}, 17, 9);
-  InPlay().OnLadder = true;
-  WalkRight();
-  EXPECT_EQ(InPlay().FigureColumn, 13);
-  EXPECT_FALSE(InPlay().OnLadder);
+  run.OnLadder = true;
+  WalkRight(run);
+  EXPECT_EQ(run.FigureColumn, 13);
+  EXPECT_FALSE(run.OnLadder);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(ESC + "[19;9H" + ESC + "[0;33;40m\xC7"), std::string::npos);  // ladder restored
   EXPECT_NE(sent.find(ESC + "[18;13H" + PictureStanding), std::string::npos);
@@ -133,92 +133,92 @@ TEST_F(FigureTest, WalkingOffALadderStepsClearOfItAtOnce) {
 
   // A wall where the figure would land keeps it on the ladder.
   PlaceFigure(10, 17);
-  InPlay().OnLadder = true;
-  InPlay().Map.SetCell(14, 18, CellWallDouble);
-  WalkRight();
-  EXPECT_EQ(InPlay().FigureColumn, 10);
-  EXPECT_TRUE(InPlay().OnLadder);
+  run.OnLadder = true;
+  run.Map.SetCell(14, 18, CellWallDouble);
+  WalkRight(run);
+  EXPECT_EQ(run.FigureColumn, 10);
+  EXPECT_TRUE(run.OnLadder);
 }
 
 // --- Standing, falling, spikes -------------------------------------------------
 
 TEST_F(FigureTest, ThinFloorCarriesOnceMoreThenTheFigureFalls) {
-  InPlay().Map = MapImage{};
-  FillRow(InPlay().Map, 20, CellWallDouble);
+  run.Map = MapImage{};
+  FillRow(run.Map, 20, CellWallDouble);
   Lay({"-----"}, 13, 8);
-  DrawPlayScreen(FigurePlace::Kept);
+  DrawPlayScreen(run, FigurePlace::Kept);
   PlaceFigure(10, 10);
   TakeSent();
 
-  FallStep();  // the floor crumbles under it, but it still stands
-  EXPECT_EQ(InPlay().FigureRow, 10);
+  FallStep(run);  // the floor crumbles under it, but it still stands
+  EXPECT_EQ(run.FigureRow, 10);
   for (int x = 9; x <= 11; ++x) {
-    EXPECT_EQ(InPlay().Map.Cell(x, 13), CellEmpty);
+    EXPECT_EQ(run.Map.Cell(x, 13), CellEmpty);
     EXPECT_EQ(ScreenAt(x, 13), ' ');
   }
-  EXPECT_EQ(InPlay().Map.Cell(8, 13), CellThinFloor);
-  EXPECT_EQ(InPlay().Map.Cell(12, 13), CellThinFloor);
+  EXPECT_EQ(run.Map.Cell(8, 13), CellThinFloor);
+  EXPECT_EQ(run.Map.Cell(12, 13), CellThinFloor);
 
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 11);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 11);
 }
 
 TEST_F(FigureTest, ThinFloorBesideFirmGroundIsStillCrumbled) {
   Lay({"=-="}, 13, 9);
   PlaceFigure(10, 10);
-  EXPECT_TRUE(StandsFirm());
-  EXPECT_EQ(InPlay().Map.Cell(10, 13), CellEmpty);
-  EXPECT_TRUE(StandsFirm());
+  EXPECT_TRUE(StandsFirm(run));
+  EXPECT_EQ(run.Map.Cell(10, 13), CellEmpty);
+  EXPECT_TRUE(StandsFirm(run));
 }
 
 TEST_F(FigureTest, FallingDropsOneRowPerStepWithoutHarm) {
   PlaceFigure(10, 5);
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 6);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 6);
   EXPECT_EQ(TakeSent().substr(0, 4), ESC + "[0m");
   EXPECT_EQ(PausedMsSince(0), 250u);
-  while (InPlay().FigureRow < 17) FallStep();
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 17);
-  EXPECT_EQ(InPlay().Health, 10);
+  while (run.FigureRow < 17) FallStep(run);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 17);
+  EXPECT_EQ(run.Health, 10);
   EXPECT_EQ(FigureOnScreen(), Standing());
 }
 
 TEST_F(FigureTest, NoFallingOnALadderOrDuringAJumpOrOnTheBottomRow) {
   PlaceFigure(10, 5);
-  InPlay().OnLadder = true;
-  FallStep();
-  InPlay().OnLadder = false;
-  InPlay().JumpPhase = 2;
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 5);
+  run.OnLadder = true;
+  FallStep(run);
+  run.OnLadder = false;
+  run.JumpPhase = 2;
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 5);
 
-  InPlay().Map = MapImage{};
+  run.Map = MapImage{};
   PlaceFigure(10, 18);  // feet on row 20, nothing under them
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 18);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 18);
 }
 
 TEST_F(FigureTest, SpikesCostOnePointPerStepWithTheOuchFlash) {
   Lay({"^^^"}, 13, 9);
   PlaceFigure(10, 10);
-  CheckSpikes();
-  EXPECT_EQ(InPlay().Health, 9);
-  EXPECT_EQ(InPlay().MessageText, "Ouch!");
+  CheckSpikes(run);
+  EXPECT_EQ(run.Health, 9);
+  EXPECT_EQ(run.MessageText, "Ouch!");
   EXPECT_NE(TakeSent().find(ESC + "[22;10H" + ESC + "[0;32;47m"), std::string::npos);
-  CheckSpikes();
-  EXPECT_EQ(InPlay().Health, 8);
-  FallStep();  // spikes carry the figure
-  EXPECT_EQ(InPlay().FigureRow, 10);
+  CheckSpikes(run);
+  EXPECT_EQ(run.Health, 8);
+  FallStep(run);  // spikes carry the figure
+  EXPECT_EQ(run.FigureRow, 10);
 
   // One spike cell under any of the three columns is enough.
   for (const char* under : {"^==", "=^=", "==^"}) {
     SCOPED_TRACE(under);
-    InPlay().Map = MapImage{};
+    run.Map = MapImage{};
     Lay({under}, 13, 9);
-    const int16_t before = InPlay().Health;
-    CheckSpikes();
-    EXPECT_EQ(InPlay().Health, before - 1);
+    const int16_t before = run.Health;
+    CheckSpikes(run);
+    EXPECT_EQ(run.Health, before - 1);
   }
 }
 
@@ -226,14 +226,14 @@ TEST_F(FigureTest, NoSpikesFeltWithTheFeetOnTheBottomRow) {
   Lay({"^^^"}, 20, 9);
   PlaceFigure(10, 18);
   TakeSent();
-  CheckSpikes();
-  EXPECT_EQ(InPlay().Health, 10);
+  CheckSpikes(run);
+  EXPECT_EQ(run.Health, 10);
   EXPECT_EQ(TakeSent(), "");
 }
 
 TEST_F(FigureTest, HurtFlashesRedThenYellowWithABeepThenNormal) {
   PlaceFigure(10, 5);
-  HurtFigure(1);
+  HurtFigure(run, 1);
   const std::string sent = TakeSent();
   const std::size_t red = sent.find(ESC + "[6;10H" + ESC + "[31;1;40m" + PictureStanding);
   const std::size_t yellow = sent.find(ESC + "[6;10H\a" + ESC + "[33;1;40m" + PictureStanding);
@@ -244,28 +244,28 @@ TEST_F(FigureTest, HurtFlashesRedThenYellowWithABeepThenNormal) {
   EXPECT_LT(red, yellow);
   EXPECT_LT(yellow, normal);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(10, 50));
-  EXPECT_EQ(InPlay().Health, 9);
+  EXPECT_EQ(run.Health, 9);
   EXPECT_EQ(sent.find(ESC + "[22;10H"), std::string::npos);  // the bar is the caller's
 
   // On a ladder the climbing picture drawn last is flashed.
-  InPlay().OnLadder = true;
-  InPlay().Frames.climb = false;
-  HurtFigure(2);
+  run.OnLadder = true;
+  run.Frames.climb = false;
+  HurtFigure(run, 2);
   EXPECT_NE(TakeSent().find(ESC + "[31;1;40m" + PictureClimbA), std::string::npos);
-  InPlay().Frames.climb = true;
-  HurtFigure(1);
+  run.Frames.climb = true;
+  HurtFigure(run, 1);
   EXPECT_NE(TakeSent().find(ESC + "[31;1;40m" + PictureClimbB), std::string::npos);
-  EXPECT_EQ(InPlay().Health, 6);
+  EXPECT_EQ(run.Health, 6);
 }
 
 TEST_F(FigureTest, AnimationDelayRunsShotStepsThenTheMessage) {
-  AnimationDelay(0);
+  AnimationDelay(run, 0);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>{50});
   fake.pauses.clear();
-  ShowMessage("Ouch!");
-  AnimationDelay(5);
+  ShowMessage(run, "Ouch!");
+  AnimationDelay(run, 5);
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50));
-  EXPECT_EQ(InPlay().MessageColumn, 68);
+  EXPECT_EQ(run.MessageColumn, 68);
 }
 
 // --- Ladders -------------------------------------------------------------------
@@ -283,14 +283,14 @@ TEST_F(FigureTest, ClimbUpCentresTheFigureOnTheLadder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
     for (int row = 5; row <= 19; ++row) Lay({"[H]"}, row, c.ladderLeft);
     PlaceFigure(10, 17);
-    ClimbUp();
-    EXPECT_EQ(InPlay().FigureColumn, c.expected);
-    EXPECT_EQ(InPlay().FigureRow, 16);
-    EXPECT_TRUE(InPlay().OnLadder);
+    ClimbUp(run);
+    EXPECT_EQ(run.FigureColumn, c.expected);
+    EXPECT_EQ(run.FigureRow, 16);
+    EXPECT_TRUE(run.OnLadder);
   }
   EXPECT_EQ(fake.pauses.size(), 30u);
 }
@@ -314,17 +314,17 @@ TEST_F(FigureTest, ClimbUpOnALadderIsStoppedBesideTheHeadOnTheLeftAndAboveIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
     for (int row = 5; row <= 19; ++row) Lay({"[H]"}, row, 9);
     PlaceFigure(10, 12);
-    InPlay().OnLadder = true;
-    if (c.wall) InPlay().Map.SetCell(10 + c.dx, 12 + c.dy, CellWallDouble);
+    run.OnLadder = true;
+    if (c.wall) run.Map.SetCell(10 + c.dx, 12 + c.dy, CellWallDouble);
     TakeSent();
-    ClimbUp();
-    EXPECT_EQ(InPlay().FigureRow, c.climbs ? 11 : 12);
-    EXPECT_EQ(InPlay().FigureColumn, 10);
-    EXPECT_TRUE(InPlay().OnLadder);
+    ClimbUp(run);
+    EXPECT_EQ(run.FigureRow, c.climbs ? 11 : 12);
+    EXPECT_EQ(run.FigureColumn, 10);
+    EXPECT_TRUE(run.OnLadder);
     if (!c.climbs) {
       EXPECT_EQ(TakeSent(), "");
     }
@@ -332,42 +332,42 @@ TEST_F(FigureTest, ClimbUpOnALadderIsStoppedBesideTheHeadOnTheLeftAndAboveIt) {
 }
 
 TEST_F(FigureTest, ClimbUpNeedsALadderAndNoWallAboveTheHead) {
-  ClimbUp();  // nothing above: no ladder to climb
-  EXPECT_EQ(InPlay().FigureRow, 17);
-  EXPECT_FALSE(InPlay().OnLadder);
+  ClimbUp(run);  // nothing above: no ladder to climb
+  EXPECT_EQ(run.FigureRow, 17);
+  EXPECT_FALSE(run.OnLadder);
 
   // A ladder's middle above the head, but a wall where its right side
   // should be: the way up is blocked.
   Lay({"[H="}, 16, 9);
-  ClimbUp();
-  EXPECT_EQ(InPlay().FigureRow, 17);
-  EXPECT_FALSE(InPlay().OnLadder);
+  ClimbUp(run);
+  EXPECT_EQ(run.FigureRow, 17);
+  EXPECT_FALSE(run.OnLadder);
   EXPECT_EQ(TakeSent(), "");
-  InPlay().Map.SetCell(11, 16, CellLadderRight);
-  ClimbUp();
-  EXPECT_EQ(InPlay().FigureRow, 16);
+  run.Map.SetCell(11, 16, CellLadderRight);
+  ClimbUp(run);
+  EXPECT_EQ(run.FigureRow, 16);
 
   PlaceFigure(10, 1);
-  ClimbUp();
-  EXPECT_EQ(InPlay().FigureRow, 1);
+  ClimbUp(run);
+  EXPECT_EQ(run.FigureRow, 1);
 }
 
 TEST_F(FigureTest, ClimbingUpAlternatesPicturesAndLeavesAtTheTop) {
   for (int row = 12; row <= 19; ++row) Lay({"[H]"}, row, 9);
-  InPlay().Frames.climb = false;
-  ClimbUp();
+  run.Frames.climb = false;
+  ClimbUp(run);
   EXPECT_NE(TakeSent().find(ESC + "[17;10H" + PictureClimbB), std::string::npos);
-  ClimbUp();
+  ClimbUp(run);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(ESC + "[16;10H" + PictureClimbA), std::string::npos);
   EXPECT_NE(sent.find(ESC + "[18;9H" + ESC + "[0;33;40m\xC7"), std::string::npos);  // ladder under it restored
-  while (InPlay().OnLadder && InPlay().FigureRow > 1) ClimbUp();
+  while (run.OnLadder && run.FigureRow > 1) ClimbUp(run);
   // The last step puts the feet on the ladder's top row, standing.
-  EXPECT_EQ(InPlay().FigureRow, 9);
-  EXPECT_FALSE(InPlay().OnLadder);
+  EXPECT_EQ(run.FigureRow, 9);
+  EXPECT_FALSE(run.OnLadder);
   EXPECT_EQ(FigureOnScreen(), Standing());
-  FallStep();  // the ladder's top carries it
-  EXPECT_EQ(InPlay().FigureRow, 9);
+  FallStep(run);  // the ladder's top carries it
+  EXPECT_EQ(run.FigureRow, 9);
 }
 
 TEST_F(FigureTest, ClimbDownGoesAheadOnlyOverALadderUnderTheCentre) {
@@ -382,58 +382,58 @@ TEST_F(FigureTest, ClimbDownGoesAheadOnlyOverALadderUnderTheCentre) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.under);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
     Lay({c.under}, 13, 9);
     PlaceFigure(10, 10);
     fake.pauses.clear();
     TakeSent();
-    const std::string picture = InPlay().Frames.climb ? PictureClimbA : PictureClimbB;
-    ClimbDown();
+    const std::string picture = run.Frames.climb ? PictureClimbA : PictureClimbB;
+    ClimbDown(run);
     // Erased at the old column, drawn climbing at the ladder's middle.
     EXPECT_EQ(TakeSent(), c.goes ? ESC + "[11;10H" + PictureBlank + ESC + "[12;" + std::to_string(c.column) + "H" +
                                        picture
                                  : "");
-    EXPECT_EQ(InPlay().FigureRow, c.goes ? 11 : 10);
-    EXPECT_EQ(InPlay().FigureColumn, c.column);
-    EXPECT_EQ(InPlay().OnLadder, c.goes);
+    EXPECT_EQ(run.FigureRow, c.goes ? 11 : 10);
+    EXPECT_EQ(run.FigureColumn, c.column);
+    EXPECT_EQ(run.OnLadder, c.goes);
     EXPECT_TRUE(fake.pauses.empty());  // the first step down has no pause
   }
 }
 
 TEST_F(FigureTest, ClimbingDownLeavesTheLadderAtItsFoot) {
-  InPlay().Map = MapImage{};
-  FillRow(InPlay().Map, 20, CellWallDouble);
+  run.Map = MapImage{};
+  FillRow(run.Map, 20, CellWallDouble);
   for (int row = 13; row <= 16; ++row) Lay({"[H]"}, row, 9);
   PlaceFigure(10, 10);
-  ClimbDown();
-  EXPECT_TRUE(InPlay().OnLadder);
+  ClimbDown(run);
+  EXPECT_TRUE(run.OnLadder);
   fake.pauses.clear();
-  ClimbDown();
-  EXPECT_EQ(InPlay().FigureRow, 12);
+  ClimbDown(run);
+  EXPECT_EQ(run.FigureRow, 12);
   EXPECT_EQ(fake.pauses.size(), 10u);
-  while (InPlay().OnLadder) ClimbDown();
-  EXPECT_EQ(InPlay().FigureRow, 17);
+  while (run.OnLadder) ClimbDown(run);
+  EXPECT_EQ(run.FigureRow, 17);
   EXPECT_EQ(FigureOnScreen(), Standing());
-  ClimbDown();  // the floor blocks
-  EXPECT_EQ(InPlay().FigureRow, 17);
+  ClimbDown(run);  // the floor blocks
+  EXPECT_EQ(run.FigureRow, 17);
 }
 
 // --- Jumping -------------------------------------------------------------------
 
 TEST_F(FigureTest, UnhinderedJumpRisesFourFliesTwoAndSinksToTheFloor) {
-  JumpRight();
-  EXPECT_EQ(InPlay().JumpPhase, 1);
-  EXPECT_EQ(InPlay().FigureColumn, 11);
-  EXPECT_EQ(InPlay().FigureRow, 16);
+  JumpRight(run);
+  EXPECT_EQ(run.JumpPhase, 1);
+  EXPECT_EQ(run.FigureColumn, 11);
+  EXPECT_EQ(run.FigureRow, 16);
   // The start, every phase and the landing each take five shot steps.
   EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50));
   std::vector<std::pair<int, int>> path;
-  while (InPlay().JumpPhase != 0) {
+  while (run.JumpPhase != 0) {
     fake.pauses.clear();
-    ContinueJump();
-    path.emplace_back(InPlay().FigureColumn, InPlay().FigureRow);
-    EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50)) << "phase ending at column " << InPlay().FigureColumn;
+    ContinueJump(run);
+    path.emplace_back(run.FigureColumn, run.FigureRow);
+    EXPECT_EQ(fake.pauses, std::vector<uint32_t>(5, 50)) << "phase ending at column " << run.FigureColumn;
   }
   const std::vector<std::pair<int, int>> expected = {{12, 15}, {13, 14}, {14, 13}, {15, 13}, {16, 13},
                                                      {17, 14}, {18, 15}, {19, 16}, {20, 17}, {20, 17}};
@@ -445,18 +445,18 @@ TEST_F(FigureTest, LongJumpEndsAfterSixteenColumns) {
   Lay({"========="}, 8, 3);  // a high ledge with a long drop after it
   PlaceFigure(10, 5);
   RunJump(true);
-  EXPECT_EQ(InPlay().JumpPhase, 0);
-  EXPECT_EQ(InPlay().FigureColumn, 26);
-  EXPECT_EQ(InPlay().FigureRow, 11);  // up 4 rows, down 10
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 12);
+  EXPECT_EQ(run.JumpPhase, 0);
+  EXPECT_EQ(run.FigureColumn, 26);
+  EXPECT_EQ(run.FigureRow, 11);  // up 4 rows, down 10
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 12);
 }
 
 TEST_F(FigureTest, JumpLeftIsTheMirrorImage) {
   PlaceFigure(40, 17);
   RunJump(false);
-  EXPECT_EQ(InPlay().FigureColumn, 30);
-  EXPECT_EQ(InPlay().FigureRow, 17);
+  EXPECT_EQ(run.FigureColumn, 30);
+  EXPECT_EQ(run.FigureRow, 17);
 }
 
 TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
@@ -470,14 +470,14 @@ TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    InPlay().Map.SetCell(c.column, c.row, CellWallDouble);
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
+    run.Map.SetCell(c.column, c.row, CellWallDouble);
     PlaceFigure(10, 17);
     TakeSent();
-    JumpRight();
-    EXPECT_EQ(InPlay().JumpPhase, 0);
-    EXPECT_EQ(InPlay().FigureColumn, 10);
+    JumpRight(run);
+    EXPECT_EQ(run.JumpPhase, 0);
+    EXPECT_EQ(run.FigureColumn, 10);
     EXPECT_EQ(TakeSent(), "");
   }
 }
@@ -485,96 +485,96 @@ TEST_F(FigureTest, JumpIsRefusedWhenTheWayUpIsBlocked) {
 TEST_F(FigureTest, RisingIsCutShortByEitherColumnAhead) {
   for (const int column : {12, 13}) {
     SCOPED_TRACE(column);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    InPlay().Map.SetCell(column, 15, CellWallDouble);  // clear of the start's own test
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
+    run.Map.SetCell(column, 15, CellWallDouble);  // clear of the start's own test
     PlaceFigure(10, 17);
-    JumpRight();
-    ASSERT_EQ(InPlay().JumpPhase, 1);
+    JumpRight(run);
+    ASSERT_EQ(run.JumpPhase, 1);
     fake.pauses.clear();
-    ContinueJump();
+    ContinueJump(run);
     // Only the phase ends: no move, no landing, no pause.
-    EXPECT_EQ(InPlay().JumpPhase, 0);
-    EXPECT_EQ(InPlay().FigureColumn, 11);
-    EXPECT_EQ(InPlay().FigureRow, 16);
+    EXPECT_EQ(run.JumpPhase, 0);
+    EXPECT_EQ(run.FigureColumn, 11);
+    EXPECT_EQ(run.FigureRow, 16);
     EXPECT_TRUE(fake.pauses.empty());
-    FallStep();
-    EXPECT_EQ(InPlay().FigureRow, 17);
+    FallStep(run);
+    EXPECT_EQ(run.FigureRow, 17);
   }
 }
 
 TEST_F(FigureTest, JumpLandsOnGroundMetInTheLevelFlight) {
   Lay({"==="}, 16, 15);  // under the feet once the figure flies level
   RunJump(true);
-  EXPECT_EQ(InPlay().FigureColumn, 14);
-  EXPECT_EQ(InPlay().FigureRow, 13);
+  EXPECT_EQ(run.FigureColumn, 14);
+  EXPECT_EQ(run.FigureRow, 13);
   EXPECT_EQ(FigureOnScreen(), Standing());
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 13);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 13);
 }
 
 TEST_F(FigureTest, JumpIsRefusedInTheAirOnALadderAndAtTheTop) {
   PlaceFigure(10, 12);  // nothing under the feet
-  JumpRight();
-  EXPECT_EQ(InPlay().JumpPhase, 0);
+  JumpRight(run);
+  EXPECT_EQ(run.JumpPhase, 0);
   PlaceFigure(10, 17);
-  InPlay().OnLadder = true;
-  JumpRight();
-  EXPECT_EQ(InPlay().JumpPhase, 0);
-  InPlay().OnLadder = false;
-  InPlay().JumpPhase = 4;
-  JumpRight();
-  EXPECT_EQ(InPlay().JumpPhase, 4);
-  InPlay().JumpPhase = 0;
-  InPlay().Map = MapImage{};
+  run.OnLadder = true;
+  JumpRight(run);
+  EXPECT_EQ(run.JumpPhase, 0);
+  run.OnLadder = false;
+  run.JumpPhase = 4;
+  JumpRight(run);
+  EXPECT_EQ(run.JumpPhase, 4);
+  run.JumpPhase = 0;
+  run.Map = MapImage{};
   Lay({"==="}, 4, 9);
   PlaceFigure(10, 1);
-  JumpRight();
-  EXPECT_EQ(InPlay().JumpPhase, 0);
+  JumpRight(run);
+  EXPECT_EQ(run.JumpPhase, 0);
 }
 
 TEST_F(FigureTest, CeilingTwoRowsUpCutsTheJumpShortAndTheFigureFallsBack) {
-  FillRow(InPlay().Map, 15, CellWallDouble);
-  JumpRight();
-  EXPECT_EQ(InPlay().FigureRow, 16);
-  EXPECT_EQ(InPlay().JumpPhase, 1);
-  GameStep();
-  EXPECT_EQ(InPlay().JumpPhase, 0);
-  EXPECT_EQ(InPlay().FigureRow, 17);
-  EXPECT_EQ(InPlay().FigureColumn, 11);
+  FillRow(run.Map, 15, CellWallDouble);
+  JumpRight(run);
+  EXPECT_EQ(run.FigureRow, 16);
+  EXPECT_EQ(run.JumpPhase, 1);
+  GameStep(run);
+  EXPECT_EQ(run.JumpPhase, 0);
+  EXPECT_EQ(run.FigureRow, 17);
+  EXPECT_EQ(run.FigureColumn, 11);
   EXPECT_EQ(FigureOnScreen(), Standing());
 }
 
 TEST_F(FigureTest, JumpLandsOnAPlatformMetInTheSinkingFlight) {
   Lay({std::string(10, '=')}, 17, 18);
   RunJump(true);
-  EXPECT_EQ(InPlay().JumpPhase, 0);
-  EXPECT_EQ(InPlay().FigureColumn, 17);
-  EXPECT_EQ(InPlay().FigureRow, 14);  // feet on the platform's row 17
-  EXPECT_TRUE(StandsFirm());
+  EXPECT_EQ(run.JumpPhase, 0);
+  EXPECT_EQ(run.FigureColumn, 17);
+  EXPECT_EQ(run.FigureRow, 14);  // feet on the platform's row 17
+  EXPECT_TRUE(StandsFirm(run));
   EXPECT_EQ(FigureOnScreen(), Standing());
   const std::string landing = ESC + "[15;17H" + PictureStanding;
   const std::string sent = TakeSent();
   ASSERT_GE(sent.size(), landing.size());
   EXPECT_EQ(sent.substr(sent.size() - landing.size()), landing);
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 14);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 14);
 }
 
 TEST_F(FigureTest, JumpAgainstTheRightEdgeEndsThroughTheColumnTest) {
   PlaceFigure(74, 17);
-  JumpRight();
-  ContinueJump();
-  ContinueJump();
-  ContinueJump();
-  EXPECT_EQ(InPlay().FigureColumn, 78);
-  EXPECT_EQ(InPlay().JumpPhase, 4);
-  ContinueJump();  // column 80 is blocked: the jump lands where it is
-  EXPECT_EQ(InPlay().JumpPhase, 0);
-  EXPECT_EQ(InPlay().FigureColumn, 78);
-  EXPECT_EQ(InPlay().FigureRow, 13);
-  FallStep();
-  EXPECT_EQ(InPlay().FigureRow, 14);
+  JumpRight(run);
+  ContinueJump(run);
+  ContinueJump(run);
+  ContinueJump(run);
+  EXPECT_EQ(run.FigureColumn, 78);
+  EXPECT_EQ(run.JumpPhase, 4);
+  ContinueJump(run);  // column 80 is blocked: the jump lands where it is
+  EXPECT_EQ(run.JumpPhase, 0);
+  EXPECT_EQ(run.FigureColumn, 78);
+  EXPECT_EQ(run.FigureRow, 13);
+  FallStep(run);
+  EXPECT_EQ(run.FigureRow, 14);
 }
 
 TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
@@ -590,16 +590,16 @@ TEST_F(FigureTest, JumpTakesObjectsInItsWay) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    InPlay().LevelScore = 0;
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
+    run.LevelScore = 0;
     PlaceFigure(10, 17);
-    InPlay().Map.SetCell(c.column, c.row, CellBonus);
+    run.Map.SetCell(c.column, c.row, CellBonus);
     RunJump(true);
-    EXPECT_EQ(InPlay().LevelScore, 1);
-    EXPECT_EQ(InPlay().Map.Cell(c.column, c.row), CellEmpty);
-    EXPECT_EQ(InPlay().FigureColumn, 20);  // the jump went on to its usual end
-    EXPECT_EQ(InPlay().FigureRow, 17);
+    EXPECT_EQ(run.LevelScore, 1);
+    EXPECT_EQ(run.Map.Cell(c.column, c.row), CellEmpty);
+    EXPECT_EQ(run.FigureColumn, 20);  // the jump went on to its usual end
+    EXPECT_EQ(run.FigureRow, 17);
   }
 }
 

@@ -35,63 +35,63 @@ struct FigureSnapshot {
   bool operator==(const FigureSnapshot&) const = default;
 };
 
-FigureSnapshot TakeSnapshot() { return {InPlay().FigureColumn, InPlay().FigureRow, InPlay().JumpPhase, InPlay().Health, InPlay().OnLadder}; }
+FigureSnapshot TakeSnapshot(LevelRun& run) { return {run.FigureColumn, run.FigureRow, run.JumpPhase, run.Health, run.OnLadder}; }
 
 // A step in which nothing moves sleeps on the input until something is due:
 // the next critter's move, or the door's watch (the clock's next second,
 // the inactivity warning and time-out). A key ends the sleep at once.
-void SleepUntilSomethingIsDue() { DoorSleepUntil(std::min(NextCritterDueMs(), DoorNextDueMs())); }
+void SleepUntilSomethingIsDue(LevelRun& run) { DoorSleepUntil(std::min(NextCritterDueMs(run), DoorNextDueMs())); }
 
 }  // namespace
 
-void RunKeyCommand(char key) {
+void RunKeyCommand(LevelRun& run, char key) {
   switch (key) {
-    case '8': ClimbUp(); break;
-    case '2': ClimbDown(); break;
-    case '4': WalkLeft(); break;
-    case '6': WalkRight(); break;
-    case '7': JumpLeft(); break;
-    case '9': JumpRight(); break;
-    case ',': ShootLeft(); break;
-    case '.': ShootRight(); break;
-    case 'H': ShowHelp(); break;
-    case 'Q': InPlay().QuitRequested = true; break;
-    case 'R': DrawPlayScreen(FigurePlace::Kept); break;
+    case '8': ClimbUp(run); break;
+    case '2': ClimbDown(run); break;
+    case '4': WalkLeft(run); break;
+    case '6': WalkRight(run); break;
+    case '7': JumpLeft(run); break;
+    case '9': JumpRight(run); break;
+    case ',': ShootLeft(run); break;
+    case '.': ShootRight(run); break;
+    case 'H': ShowHelp(run); break;
+    case 'Q': run.QuitRequested = true; break;
+    case 'R': DrawPlayScreen(run, FigurePlace::Kept); break;
     default: break;  // read and ignored
   }
 }
 
-void GameStep(StepWatch* afterMoves) {
-  const FigureSnapshot before = TakeSnapshot();
-  const bool shotsFlying = ShotsInFlight() > 0;
-  const bool messageShown = !InPlay().MessageText.empty();
+void GameStep(LevelRun& run, StepWatch* afterMoves) {
+  const FigureSnapshot before = TakeSnapshot(run);
+  const bool shotsFlying = ShotsInFlight(run) > 0;
+  const bool messageShown = !run.MessageText.empty();
 
   const char key = ReadStepKey();
-  if (key != 0) RunKeyCommand(key);
+  if (key != 0) RunKeyCommand(run, key);
 
-  CheckSpikes();
-  ContinueJump();
-  FallStep();
+  CheckSpikes(run);
+  ContinueJump(run);
+  FallStep(run);
   // With no key, no shot in flight, no message moving and the figure where
   // it was, the shot step would only pause: such a step sleeps at its end
   // instead, until something is due.
-  const bool still = key == 0 && !shotsFlying && !messageShown && TakeSnapshot() == before;
-  if (!still) MoveShots();
-  MoveCritters();
-  ScrollMessage();
-  if (afterMoves != nullptr) afterMoves->AfterMoves();
+  const bool still = key == 0 && !shotsFlying && !messageShown && TakeSnapshot(run) == before;
+  if (!still) MoveShots(run);
+  MoveCritters(run);
+  ScrollMessage(run);
+  if (afterMoves != nullptr) afterMoves->AfterMoves(run);
   DoorWatch();
 
-  if (still && TakeSnapshot() == before) SleepUntilSomethingIsDue();
+  if (still && TakeSnapshot(run) == before) SleepUntilSomethingIsDue(run);
 }
 
-void ShowHelp() {
-  Output().ShowRemoteClock(true);
+void ShowHelp(LevelRun& run) {
+  run.Output().ShowRemoteClock(true);
   ShowAnsiFile("QW9.Ans");
   DoorWaitKey();
   ShowAnsiFile("QW10.Ans");
   DoorWaitKey();
   ShowAnsiFile("QW11.Ans");
   DoorWaitKey();
-  DrawPlayScreen(FigurePlace::Kept);
+  DrawPlayScreen(run, FigurePlace::Kept);
 }

@@ -4,20 +4,22 @@
 // in that order.
 #pragma once
 
+class LevelRun;
+
 // What a level run watches once per step, after the moves. Its owner keeps
 // it beside the run; the game step only calls it.
 class StepWatch {
  public:
-  virtual void AfterMoves() = 0;
+  virtual void AfterMoves(LevelRun& run) = 0;
 
  protected:
   ~StepWatch() = default;
 };
 
-void GameStep(StepWatch* afterMoves = nullptr);
+void GameStep(LevelRun& run, StepWatch* afterMoves = nullptr);
 
 // The three help pages, then the play screen again.
-void ShowHelp();
+void ShowHelp(LevelRun& run);
 
 // Carries out one key of play (upper-cased); other keys do nothing.
-void RunKeyCommand(char key);
+void RunKeyCommand(LevelRun& run, char key);

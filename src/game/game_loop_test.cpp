@@ -14,10 +14,10 @@ namespace {
 class GameLoopTest : public GameTest {
  protected:
   GameLoopTest() {
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    InPlay().Map.SetStartColumn(20);
-    InPlay().Map.SetStartRow(17);
-    DrawPlayScreen(FigurePlace::MapStart);
+    FillRow(run.Map, 20, CellWallDouble);
+    run.Map.SetStartColumn(20);
+    run.Map.SetStartRow(17);
+    DrawPlayScreen(run, FigurePlace::MapStart);
     TakeSent();
   }
 
@@ -29,7 +29,7 @@ class GameLoopTest : public GameTest {
   // Virtual time spent idling (not pausing) in one game step.
   uint64_t IdledInStep() {
     const uint64_t elapsed = fake.elapsedMs, paused = fake.pausedMs;
-    GameStep();
+    GameStep(run);
     return (fake.elapsedMs - elapsed) - (fake.pausedMs - paused);
   }
 };
@@ -39,18 +39,18 @@ TEST_F(GameLoopTest, ThreeQuickPressesGiveTwoWalks) {
   fake.PressKeyAt(now, '6');
   fake.PressKeyAt(now + 200, '6');  // both during the first walk's animation
   fake.PressKeyAt(now + 600, '6');
-  GameStep();
-  EXPECT_EQ(InPlay().FigureColumn, 22);
-  GameStep();
-  EXPECT_EQ(InPlay().FigureColumn, 24);
-  GameStep();
-  EXPECT_EQ(InPlay().FigureColumn, 24);
+  GameStep(run);
+  EXPECT_EQ(run.FigureColumn, 22);
+  GameStep(run);
+  EXPECT_EQ(run.FigureColumn, 24);
+  GameStep(run);
+  EXPECT_EQ(run.FigureColumn, 24);
 }
 
 TEST_F(GameLoopTest, OnlyTheLastKeyOfABurstIsCarriedOut) {
   fake.PressKeys("66664");
-  GameStep();
-  EXPECT_EQ(InPlay().FigureColumn, 18);
+  GameStep(run);
+  EXPECT_EQ(run.FigureColumn, 18);
   EXPECT_FALSE(platform::Sys().KeyWaiting());
 }
 
@@ -69,78 +69,78 @@ TEST_F(GameLoopTest, KeysStartTheirCommands) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.keys));
     PlaceFigure(20, 17);
-    InPlay().ClearShotSlots();
-    InPlay().Ammo = 5;
+    run.ClearShotSlots();
+    run.Ammo = 5;
     if (c.keys.size() == 2 && c.keys[0] == '\0')
       fake.PressKey(0, static_cast<uint8_t>(c.keys[1]));
     else
       fake.PressKeys(c.keys);
-    GameStep();
-    EXPECT_EQ(InPlay().FigureColumn, c.column);
-    EXPECT_EQ(InPlay().FigureRow, c.row);
-    EXPECT_EQ(InPlay().JumpPhase, c.phase);
-    EXPECT_EQ(InPlay().Ammo, c.ammo);
+    GameStep(run);
+    EXPECT_EQ(run.FigureColumn, c.column);
+    EXPECT_EQ(run.FigureRow, c.row);
+    EXPECT_EQ(run.JumpPhase, c.phase);
+    EXPECT_EQ(run.Ammo, c.ammo);
   }
 }
 
 TEST_F(GameLoopTest, ClimbKeysClimb) {
   for (int row = 10; row <= 19; ++row) Lay({"[H]"}, row, 19);
   fake.PressKey('8');
-  GameStep();
-  EXPECT_TRUE(InPlay().OnLadder);
-  EXPECT_EQ(InPlay().FigureRow, 16);
+  GameStep(run);
+  EXPECT_TRUE(run.OnLadder);
+  EXPECT_EQ(run.FigureRow, 16);
   fake.PressKey('2');
-  GameStep();
-  EXPECT_EQ(InPlay().FigureRow, 17);
+  GameStep(run);
+  EXPECT_EQ(run.FigureRow, 17);
 }
 
 TEST_F(GameLoopTest, IgnoredKeyStillRunsTheRestOfTheStep) {
   PlaceFigure(20, 10);  // in the air
-  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  run.ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   fake.PressKey('Z');
-  GameStep();
-  EXPECT_EQ(InPlay().FigureRow, 11);
-  EXPECT_EQ(InPlay().FigureColumn, 20);
-  EXPECT_GT(InPlay().ShotSlots[0].Column, 41);
+  GameStep(run);
+  EXPECT_EQ(run.FigureRow, 11);
+  EXPECT_EQ(run.FigureColumn, 20);
+  EXPECT_GT(run.ShotSlots[0].Column, 41);
 }
 
 TEST_F(GameLoopTest, QuitSetsTheFlagAndTheStepStillRuns) {
   for (const char key : {'Q', 'q'}) {
     SCOPED_TRACE(key);
-    InPlay().QuitRequested = false;
+    run.QuitRequested = false;
     PlaceFigure(20, 10);
-    InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+    run.ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
     fake.PressKey(static_cast<uint8_t>(key));
-    GameStep();
-    EXPECT_TRUE(InPlay().QuitRequested);
-    EXPECT_EQ(InPlay().FigureRow, 11);  // fell
-    EXPECT_EQ(InPlay().ShotSlots[0].Column, 46);  // flew: five steps in the fall, one of the step's own
+    GameStep(run);
+    EXPECT_TRUE(run.QuitRequested);
+    EXPECT_EQ(run.FigureRow, 11);  // fell
+    EXPECT_EQ(run.ShotSlots[0].Column, 46);  // flew: five steps in the fall, one of the step's own
   }
 }
 
 TEST_F(GameLoopTest, StepOrderIsSpikesJumpFallShotsCrittersMessage) {
   // A figure on spikes: hurt first, then the message moves in the same step.
   Lay({"^^^"}, 20, 19);
-  GameStep();
-  EXPECT_EQ(InPlay().Health, 9);
+  GameStep(run);
+  EXPECT_EQ(run.Health, 9);
   // Two columns at the end of each of the flash's two pauses, and two more
   // at the end of the step.
-  EXPECT_EQ(InPlay().MessageColumn, 70 - 3 * 2);
+  EXPECT_EQ(run.MessageColumn, 70 - 3 * 2);
 }
 
 TEST_F(GameLoopTest, StepRunsSpikesJumpShotsCrittersMessageThenTheCallWatch) {
   // Flying level over spikes: hurt first, then the jump lands on them.
   Lay({"^^^"}, 20, 19);
-  InPlay().JumpPhase = 4;
-  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  run.JumpPhase = 4;
+  run.ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   AddCritter(1, 60, 19, 1);
   TakeSent();
-  GameStep();
-  EXPECT_EQ(InPlay().Health, 9);
-  EXPECT_EQ(InPlay().JumpPhase, 0);
+  GameStep(run);
+  EXPECT_EQ(run.Health, 9);
+  EXPECT_EQ(run.JumpPhase, 0);
   // Fifteen shot steps in the flash and the landing, then the step's own.
-  EXPECT_EQ(InPlay().ShotSlots[0].Column, 56);
-  EXPECT_EQ(InPlay().Map.Critter(1).Column(), 61);
+  EXPECT_EQ(run.ShotSlots[0].Column, 56);
+  EXPECT_EQ(run.Map.Critter(1).Column(), 61);
   const std::string sent = TakeSent();
   const std::size_t flash = sent.find(ESC + "[18;20H" + ESC + "[31;1;40m" + PictureStanding);
   const std::size_t landing = sent.find(ESC + "[18;20H" + PictureBlank);
@@ -160,10 +160,10 @@ TEST_F(GameLoopTest, StepRunsSpikesJumpShotsCrittersMessageThenTheCallWatch) {
   // The message line hands the clock's spot back before the call watch
   // draws the time left there.
   PlaceFigure(30, 17);  // off the spikes
-  InPlay().MessageText.clear();
+  run.MessageText.clear();
   RemoteClock = false;
   LastShownSecond = -1;
-  GameStep();
+  GameStep(run);
   EXPECT_TRUE(RemoteClock);
   EXPECT_NE(TakeSent().find(ESC + "[23;70H"), std::string::npos);
 }
@@ -172,7 +172,7 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   WriteFile("QW9.Ans", "Page nine");
   WriteFile("QW10.Ans", "Page ten");
   WriteFile("QW11.Ans", "Page eleven");
-  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  run.ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   RemoteClock = false;
   PlaceFigure(33, 17);  // away from the map's start
   fake.PressKey('h');
@@ -180,7 +180,7 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   fake.PressKeyAt(now + 1000, ' ');
   fake.PressKeyAt(now + 2000, ' ');
   fake.PressKeyAt(now + 3000, ' ');
-  RunKeyCommand('H');
+  RunKeyCommand(run, 'H');
   const std::string sent = TakeSent();
   const std::size_t nine = sent.find("Page nine"), ten = sent.find("Page ten"), eleven = sent.find("Page eleven");
   ASSERT_NE(nine, std::string::npos);
@@ -191,11 +191,11 @@ TEST_F(GameLoopTest, HelpShowsThreePagesThenRedrawsThePlayScreen) {
   EXPECT_GT(sent.rfind(ESC + "[2J"), eleven);
   EXPECT_TRUE(RemoteClock);
   EXPECT_GE(fake.elapsedMs, now + 3000);  // each page waited for its key
-  EXPECT_EQ(InPlay().FigureColumn, 33);
+  EXPECT_EQ(run.FigureColumn, 33);
   EXPECT_EQ(ScreenAt(33, 17), 'O');
   // The shot in flight is back on the screen with its next move only.
   EXPECT_EQ(ScreenAt(40, 5), ' ');
-  MoveShots();
+  MoveShots(run);
   EXPECT_EQ(ScreenAt(41, 5), '-');
 }
 
@@ -204,7 +204,7 @@ TEST_F(GameLoopTest, LowerCaseHShowsHelpToo) {
   fake.PressKeyAt(fake.elapsedMs + 100, ' ');
   fake.PressKeyAt(fake.elapsedMs + 200, ' ');
   fake.PressKeyAt(fake.elapsedMs + 300, ' ');
-  GameStep();
+  GameStep(run);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find("QW9.Ans"), std::string::npos);  // the missing file's error line
   EXPECT_NE(sent.find("QW11.Ans"), std::string::npos);
@@ -213,10 +213,10 @@ TEST_F(GameLoopTest, LowerCaseHShowsHelpToo) {
 TEST_F(GameLoopTest, RedrawKeyDrawsTheWholeScreenWithTheFigureWhereItIs) {
   PlaceFigure(33, 17);
   fake.PressKey('r');
-  GameStep();
+  GameStep(run);
   const std::string sent = TakeSent();
   EXPECT_EQ(Count(sent, ESC + "[2J"), 1);
-  EXPECT_EQ(InPlay().FigureColumn, 33);
+  EXPECT_EQ(run.FigureColumn, 33);
   EXPECT_EQ(ScreenAt(33, 17), 'O');
 }
 
@@ -227,10 +227,10 @@ TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
   Lay({"---", "", "", ""}, 16, 5);
   Lay({"+a$^^"}, 19, 50);
   for (int row = 12; row <= 19; ++row) Lay({"[H]"}, row, 25);
-  InPlay().Map.SetCell(10, 18, CellThinWall);
+  run.Map.SetCell(10, 18, CellThinWall);
   AddCritter(1, 35, 11, 1, 2, 1, 2, 3);
   AddCritter(2, 60, 19, -1, 1, 1, 1, 4, 1);
-  InPlay().Ammo = 20;
+  run.Ammo = 20;
   const std::string keys = "6.9,4,47.6668882226669.99.6";
   uint64_t at = fake.elapsedMs;
   for (char key : keys) fake.PressKeyAt(at += 700, static_cast<uint8_t>(key));
@@ -238,13 +238,13 @@ TEST_F(GameLoopTest, PlayNeverRedrawsTheWholeScreen) {
   // Until a while after the last key: steps in which nothing moves sleep
   // until something is due, so the steps' count says little about time.
   for (int step = 0; step < 400 && fake.elapsedMs < at + 3000; ++step) {
-    GameStep();
-    if (InPlay().Health < 1) break;
+    GameStep(run);
+    if (run.Health < 1) break;
   }
   const std::string sent = TakeSent();
   EXPECT_GT(sent.size(), 1000u);
   EXPECT_EQ(sent.find(ESC + "[2J"), std::string::npos);
-  EXPECT_GT(InPlay().CritterMoveCount, 10u);
+  EXPECT_GT(run.CritterMoveCount, 10u);
 }
 
 TEST_F(GameLoopTest, StepInWhichNothingMovesSleepsUntilTheClocksNextSecond) {
@@ -260,40 +260,40 @@ TEST_F(GameLoopTest, StepInWhichNothingMovesSleepsUntilTheClocksNextSecond) {
   EXPECT_EQ(IdledInStep(), 1000u);
 
   // Anything in motion: the shot step's 50 ms, no idling.
-  InPlay().ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
+  run.ShotSlots[0] = ShotSlot{40, 5, 1, ESC + "[31;1;40m-"};
   EXPECT_EQ(IdledInStep(), 0u);
-  InPlay().ClearShotSlots();
+  run.ClearShotSlots();
   PlaceFigure(20, 10);
   EXPECT_EQ(IdledInStep(), 0u);
   PlaceFigure(20, 17);
-  ShowMessage("Ammo!");
+  ShowMessage(run, "Ammo!");
   EXPECT_EQ(IdledInStep(), 0u);
-  InPlay().MessageText.clear();
+  run.MessageText.clear();
 
   // A key arriving during the sleep ends it at once and is read next step.
-  GameStep();
+  GameStep(run);
   fake.PressKeyAt(fake.elapsedMs + 51, '6');
   const uint64_t before = fake.elapsedMs;
-  GameStep();
+  GameStep(run);
   EXPECT_EQ(fake.elapsedMs - before, 51u);
-  GameStep();
-  EXPECT_EQ(InPlay().FigureColumn, 22);
+  GameStep(run);
+  EXPECT_EQ(run.FigureColumn, 22);
 }
 
 TEST_F(GameLoopTest, AStillStepWakesWhenTheNextCritterFallsDue) {
   // A critter far from the figure that has just moved: due on the first
   // tick past six ticks from its move.
   AddCritter(1, 70, 5, 1);
-  CritterRecord critter = InPlay().Map.Critter(1);
+  CritterRecord critter = run.Map.Critter(1);
   critter.SetLastMove(TickCount());
   const int32_t moved = TickCount();
-  const uint32_t moves = InPlay().CritterMoveCount;
-  GameStep();
-  EXPECT_EQ(InPlay().CritterMoveCount, moves);
+  const uint32_t moves = run.CritterMoveCount;
+  GameStep(run);
+  EXPECT_EQ(run.CritterMoveCount, moves);
   EXPECT_EQ(fake.MonotonicMs(), TickStartMs(moved + 6));
-  GameStep();
-  EXPECT_EQ(InPlay().CritterMoveCount, moves + 1);
-  EXPECT_EQ(InPlay().Map.Critter(1).LastMove(), moved + 6);
+  GameStep(run);
+  EXPECT_EQ(run.CritterMoveCount, moves + 1);
+  EXPECT_EQ(run.Map.Critter(1).LastMove(), moved + 6);
 }
 
 }  // namespace

@@ -5,8 +5,7 @@
 // its own (the dead-end test plays its trials on a copy with the silent
 // output); two runs share nothing but the kill counts they were handed.
 //
-// The play reaches the run it is playing through `InPlay()`, which a
-// `LevelRunScope` hands it for the scope's life.
+// Every rule of the play is handed the run it acts on.
 #pragma once
 
 #include <array>
@@ -110,35 +109,4 @@ class LevelRun {
   KillCounts* kills_;
   PlayOutput* output_;
   const SysopMapTable* sysopMaps_;
-};
-
-namespace level_run_detail {
-// Where the scope keeps the run handed to the play; read on every move, so
-// inline.
-inline LevelRun*& Slot() {
-  static LevelRun* slot = nullptr;
-  return slot;
-}
-[[noreturn]] void NoRunHanded();
-}  // namespace level_run_detail
-
-// The run being played; a run must have been handed to the play.
-inline LevelRun& InPlay() {
-  LevelRun* run = level_run_detail::Slot();
-  if (run == nullptr) level_run_detail::NoRunHanded();
-  return *run;
-}
-// The output of the run being played.
-inline PlayOutput& Output() { return InPlay().Output(); }
-
-// Hands the play `run` for the scope's life, and the one before back after.
-class LevelRunScope {
- public:
-  explicit LevelRunScope(LevelRun& run);
-  ~LevelRunScope();
-  LevelRunScope(const LevelRunScope&) = delete;
-  LevelRunScope& operator=(const LevelRunScope&) = delete;
-
- private:
-  LevelRun* before_;
 };

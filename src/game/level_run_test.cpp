@@ -40,15 +40,13 @@ class TwoRunsTest : public GameTest {
     side.run.Map.SetStartColumn(static_cast<uint8_t>(column));
     side.run.Map.SetStartRow(static_cast<uint8_t>(floorRow - 3));
     side.run.Ammo = static_cast<int16_t>(ammo);
-    const LevelRunScope playing(side.run);
-    DrawPlayScreen(FigurePlace::MapStart);
+    DrawPlayScreen(side.run, FigurePlace::MapStart);
   }
 
   // One game step of `side` with `key` pressed.
   void Step(Side& side, char key) {
     fake.PressKey(static_cast<uint8_t>(key));
-    const LevelRunScope playing(side.run);
-    GameStep();
+    GameStep(side.run);
   }
 };
 
@@ -100,12 +98,9 @@ TEST_F(TwoRunsTest, AQuietCopyPlaysOnWithoutTouchingItsRun) {
   KillCounts trialKills{};
   LevelRun copy = original.run.QuietCopy(silent, trialKills);
   EXPECT_FALSE(copy.Settings().showMessages);
-  {
-    const LevelRunScope playing(copy);
-    for (const char key : {'6', '6', '.'}) {
-      fake.PressKey(static_cast<uint8_t>(key));
-      GameStep();
-    }
+  for (const char key : {'6', '6', '.'}) {
+    fake.PressKey(static_cast<uint8_t>(key));
+    GameStep(copy);
   }
   EXPECT_EQ(copy.FigureColumn, 24);
   EXPECT_EQ(copy.Ammo, 2);

@@ -18,70 +18,70 @@ constexpr int16_t kMaxHealth = 10;
 constexpr int16_t kAmmoPerPack = 3;
 
 // The taken object's cell: empty in the map and blank on the screen.
-void EmptyCell(int x, int y) {
-  InPlay().Map.SetCell(x, y, CellEmpty);
-  Output().GotoXY(x, y + 1);
-  Output().Write(" ");
+void EmptyCell(LevelRun& run, int x, int y) {
+  run.Map.SetCell(x, y, CellEmpty);
+  run.Output().GotoXY(x, y + 1);
+  run.Output().Write(" ");
 }
 
-void TakePortal(int k) {
-  const ConstPortalRecord portal = std::as_const(InPlay().Map).Portal(k);
+void TakePortal(LevelRun& run, int k) {
+  const ConstPortalRecord portal = std::as_const(run.Map).Portal(k);
   const int16_t targetColumn = portal.TargetColumn();
   const int16_t targetRow = portal.TargetRow();
   const int16_t mapIndex = portal.MapIndex();
 
-  LoadMap(InPlay().Entry().MapName, mapIndex, InPlay().Map, InPlay().SysopMaps());
-  InPlay().JumpPhase = 0;
-  InPlay().OnLadder = false;
-  InPlay().MessageText.clear();
-  InPlay().ClearShotSlots();
-  InPlay().Map.SetStartColumn(static_cast<uint8_t>(targetColumn));
-  InPlay().Map.SetStartRow(static_cast<uint8_t>(targetRow));
-  DrawPlayScreen(FigurePlace::MapStart);
-  ++InPlay().PortalsTaken;
+  LoadMap(run.Entry().MapName, mapIndex, run.Map, run.SysopMaps());
+  run.JumpPhase = 0;
+  run.OnLadder = false;
+  run.MessageText.clear();
+  run.ClearShotSlots();
+  run.Map.SetStartColumn(static_cast<uint8_t>(targetColumn));
+  run.Map.SetStartRow(static_cast<uint8_t>(targetRow));
+  DrawPlayScreen(run, FigurePlace::MapStart);
+  ++run.PortalsTaken;
 }
 
 }  // namespace
 
-bool TakeObject(int x, int y) {
-  const uint8_t code = InPlay().Map.Cell(x, y);
+bool TakeObject(LevelRun& run, int x, int y) {
+  const uint8_t code = run.Map.Cell(x, y);
   switch (code) {
     case CellHealth:
-      InPlay().Map.SetCell(x, y, CellEmpty);
-      InPlay().Health = static_cast<int16_t>(InPlay().Health + 1);
-      if (InPlay().Health > kMaxHealth)
-        InPlay().Health = kMaxHealth;
+      run.Map.SetCell(x, y, CellEmpty);
+      run.Health = static_cast<int16_t>(run.Health + 1);
+      if (run.Health > kMaxHealth)
+        run.Health = kMaxHealth;
       else
-        ShowMessage("Health Power-Up!");
-      Output().GotoXY(x, y + 1);
-      Output().Write(" ");
-      DrawHealth();
+        ShowMessage(run, "Health Power-Up!");
+      run.Output().GotoXY(x, y + 1);
+      run.Output().Write(" ");
+      DrawHealth(run);
       return true;
     case CellAmmo:
-      EmptyCell(x, y);
-      InPlay().Ammo = static_cast<int16_t>(InPlay().Ammo + kAmmoPerPack);
-      ShowMessage("Ammo!");
-      DrawAmmo();
+      EmptyCell(run, x, y);
+      run.Ammo = static_cast<int16_t>(run.Ammo + kAmmoPerPack);
+      ShowMessage(run, "Ammo!");
+      DrawAmmo(run);
       return true;
     case CellGoal:
       // The level run notices it once the current game step is over.
-      EmptyCell(x, y);
-      InPlay().LevelComplete = true;
+      EmptyCell(run, x, y);
+      run.LevelComplete = true;
       return true;
     case CellBonus:
-      InPlay().Map.SetCell(x, y, CellEmpty);
-      InPlay().LevelScore = static_cast<int16_t>(InPlay().LevelScore + 1);
-      Output().GotoXY(x, y + 1);
-      Output().Write(" ");
-      ShowMessage("Bonus!");
-      DrawScore();
+      run.Map.SetCell(x, y, CellEmpty);
+      run.LevelScore = static_cast<int16_t>(run.LevelScore + 1);
+      run.Output().GotoXY(x, y + 1);
+      run.Output().Write(" ");
+      ShowMessage(run, "Bonus!");
+      DrawScore(run);
       return true;
     case CellPortal1:
     case CellPortal2:
     case CellPortal3:
     case CellPortal4:
     case CellPortal5:
-      TakePortal(code - CellPortal1 + 1);
+      TakePortal(run, code - CellPortal1 + 1);
       return true;
     default:
       return false;

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 
+class LevelRun;
+
 // Takes the object in map cell (x, y) and returns true; returns false and
 // changes nothing for every other code. A portal loads another map of the
 // level and redraws the screen with the figure at the portal's target.
-bool TakeObject(int x, int y);
+bool TakeObject(LevelRun& run, int x, int y);

@@ -74,119 +74,119 @@ std::string CellPicture(uint8_t code) {
   return "";
 }
 
-void DrawPlayScreen(FigurePlace place) {
-  Output().Write(kEsc + "[0m" + kEsc + "[2J" + kEsc + "[30;47m" + kEsc + "[H");
-  Output().Write(kTopFrame);
-  Output().Write(CutText(kEsc + "[1;10H " + InPlay().Map.MapTitle() + " " + kEsc + "[22H"));
-  Output().Write(kPanelLine);
+void DrawPlayScreen(LevelRun& run, FigurePlace place) {
+  run.Output().Write(kEsc + "[0m" + kEsc + "[2J" + kEsc + "[30;47m" + kEsc + "[H");
+  run.Output().Write(kTopFrame);
+  run.Output().Write(CutText(kEsc + "[1;10H " + run.Map.MapTitle() + " " + kEsc + "[22H"));
+  run.Output().Write(kPanelLine);
 
   for (int row = 1; row <= kMapRows; ++row) {
-    const uint8_t* cells = InPlay().Map.bytes.data() + MapImage::GridOffset(1, row);
+    const uint8_t* cells = run.Map.bytes.data() + MapImage::GridOffset(1, row);
     const std::string rowText = DecimalText(row + 1);
-    for (const CellLook& look : kCellLooks) DrawRowPass(look.code, rowText, look.colour, look.character, cells);
-    Output().Write(kReset);
+    for (const CellLook& look : kCellLooks) DrawRowPass(run, look.code, rowText, look.colour, look.character, cells);
+    run.Output().Write(kReset);
   }
 
   if (place == FigurePlace::MapStart) {
-    InPlay().FigureColumn = InPlay().Map.StartColumn();
-    InPlay().FigureRow = InPlay().Map.StartRow();
+    run.FigureColumn = run.Map.StartColumn();
+    run.FigureRow = run.Map.StartRow();
   }
-  Output().WriteAt(InPlay().FigureColumn, InPlay().FigureRow + 1, PictureStanding);
+  run.Output().WriteAt(run.FigureColumn, run.FigureRow + 1, PictureStanding);
 
-  DrawHealth();
-  DrawAmmo();
-  DrawScore();
-  DrawCritters();
+  DrawHealth(run);
+  DrawAmmo(run);
+  DrawScore(run);
+  DrawCritters(run);
 }
 
-void DrawRowPass(uint8_t code, const std::string& rowText, const std::string& colour,
+void DrawRowPass(LevelRun& run, uint8_t code, const std::string& rowText, const std::string& colour,
                  char character, const uint8_t* cells) {
-  Output().Write(kEsc + "[" + colour + "m");
-  Output().Write(kEsc + "[" + rowText + "H");
+  run.Output().Write(kEsc + "[" + colour + "m");
+  run.Output().Write(kEsc + "[" + rowText + "H");
   int i = 1;
   while (i <= kMapColumns) {
-    std::string run;
+    std::string stretch;
     while (i <= kMapColumns && cells[i - 1] == code) {
-      run.push_back(character);
+      stretch.push_back(character);
       ++i;
     }
-    Output().Write(run);
+    run.Output().Write(stretch);
     int skipped = 0;
     while (i <= kMapColumns && cells[i - 1] != code) {
       ++skipped;
       ++i;
     }
-    if (skipped > 0) Output().Write(kEsc + "[" + DecimalText(skipped) + "C");
+    if (skipped > 0) run.Output().Write(kEsc + "[" + DecimalText(skipped) + "C");
   }
 }
 
-void DrawCell(int column, int row) {
-  Output().GotoXY(column, row + 1);
-  const uint8_t code = InPlay().Map.Cell(column, row);
+void DrawCell(LevelRun& run, int column, int row) {
+  run.Output().GotoXY(column, row + 1);
+  const uint8_t code = run.Map.Cell(column, row);
   if (code == CellEmpty) {
-    Output().Write(kEsc + "[0m ");
+    run.Output().Write(kEsc + "[0m ");
     return;
   }
-  Output().Write(CellPicture(code));
+  run.Output().Write(CellPicture(code));
 }
 
-void RedrawFigureArea() {
-  for (int row = InPlay().FigureRow; row <= InPlay().FigureRow + 2; ++row)
-    for (int column = InPlay().FigureColumn - 1; column <= InPlay().FigureColumn + 1; ++column) DrawCell(column, row);
-  Output().Write(kReset);
+void RedrawFigureArea(LevelRun& run) {
+  for (int row = run.FigureRow; row <= run.FigureRow + 2; ++row)
+    for (int column = run.FigureColumn - 1; column <= run.FigureColumn + 1; ++column) DrawCell(run, column, row);
+  run.Output().Write(kReset);
 }
 
-void DrawHealth() {
-  Output().GotoXY(10, 22);
-  std::string bar = HealthColour(InPlay().Health);
-  for (int i = 1; i <= 10; ++i) bar.push_back(i <= InPlay().Health ? '\xFE' : '\xFA');
-  Output().Write(bar + kReset);
+void DrawHealth(LevelRun& run) {
+  run.Output().GotoXY(10, 22);
+  std::string bar = HealthColour(run.Health);
+  for (int i = 1; i <= 10; ++i) bar.push_back(i <= run.Health ? '\xFE' : '\xFA');
+  run.Output().Write(bar + kReset);
 }
 
-void DrawAmmo() {
-  Output().GotoXY(32, 22);
-  Output().Write(PanelNumber(InPlay().Ammo) + kReset);
+void DrawAmmo(LevelRun& run) {
+  run.Output().GotoXY(32, 22);
+  run.Output().Write(PanelNumber(run.Ammo) + kReset);
 }
 
-void DrawScore() {
-  Output().GotoXY(53, 22);
-  Output().Write(PanelNumber(InPlay().LevelScore) + kReset);
+void DrawScore(LevelRun& run) {
+  run.Output().GotoXY(53, 22);
+  run.Output().Write(PanelNumber(run.LevelScore) + kReset);
 }
 
-void DrawCritters() {
+void DrawCritters(LevelRun& run) {
   for (int slot = 1; slot <= kCritterSlots; ++slot) {
-    const ConstCritterRecord critter = std::as_const(InPlay().Map).Critter(slot);
+    const ConstCritterRecord critter = std::as_const(run.Map).Critter(slot);
     if (!critter.Present()) continue;
-    Output().GotoXY(critter.Column(), critter.Row() + 1);
-    DrawCritterText(critter.Picture());
+    run.Output().GotoXY(critter.Column(), critter.Row() + 1);
+    DrawCritterText(run, critter.Picture());
   }
-  Output().Write(kReset);
+  run.Output().Write(kReset);
 }
 
-void ShowMessage(const std::string& text) {
-  if (!InPlay().Settings().showMessages) return;
-  InPlay().MessageColumn = static_cast<int16_t>(75 - static_cast<int>(text.size()));
-  InPlay().MessageText = text;
-  Output().GotoXY(InPlay().MessageColumn, 23);
-  Output().Write(kEsc + "[0;1m" + text);
-  Output().ShowRemoteClock(false);
+void ShowMessage(LevelRun& run, const std::string& text) {
+  if (!run.Settings().showMessages) return;
+  run.MessageColumn = static_cast<int16_t>(75 - static_cast<int>(text.size()));
+  run.MessageText = text;
+  run.Output().GotoXY(run.MessageColumn, 23);
+  run.Output().Write(kEsc + "[0;1m" + text);
+  run.Output().ShowRemoteClock(false);
 }
 
-void ScrollMessage() {
-  if (InPlay().MessageText.empty()) {
-    Output().ShowRemoteClock(true);
+void ScrollMessage(LevelRun& run) {
+  if (run.MessageText.empty()) {
+    run.Output().ShowRemoteClock(true);
     return;
   }
   for (int pass = 0; pass < 2; ++pass) {
-    if (InPlay().MessageColumn == 1) {
-      if (!InPlay().MessageText.empty()) InPlay().MessageText.erase(0, 1);
+    if (run.MessageColumn == 1) {
+      if (!run.MessageText.empty()) run.MessageText.erase(0, 1);
     } else {
-      --InPlay().MessageColumn;
+      --run.MessageColumn;
     }
   }
-  Output().GotoXY(1, 23);
-  Output().Write(kEsc + "[0;1m" + Repeat(' ', 79));
-  Output().GotoXY(InPlay().MessageColumn, 23);
-  Output().Write(InPlay().MessageText);
-  Output().Write(kReset);
+  run.Output().GotoXY(1, 23);
+  run.Output().Write(kEsc + "[0;1m" + Repeat(' ', 79));
+  run.Output().GotoXY(run.MessageColumn, 23);
+  run.Output().Write(run.MessageText);
+  run.Output().Write(kReset);
 }

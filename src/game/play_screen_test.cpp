@@ -30,19 +30,19 @@ TEST_F(PlayScreenTest, RowPassDrawsItsCodeAndJumpsOverTheRest) {
   };
   for (const RowPassCase& c : cases) {
     SCOPED_TRACE(c.name);
-    InPlay().Map = MapImage{};
+    run.Map = MapImage{};
     Lay({c.row}, 4);
     TakeSent();
-    DrawRowPass(CellWallDouble, "5", "1;37;44", '\xCD', InPlay().Map.bytes.data() + MapImage::GridOffset(1, 4));
+    DrawRowPass(run, CellWallDouble, "5", "1;37;44", '\xCD', run.Map.bytes.data() + MapImage::GridOffset(1, 4));
     EXPECT_EQ(TakeSent(), ESC + "[1;37;44m" + ESC + "[5H" + c.expected);
   }
 }
 
 TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
-  InPlay().Map.SetMapTitle("The Caves");
-  InPlay().Map.SetStartColumn(5);
-  InPlay().Map.SetStartRow(3);
-  DrawPlayScreen(FigurePlace::MapStart);
+  run.Map.SetMapTitle("The Caves");
+  run.Map.SetStartColumn(5);
+  run.Map.SetStartRow(3);
+  DrawPlayScreen(run, FigurePlace::MapStart);
   const std::string sent = TakeSent();
 
   const std::string head = ESC + "[0m" + ESC + "[2J" + ESC + "[30;47m" + ESC + "[H" + Lines(65) +
@@ -59,8 +59,8 @@ TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
                            "[1;37;44m" + ESC + "[2H" + ESC + "[80C" + ESC + "[0;33;40m" + ESC + "[2H";
   EXPECT_EQ(sent.substr(head.size(), row2.size()), row2);
 
-  EXPECT_EQ(InPlay().FigureColumn, 5);
-  EXPECT_EQ(InPlay().FigureRow, 3);
+  EXPECT_EQ(run.FigureColumn, 5);
+  EXPECT_EQ(run.FigureRow, 3);
   EXPECT_NE(sent.find(ESC + "[4;5H" + PictureStanding), std::string::npos);
   EXPECT_EQ(fake.ScreenRow(1).substr(9, 11), " The Caves ");
   EXPECT_EQ(fake.ScreenRow(22).substr(0, 9), "\xC4 Health ");
@@ -73,15 +73,15 @@ TEST_F(PlayScreenTest, PlayScreenDrawsFramePanelAndEveryPassOfEveryRow) {
 }
 
 TEST_F(PlayScreenTest, PlayScreenBytesFromFrameToCritters) {
-  InPlay().Map.SetMapTitle("T");
-  InPlay().Map.SetStartColumn(5);
-  InPlay().Map.SetStartRow(3);
+  run.Map.SetMapTitle("T");
+  run.Map.SetStartColumn(5);
+  run.Map.SetStartRow(3);
   AddCritter(3, 30, 8, 1).SetPicture("@");
-  InPlay().Health = 5;
-  InPlay().Ammo = 7;
-  InPlay().LevelScore = 2;
+  run.Health = 5;
+  run.Ammo = 7;
+  run.LevelScore = 2;
   TakeSent();
-  DrawPlayScreen(FigurePlace::MapStart);
+  DrawPlayScreen(run, FigurePlace::MapStart);
 
   // The 17 drawn codes in pass order: walls, ladders, spikes, objects.
   const std::vector<std::string> colours = {"1;37;44", "1;37;44", "1;37;44", "1;37;44", "0;33;40", "0;33;40",
@@ -104,20 +104,20 @@ TEST_F(PlayScreenTest, PlayScreenBytesFromFrameToCritters) {
 }
 
 TEST_F(PlayScreenTest, RedrawKeepsTheFigureWhereItIs) {
-  InPlay().Map.SetStartColumn(5);
-  InPlay().Map.SetStartRow(3);
+  run.Map.SetStartColumn(5);
+  run.Map.SetStartRow(3);
   PlaceFigure(40, 10);
-  DrawPlayScreen(FigurePlace::Kept);
-  EXPECT_EQ(InPlay().FigureColumn, 40);
-  EXPECT_EQ(InPlay().FigureRow, 10);
+  DrawPlayScreen(run, FigurePlace::Kept);
+  EXPECT_EQ(run.FigureColumn, 40);
+  EXPECT_EQ(run.FigureRow, 10);
   EXPECT_EQ(ScreenAt(40, 10), 'O');
 }
 
 TEST_F(PlayScreenTest, MapCellsShowOnTheirScreenRows) {
   Lay({"=-|![H]^+aG$12345#"}, 20);
-  InPlay().Map.SetStartColumn(40);
-  InPlay().Map.SetStartRow(5);
-  DrawPlayScreen(FigurePlace::MapStart);
+  run.Map.SetStartColumn(40);
+  run.Map.SetStartRow(5);
+  DrawPlayScreen(run, FigurePlace::MapStart);
   EXPECT_EQ(fake.ScreenRow(21).substr(0, 18), "\xCD\xC4\xBA\xB3\xC7\xC4\xB6^+\xEF\xEA\x9B\xEA\xEA\xEA\xEA\xEA ");
   // Colours: the wall is bright white on blue, the health pack white on red.
   EXPECT_EQ(fake.screen.At(1, 21).attr, 0x1F);
@@ -153,9 +153,9 @@ TEST_F(PlayScreenTest, CellIsDrawnByItsCode) {
   };
   for (const auto& [code, expected] : cases) {
     SCOPED_TRACE(static_cast<int>(code));
-    InPlay().Map.SetCell(7, 4, code);
+    run.Map.SetCell(7, 4, code);
     TakeSent();
-    DrawCell(7, 4);
+    DrawCell(run, 7, 4);
     EXPECT_EQ(TakeSent(), ESC + "[5;7H" + expected);
   }
 }
@@ -164,7 +164,7 @@ TEST_F(PlayScreenTest, FigureAreaRedrawsTheNineCellsRowByRow) {
   Lay({"[H]"}, 6, 9);
   PlaceFigure(10, 5);
   TakeSent();
-  RedrawFigureArea();
+  RedrawFigureArea(run);
   const std::string expected = ESC + "[6;9H" + ESC + "[0m " + ESC + "[6;10H" + ESC + "[0m " + ESC + "[6;11H" + ESC +
                                "[0m " + ESC + "[7;9H" + ESC + "[0;33;40m\xC7" + ESC + "[7;10H" + ESC +
                                "[0;33;40m\xC4" + ESC + "[7;11H" + ESC + "[0;33;40m\xB6" + ESC + "[8;9H" + ESC +
@@ -176,7 +176,7 @@ TEST_F(PlayScreenTest, CrittersAreDrawnInSlotOrderSkippingEmptySlots) {
   AddCritter(2, 30, 4, 1).SetPicture("AB");
   AddCritter(5, 10, 12, 1).SetPicture(ESC + "[32m@");
   TakeSent();
-  DrawCritters();
+  DrawCritters(run);
   EXPECT_EQ(TakeSent(), ESC + "[5;30HAB" + ESC + "[13;10H" + ESC + "[32m@" + ESC + "[0m");
 }
 
@@ -195,9 +195,9 @@ TEST_F(PlayScreenTest, HealthBarColourAndMarksFollowHealth) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.health);
-    InPlay().Health = c.health;
+    run.Health = c.health;
     TakeSent();
-    DrawHealth();
+    DrawHealth(run);
     const std::string bar =
         std::string(static_cast<std::size_t>(c.full), '\xFE') + std::string(static_cast<std::size_t>(10 - c.full), '\xFA');
     EXPECT_EQ(TakeSent(), ESC + "[22;10H" + ESC + "[" + c.colour + "m" + bar + ESC + "[0m");
@@ -206,17 +206,17 @@ TEST_F(PlayScreenTest, HealthBarColourAndMarksFollowHealth) {
 }
 
 TEST_F(PlayScreenTest, ShorterNumberLeavesNoStrayDigit) {
-  InPlay().Ammo = 10;
-  DrawAmmo();
-  InPlay().Ammo = 9;
+  run.Ammo = 10;
+  DrawAmmo(run);
+  run.Ammo = 9;
   TakeSent();
-  DrawAmmo();
+  DrawAmmo(run);
   EXPECT_EQ(TakeSent(), ESC + "[22;32H" + ESC + "[0;30;47m9 " + Lines(8) + ESC + "[0m");
   EXPECT_EQ(fake.ScreenRow(22).substr(31, 10), "9 " + Lines(8));
 
-  InPlay().LevelScore = 123;
+  run.LevelScore = 123;
   TakeSent();
-  DrawScore();
+  DrawScore(run);
   EXPECT_EQ(TakeSent(), ESC + "[22;53H" + ESC + "[0;30;47m123 " + Lines(8) + ESC + "[0m");
 }
 
@@ -224,54 +224,54 @@ TEST_F(PlayScreenTest, ShorterNumberLeavesNoStrayDigit) {
 
 TEST_F(PlayScreenTest, MessageTravelsLeftThenIsEatenThenHandsBackTheClock) {
   RemoteClock = true;
-  ShowMessage("Ouch!");
+  ShowMessage(run, "Ouch!");
   EXPECT_EQ(TakeSent(), ESC + "[23;70H" + ESC + "[0;1mOuch!");
   EXPECT_FALSE(RemoteClock);
-  EXPECT_EQ(InPlay().MessageColumn, 70);
+  EXPECT_EQ(run.MessageColumn, 70);
   EXPECT_EQ(fake.ScreenRow(23).substr(69, 5), "Ouch!");
 
-  ScrollMessage();
+  ScrollMessage(run);
   EXPECT_EQ(TakeSent(), ESC + "[23;1H" + ESC + "[0;1m" + std::string(79, ' ') + ESC + "[23;68HOuch!" + ESC + "[0m");
   EXPECT_EQ(fake.ScreenRow(23).substr(67, 7), "Ouch!  ");
 
-  for (int call = 2; call <= 34; ++call) ScrollMessage();
-  EXPECT_EQ(InPlay().MessageColumn, 2);
-  EXPECT_EQ(InPlay().MessageText, "Ouch!");
+  for (int call = 2; call <= 34; ++call) ScrollMessage(run);
+  EXPECT_EQ(run.MessageColumn, 2);
+  EXPECT_EQ(run.MessageText, "Ouch!");
 
-  ScrollMessage();  // reaches column 1 and loses its first character
-  EXPECT_EQ(InPlay().MessageColumn, 1);
-  EXPECT_EQ(InPlay().MessageText, "uch!");
+  ScrollMessage(run);  // reaches column 1 and loses its first character
+  EXPECT_EQ(run.MessageColumn, 1);
+  EXPECT_EQ(run.MessageText, "uch!");
   EXPECT_EQ(fake.ScreenRow(23).substr(0, 5), "uch! ");
 
-  ScrollMessage();
-  EXPECT_EQ(InPlay().MessageText, "h!");
-  ScrollMessage();  // empties it, and still clears the line
-  EXPECT_EQ(InPlay().MessageText, "");
+  ScrollMessage(run);
+  EXPECT_EQ(run.MessageText, "h!");
+  ScrollMessage(run);  // empties it, and still clears the line
+  EXPECT_EQ(run.MessageText, "");
   EXPECT_EQ(fake.ScreenRow(23), std::string(80, ' '));
   EXPECT_FALSE(RemoteClock);
   TakeSent();
 
-  ScrollMessage();  // the call after: the clock's spot is free again
+  ScrollMessage(run);  // the call after: the clock's spot is free again
   EXPECT_TRUE(RemoteClock);
   EXPECT_EQ(TakeSent(), "");
 }
 
 TEST_F(PlayScreenTest, MessagesOffShowNothingAndKeepTheClock) {
-  InPlay().Settings().showMessages = false;
+  run.Settings().showMessages = false;
   RemoteClock = true;
-  ShowMessage("Ouch!");
+  ShowMessage(run, "Ouch!");
   EXPECT_EQ(TakeSent(), "");
   EXPECT_TRUE(RemoteClock);
-  EXPECT_EQ(InPlay().MessageText, "");
-  ScrollMessage();
+  EXPECT_EQ(run.MessageText, "");
+  ScrollMessage(run);
   EXPECT_TRUE(RemoteClock);
 }
 
 TEST_F(PlayScreenTest, NewMessageOverwritesTheOldWithoutClearing) {
-  ShowMessage("Health Power-Up!");
-  ShowMessage("Ammo!");
-  EXPECT_EQ(InPlay().MessageText, "Ammo!");
-  EXPECT_EQ(InPlay().MessageColumn, 70);
+  ShowMessage(run, "Health Power-Up!");
+  ShowMessage(run, "Ammo!");
+  EXPECT_EQ(run.MessageText, "Ammo!");
+  EXPECT_EQ(run.MessageColumn, 70);
   EXPECT_EQ(fake.ScreenRow(23).substr(58, 16), "Health PoweAmmo!");
 }
 

@@ -98,16 +98,16 @@ TEST_F(MapStoreTest, LoadMapCopiesAndUnscramblesTheSelectedImage) {
   const Case cases[] = {{"5.Map", 1, 1}, {"5.Whatever", 3, 3}, {"5.x", 0, 1}, {"5.x", -1, 1},
                         {"1.Map", 2, 16}, {"2.Map", 1, 16},  {"6.Map", 4, 9}, {"4.Map", 5, 14}};
   for (const Case& c : cases) {
-    InPlay().Map = MapImage{};
-    LoadMap(c.name, c.index, InPlay().Map, InPlay().SysopMaps());
-    EXPECT_EQ(InPlay().Map.bytes, StoredPlain(c.position).bytes) << c.name << " index " << c.index;
+    run.Map = MapImage{};
+    LoadMap(c.name, c.index, run.Map, run.SysopMaps());
+    EXPECT_EQ(run.Map.bytes, StoredPlain(c.position).bytes) << c.name << " index " << c.index;
   }
 }
 
 TEST_F(MapStoreTest, ANameThatNamesNoGroupEndsTheProgram) {
   for (const char* name : {"4", "7.Map", "0.Map", "", "Map.1"}) {
     std::filesystem::remove("Quabbler.Log");
-    EXPECT_EQ(ExitCodeOf([&] { LoadMap(name, 1, InPlay().Map, InPlay().SysopMaps()); }), 2) << '"' << name << '"';
+    EXPECT_EQ(ExitCodeOf([&] { LoadMap(name, 1, run.Map, run.SysopMaps()); }), 2) << '"' << name << '"';
     std::ifstream log("Quabbler.Log", std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("ERROR: Can't Find/Open Map!"), std::string::npos) << '"' << name << '"';
@@ -151,11 +151,11 @@ TEST_F(MapStoreTest, EveryGroupAndIndexLoadsItsMap) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " index " + std::to_string(c.index));
-    LoadMap(c.name, c.index, InPlay().Map, InPlay().SysopMaps());
-    EXPECT_EQ(InPlay().Map.MapTitle(), c.title);
-    EXPECT_EQ(InPlay().Map.StartColumn(), c.startColumn);
-    EXPECT_EQ(InPlay().Map.StartRow(), c.startRow);
-    EXPECT_EQ(InPlay().Map.Cell(c.column, c.row), c.code);
+    LoadMap(c.name, c.index, run.Map, run.SysopMaps());
+    EXPECT_EQ(run.Map.MapTitle(), c.title);
+    EXPECT_EQ(run.Map.StartColumn(), c.startColumn);
+    EXPECT_EQ(run.Map.StartRow(), c.startRow);
+    EXPECT_EQ(run.Map.Cell(c.column, c.row), c.code);
   }
 }
 
@@ -184,12 +184,12 @@ TEST_F(MapStoreTest, StoredImagesKeepTheirFormat) {
 }
 
 TEST_F(MapStoreTest, ReloadingAMapBringsBackItsStoredCells) {
-  LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
-  const MapImage stored = InPlay().Map;
-  for (int x = 1; x <= kMapColumns; ++x) InPlay().Map.SetCell(x, 20, CellEmpty);
-  InPlay().Map.Critter(1).SetColumn(0);
-  LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
-  EXPECT_EQ(InPlay().Map.bytes, stored.bytes);
+  LoadMap("5.Map", 1, run.Map, run.SysopMaps());
+  const MapImage stored = run.Map;
+  for (int x = 1; x <= kMapColumns; ++x) run.Map.SetCell(x, 20, CellEmpty);
+  run.Map.Critter(1).SetColumn(0);
+  LoadMap("5.Map", 1, run.Map, run.SysopMaps());
+  EXPECT_EQ(run.Map.bytes, stored.bytes);
 }
 
 }  // namespace

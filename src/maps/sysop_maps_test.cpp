@@ -55,10 +55,10 @@ TEST_F(SysopMaps, ANameThatStartsWithALetterAndEndsInMapIsASysopsMap) {
 TEST_F(SysopMaps, AGoodMapIsLoadedWhateverTheIndexAndTheCaseOfItsName) {
   Write("Cellar.map", SysopMap("The Cellar"));
   ASSERT_TRUE(TestSysopMaps().Add("cellar.MAP").empty());
-  LoadMap("CELLAR.map", 3, InPlay().Map, InPlay().SysopMaps());
-  EXPECT_EQ(InPlay().Map.MapTitle(), "The Cellar");
-  EXPECT_EQ(InPlay().Map.StartColumn(), 5);
-  EXPECT_EQ(InPlay().Map.Cell(30, 19), CellGoal);
+  LoadMap("CELLAR.map", 3, run.Map, run.SysopMaps());
+  EXPECT_EQ(run.Map.MapTitle(), "The Cellar");
+  EXPECT_EQ(run.Map.StartColumn(), 5);
+  EXPECT_EQ(run.Map.Cell(30, 19), CellGoal);
 }
 
 TEST_F(SysopMaps, AMapThatBreaksARuleOrIsMissingMakesItsLevelUnavailableAndIsLogged) {
@@ -103,13 +103,13 @@ TEST_F(SysopMaps, TheSearchRunsOnASysopsMapAndFindsWhatCannotBeReached) {
   CheckLevelMaps(TestSysopMaps());
   ASSERT_EQ(LevelCount, 2);
   ComPort = 0;
-  InPlay().Settings().showMessages = false;
-  const level_search::LevelReport open = level_search::SurveyLevel(Clock(fake), level_search::LevelOfTable(1));
+  run.Settings().showMessages = false;
+  const level_search::LevelReport open = level_search::SurveyLevel(run, Clock(fake), level_search::LevelOfTable(1));
   EXPECT_TRUE(open.finishable);
   ASSERT_EQ(open.prizes.size(), 1u);
   EXPECT_TRUE(open.prizes[0].reachable);
-  const level_search::LevelReport shut = level_search::SurveyLevel(Clock(fake), level_search::LevelOfTable(2));
-  EXPECT_FALSE(shut.finishable) << level_search::ReportText(shut);
+  const level_search::LevelReport shut = level_search::SurveyLevel(run, Clock(fake), level_search::LevelOfTable(2));
+  EXPECT_FALSE(shut.finishable) << level_search::ReportText(run, shut);
   ASSERT_EQ(shut.prizes.size(), 1u);
   EXPECT_FALSE(shut.prizes[0].reachable);
   EXPECT_EQ(shut.prizes[0].column, 37);

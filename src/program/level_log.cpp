@@ -17,8 +17,8 @@ int64_t startMs = 0;  // the monotonic clock when the run began
 // level runs does not change how long it took.
 int32_t SecondsSinceStart() { return static_cast<int32_t>((platform::Sys().MonotonicMs() - startMs) / 1000); }
 
-void LogRun(LevelOutcome outcome) {
-  DoorLog(LevelLogMessage(levelInPlay, outcome, InPlay().LevelScore, SecondsSinceStart()));
+void LogRun(LevelRun& run, LevelOutcome outcome) {
+  DoorLog(LevelLogMessage(levelInPlay, outcome, run.LevelScore, SecondsSinceStart()));
 }
 
 }  // namespace
@@ -42,16 +42,16 @@ std::string LevelLogMessage(int16_t level, LevelOutcome outcome, int32_t score, 
                  "  Seconds: " + DecimalText(seconds));
 }
 
-void BeginLevelLog(int16_t level) {
+void BeginLevelLog(LevelRun& run, int16_t level) {
   levelInPlay = level;
   startMs = platform::Sys().MonotonicMs();
-  SetCallEndingHook([] { LogRun(LevelOutcome::CallEnded); });
+  SetCallEndingHook([&run] { LogRun(run, LevelOutcome::CallEnded); });
 }
 
-void LogLevelPlayed() {
+void LogLevelPlayed(LevelRun& run) {
   SetCallEndingHook(nullptr);
-  const LevelOutcome outcome = InPlay().Dead || InPlay().Health < 1 ? LevelOutcome::Died
-                               : InPlay().LevelComplete    ? LevelOutcome::Won
+  const LevelOutcome outcome = run.Dead || run.Health < 1 ? LevelOutcome::Died
+                               : run.LevelComplete    ? LevelOutcome::Won
                                                   : LevelOutcome::Quit;
-  LogRun(outcome);
+  LogRun(run, outcome);
 }

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+class LevelRun;
+
 enum class LevelOutcome { Won, Died, Quit, CallEnded };
 
 // "won", "died", "quit", "call ended".
@@ -19,8 +21,8 @@ std::string LevelLogMessage(int16_t level, LevelOutcome outcome, int32_t score, 
 
 // A run of `level` starts now: until LogLevelPlayed, a call that ends logs
 // it as "call ended", with the score gathered so far.
-void BeginLevelLog(int16_t level);
+void BeginLevelLog(LevelRun& run, int16_t level);
 
 // The run's outcome from the game state (death before completion, as the
 // run itself decides), logged; the call's end no longer logs the run.
-void LogLevelPlayed();
+void LogLevelPlayed(LevelRun& run);

@@ -66,11 +66,11 @@ TEST_F(LevelLogTest, ALevelOutsideTheTableHasNoTitleOrMap) {
 }
 
 TEST_F(LevelLogTest, ARunIsLoggedOnceWithItsOutcomeScoreAndSeconds) {
-  BeginLevelLog(3);
+  BeginLevelLog(run, 3);
   fake.Advance(42000);
-  InPlay().LevelScore = 7;
-  InPlay().LevelComplete = true;
-  LogLevelPlayed();
+  run.LevelScore = 7;
+  run.LevelComplete = true;
+  LogLevelPlayed(run);
   EXPECT_EQ(Messages(), (std::vector<std::string>{LevelLogMessage(3, LevelOutcome::Won, 7, 42)}));
   // Once logged, the end of the call does not log the run again.
   try {
@@ -85,30 +85,30 @@ TEST_F(LevelLogTest, ARunIsLoggedOnceWithItsOutcomeScoreAndSeconds) {
 TEST_F(LevelLogTest, TheSecondsIgnoreTheWallClockBeingSet) {
   for (const int64_t step : {int64_t{3600000}, int64_t{-3600000}, int64_t{-86400000}}) {
     std::remove("Quabbler.Log");
-    BeginLevelLog(3);
+    BeginLevelLog(run, 3);
     fake.Advance(20000);
     fake.StepWallClock(step);
     fake.Advance(5000);
-    InPlay().LevelComplete = true;
-    LogLevelPlayed();
+    run.LevelComplete = true;
+    LogLevelPlayed(run);
     EXPECT_EQ(Messages(), (std::vector<std::string>{LevelLogMessage(3, LevelOutcome::Won, 0, 25)})) << step;
   }
 }
 
 TEST_F(LevelLogTest, DeathGoesBeforeCompletionInTheLogToo) {
-  BeginLevelLog(3);
-  InPlay().Health = 0;
-  InPlay().LevelComplete = true;
-  LogLevelPlayed();
+  BeginLevelLog(run, 3);
+  run.Health = 0;
+  run.LevelComplete = true;
+  LogLevelPlayed(run);
   EXPECT_EQ(Messages(), (std::vector<std::string>{LevelLogMessage(3, LevelOutcome::Died, 0, 0)}));
 }
 
 // A call that ends in the middle of a level (hang-up, time, inactivity)
 // logs the level as "call ended", just before the error that ended it.
 TEST_F(LevelLogTest, TheCallEndingInTheMiddleOfALevelLogsIt) {
-  BeginLevelLog(3);
+  BeginLevelLog(run, 3);
   fake.Advance(10000);
-  InPlay().LevelScore = 2;
+  run.LevelScore = 2;
   try {
     DoorFatal("User Inactivity TimeOut!");
   } catch (const platform::ExitCalled&) {

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
 
   ClearDropInfo();
   platform::PosixPlatform sys(argc, argv);
-  Session session;  // hands the play its run slot for the whole program
+  Session session;
   ScreenInit();
 
   DoorName = kProgramName;

@@ -40,7 +40,7 @@ LevelEntry EntryOfLevel(int16_t level) {
 
 RunSettings SettingsOfCaller() { return {UserRecord.ShowMessages != 0, UserRecord.LinePacing == 1}; }
 
-bool RunIsOver() { return InPlay().QuitRequested || InPlay().Health < 1 || InPlay().LevelComplete; }
+bool RunIsOver(LevelRun& run) { return run.QuitRequested || run.Health < 1 || run.LevelComplete; }
 
 }  // namespace
 
@@ -71,13 +71,16 @@ void DrawNotPostedLine() {
   DoorWrite("\x1b[0;30;47m Your score could not be posted. ");
 }
 
-void PlayLevel(int16_t level, DeadEndWatch& deadEnds) {
-  StartLevel(level, deadEnds);
-  RunStartedLevel(deadEnds);
+LevelRun PlayLevel(int16_t level, PlayOutput& output, const SysopMapTable& sysopMaps, FigureFrames& frames,
+                   DeadEndWatch& deadEnds) {
+  LevelRun run(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, output, sysopMaps, frames);
+  StartLevel(run, level, deadEnds);
+  RunStartedLevel(run, deadEnds);
+  frames = run.Frames;
+  return run;
 }
 
-void StartLevel(int16_t level, DeadEndWatch& deadEnds) {
-  LevelRun& run = InPlay();
+void StartLevel(LevelRun& run, int16_t level, DeadEndWatch& deadEnds) {
   run = LevelRun(level, EntryOfLevel(level), SettingsOfCaller(), UserRecord.KillCounts, run.Output(), run.SysopMaps(),
                  run.Frames);
   LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
@@ -85,28 +88,28 @@ void StartLevel(int16_t level, DeadEndWatch& deadEnds) {
   UserRecord.CurrentLevel = level;
 }
 
-void RunStartedLevel(DeadEndWatch& deadEnds) {
-  BeginLevelLog(InPlay().Level());
-  DrawPlayScreen(FigurePlace::MapStart);
+void RunStartedLevel(LevelRun& run, DeadEndWatch& deadEnds) {
+  BeginLevelLog(run, run.Level());
+  DrawPlayScreen(run, FigurePlace::MapStart);
 
   do {
-    GameStep(&deadEnds);
-  } while (!RunIsOver());
+    GameStep(run, &deadEnds);
+  } while (!RunIsOver(run));
 
   RemoteClock = true;
   // Death goes before completion: a step that took the goal and the last
   // health point ends as a death.
-  if (InPlay().Health < 1) InPlay().Dead = true;
-  LogLevelPlayed();
+  if (run.Health < 1) run.Dead = true;
+  LogLevelPlayed(run);
   // What the run earned (a completed level, the kills) is in the user base
   // before the box is drawn or waits: the caller may hang up, the board may
   // send a signal or kill the door there, and none of it may cost the level.
-  if (InPlay().Dead) {
+  if (run.Dead) {
     SaveUser();
     DrawDeathBox();
     DoorWaitKey();
-  } else if (InPlay().LevelComplete) {
-    const bool posted = CompleteLevel(InPlay().LevelScore);  // saves the record first
+  } else if (run.LevelComplete) {
+    const bool posted = CompleteLevel(run.LevelScore);  // saves the record first
     DrawCompletionBox();
     if (!posted) DrawNotPostedLine();
     DoorWaitKey();

@@ -55,17 +55,17 @@ class PlayLevelTest : public GameTest {
   // Starts level 1, then replaces its map by a floor on row 20 with the
   // figure's start at column 20.
   void StartTestLevel() {
-    StartLevel(1, deadEnds);
-    InPlay().Map = MapImage{};
-    FillRow(InPlay().Map, 20, CellWallDouble);
-    InPlay().Map.SetStartColumn(20);
-    InPlay().Map.SetStartRow(17);
+    StartLevel(run, 1, deadEnds);
+    run.Map = MapImage{};
+    FillRow(run.Map, 20, CellWallDouble);
+    run.Map.SetStartColumn(20);
+    run.Map.SetStartRow(17);
   }
 
   // Plays the started level to the door's exit: its code (-1 when the
   // level returned instead).
   int ExitCodeOfRun() {
-    return platform::ExitCodeOf([this] { RunStartedLevel(deadEnds); });
+    return platform::ExitCodeOf([this] { RunStartedLevel(run, deadEnds); });
   }
 
   // A key for the outcome box, well after everything else.
@@ -74,14 +74,14 @@ class PlayLevelTest : public GameTest {
 
 TEST_F(PlayLevelTest, QuitShowsNoBoxAndLosesTheScoreButKeepsTheKills) {
   StartTestLevel();
-  InPlay().Map.SetCell(22, 18, CellBonus);
+  run.Map.SetCell(22, 18, CellBonus);
   UserRecord.KillCounts[2] = 5;  // as if killed in this run
   fake.PressKey('6');
   fake.PressKeyAt(fake.elapsedMs + 1500, 'Q');
-  RunStartedLevel(deadEnds);
-  EXPECT_EQ(InPlay().LevelScore, 1);
-  EXPECT_TRUE(InPlay().QuitRequested);
-  EXPECT_FALSE(InPlay().Dead);
+  RunStartedLevel(run, deadEnds);
+  EXPECT_EQ(run.LevelScore, 1);
+  EXPECT_TRUE(run.QuitRequested);
+  EXPECT_FALSE(run.Dead);
   EXPECT_TRUE(RemoteClock);
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.find("DEAD"), std::string::npos);
@@ -98,16 +98,16 @@ TEST_F(PlayLevelTest, LastHealthPointLostToACritterGivesTheDeathBox) {
   for (const int critters : {1, 2}) {
     SCOPED_TRACE(critters);
     StartTestLevel();
-    InPlay().Health = 1;
+    run.Health = 1;
     AddCritter(1, 22, 19, -1);  // next to the figure's legs
     if (critters == 2) AddCritter(2, 18, 19, 1);
     const uint64_t answer = fake.elapsedMs + 20000;
     PressKeyLater();
     TakeSent();
-    RunStartedLevel(deadEnds);
+    RunStartedLevel(run, deadEnds);
     EXPECT_GE(fake.elapsedMs, answer);  // the box waited for its key
-    EXPECT_EQ(InPlay().Health, critters == 1 ? 0 : -1);
-    EXPECT_TRUE(InPlay().Dead);
+    EXPECT_EQ(run.Health, critters == 1 ? 0 : -1);
+    EXPECT_TRUE(run.Dead);
     const std::string sent = TakeSent();
     const std::size_t box = sent.find(kDeathBox);
     ASSERT_NE(box, std::string::npos);
@@ -118,14 +118,14 @@ TEST_F(PlayLevelTest, LastHealthPointLostToACritterGivesTheDeathBox) {
 
 TEST_F(PlayLevelTest, DeathGoesBeforeCompletion) {
   StartTestLevel();
-  InPlay().Health = 1;
+  run.Health = 1;
   Lay({std::string(80, '^')}, 20);
-  InPlay().Map.SetCell(22, 17, CellGoal);
+  run.Map.SetCell(22, 17, CellGoal);
   fake.PressKey('6');
   PressKeyLater();
-  RunStartedLevel(deadEnds);
-  EXPECT_TRUE(InPlay().LevelComplete);
-  EXPECT_TRUE(InPlay().Dead);
+  RunStartedLevel(run, deadEnds);
+  EXPECT_TRUE(run.LevelComplete);
+  EXPECT_TRUE(run.Dead);
   const std::string sent = TakeSent();
   EXPECT_NE(sent.find(kDeathBox), std::string::npos);
   EXPECT_EQ(sent.find("Level Complete"), std::string::npos);
@@ -136,15 +136,15 @@ TEST_F(PlayLevelTest, DeathGoesBeforeCompletion) {
 
 TEST_F(PlayLevelTest, TheBookkeepingThenTheCompletionBoxAndTheSavedRecord) {
   StartTestLevel();
-  InPlay().Map.SetCell(22, 18, CellBonus);
-  InPlay().Map.SetCell(23, 17, CellGoal);
+  run.Map.SetCell(22, 18, CellBonus);
+  run.Map.SetCell(23, 17, CellGoal);
   fake.PressKey('6');
   fake.PressKeyAt(fake.elapsedMs + 300, 'x');  // waiting when the box comes up
   const uint64_t answer = fake.elapsedMs + 20000;
   fake.PressKeyAt(answer, ' ');
-  RunStartedLevel(deadEnds);
-  EXPECT_TRUE(InPlay().LevelComplete);
-  EXPECT_FALSE(InPlay().Dead);
+  RunStartedLevel(run, deadEnds);
+  EXPECT_TRUE(run.LevelComplete);
+  EXPECT_FALSE(run.Dead);
   EXPECT_GE(fake.elapsedMs, answer);  // the waiting key did not end the box
   const std::string sent = TakeSent();
   const std::size_t box = sent.find(kCompletionBox);
@@ -165,12 +165,12 @@ TEST_F(PlayLevelTest, WhatTheRunEarnedIsSavedBeforeTheBoxWaitsForItsKey) {
   for (const bool dies : {false, true}) {
     SCOPED_TRACE(dies ? "death box" : "completion box");
     StartTestLevel();
-    InPlay().Map.SetCell(22, 18, CellBonus);
+    run.Map.SetCell(22, 18, CellBonus);
     if (dies) {
-      InPlay().Health = 1;
+      run.Health = 1;
       AddCritter(1, 23, 19, -1);
     } else {
-      InPlay().Map.SetCell(23, 17, CellGoal);
+      run.Map.SetCell(23, 17, CellGoal);
     }
     UserRecord.KillCounts[0] = 3;  // as if killed in this run
     fake.PressKey('6');
@@ -209,11 +209,11 @@ TEST_F(PlayLevelTest, ACallEndedInPlayKeepsItsKills) {
 TEST_F(PlayLevelTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) {
   std::filesystem::create_directory("TopTen.Tmp");
   StartTestLevel();
-  InPlay().Map.SetCell(22, 18, CellBonus);
-  InPlay().Map.SetCell(23, 17, CellGoal);
+  run.Map.SetCell(22, 18, CellBonus);
+  run.Map.SetCell(23, 17, CellGoal);
   fake.PressKey('6');
   PressKeyLater();
-  RunStartedLevel(deadEnds);
+  RunStartedLevel(run, deadEnds);
   const std::string sent = TakeSent();
   const std::string notice = ESC + "[15;22H" + ESC + "[0;30;47m Your score could not be posted. ";
   EXPECT_NE(sent.find(kCompletionBox + notice), std::string::npos) << sent;
@@ -223,43 +223,43 @@ TEST_F(PlayLevelTest, ATopTenThatCannotBeWrittenIsToldUnderTheBoxAndPlayGoesOn) 
 }
 
 TEST_F(PlayLevelTest, EveryRunStartsAfresh) {
-  InPlay().Health = 2;
-  InPlay().Ammo = 9;
-  InPlay().LevelScore = 4;
-  InPlay().Dead = true;
-  InPlay().QuitRequested = true;
-  InPlay().LevelComplete = true;
-  InPlay().JumpPhase = 5;
-  InPlay().OnLadder = true;
-  InPlay().MessageText = "Ouch!";
-  InPlay().ShotSlots[4].Direction = 1;
+  run.Health = 2;
+  run.Ammo = 9;
+  run.LevelScore = 4;
+  run.Dead = true;
+  run.QuitRequested = true;
+  run.LevelComplete = true;
+  run.JumpPhase = 5;
+  run.OnLadder = true;
+  run.MessageText = "Ouch!";
+  run.ShotSlots[4].Direction = 1;
   UserRecord.CurrentLevel = 7;
-  StartLevel(2, deadEnds);
-  EXPECT_EQ(InPlay().Health, 10);
-  EXPECT_EQ(InPlay().Ammo, 0);
-  EXPECT_EQ(InPlay().LevelScore, 0);
-  EXPECT_FALSE(InPlay().Dead);
-  EXPECT_FALSE(InPlay().QuitRequested);
-  EXPECT_FALSE(InPlay().LevelComplete);
-  EXPECT_EQ(InPlay().JumpPhase, 0);
-  EXPECT_FALSE(InPlay().OnLadder);
-  EXPECT_EQ(InPlay().MessageText, "");
-  EXPECT_EQ(InPlay().ShotSlots[4].Direction, 0);
+  StartLevel(run, 2, deadEnds);
+  EXPECT_EQ(run.Health, 10);
+  EXPECT_EQ(run.Ammo, 0);
+  EXPECT_EQ(run.LevelScore, 0);
+  EXPECT_FALSE(run.Dead);
+  EXPECT_FALSE(run.QuitRequested);
+  EXPECT_FALSE(run.LevelComplete);
+  EXPECT_EQ(run.JumpPhase, 0);
+  EXPECT_FALSE(run.OnLadder);
+  EXPECT_EQ(run.MessageText, "");
+  EXPECT_EQ(run.ShotSlots[4].Direction, 0);
   EXPECT_EQ(UserRecord.CurrentLevel, 2);
-  const MapImage loaded = InPlay().Map;
-  LoadMap("6.Map", 1, InPlay().Map, InPlay().SysopMaps());
-  EXPECT_TRUE(loaded.bytes == InPlay().Map.bytes);
+  const MapImage loaded = run.Map;
+  LoadMap("6.Map", 1, run.Map, run.SysopMaps());
+  EXPECT_TRUE(loaded.bytes == run.Map.bytes);
 }
 
 TEST_F(PlayLevelTest, PlayLevelStartsAtTheMapsStart) {
   fake.PressKeyAt(fake.elapsedMs + 10, 'Q');
-  PlayLevel(1, deadEnds);
-  LoadMap("5.Map", 1, InPlay().Map, InPlay().SysopMaps());
-  EXPECT_TRUE(InPlay().QuitRequested);
+  run = PlayLevel(1, run.Output(), run.SysopMaps(), run.Frames, deadEnds);
+  LoadMap("5.Map", 1, run.Map, run.SysopMaps());
+  EXPECT_TRUE(run.QuitRequested);
   EXPECT_EQ(UserRecord.CurrentLevel, 1);
   const std::string sent = TakeSent();
   EXPECT_EQ(sent.rfind(ESC + "[2J"), sent.find(ESC + "[2J"));  // one play screen
-  EXPECT_NE(sent.find(InPlay().Map.MapTitle()), std::string::npos);
+  EXPECT_NE(sent.find(run.Map.MapTitle()), std::string::npos);
 }
 
 TEST_F(PlayLevelTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot) {
@@ -267,7 +267,7 @@ TEST_F(PlayLevelTest, ARunIsLoggedWhenItsOutcomeIsKnownAndACarrierLostLaterIsNot
   CallerName = "TEST CALLER";
   StartTestLevel();
   fake.PressKeyAt(fake.elapsedMs + 3000, 'Q');
-  RunStartedLevel(deadEnds);
+  RunStartedLevel(run, deadEnds);
   const std::string log = ReadFile("Quabbler.Log");
   const std::string entry =
       "\r\nLevel Play: TEST CALLER  Node: 0  Level: 1 \"First\"  Map: 5.Map  Outcome: quit  Score: 0  Seconds: 3\r\n";
@@ -291,7 +291,7 @@ TEST_F(PlayLevelTest, LevelWithoutAStoredMapIsFatal) {
     SCOPED_TRACE(level);
     int code = -1;
     try {
-      PlayLevel(level, deadEnds);
+      run = PlayLevel(level, run.Output(), run.SysopMaps(), run.Frames, deadEnds);
     } catch (const platform::ExitCalled& exit) {
       code = exit.code;
     }

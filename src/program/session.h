@@ -1,7 +1,6 @@
 // What lives for the whole program: the door's output for the play, the
-// sysop's maps read at start-up, the run slot the levels are played in,
-// handed to the play for the session's life, and the dead-end watch beside
-// it. Each level played makes a new run value in the slot, handed the same
+// sysop's maps read at start-up, the figure's pictures and the dead-end
+// watch. Each level played is a new run value, handed the same output and
 // maps; the figure's pictures and the watch's remembered answers go on from
 // one to the next.
 #pragma once
@@ -13,7 +12,7 @@
 
 class Session {
  public:
-  Session();
+  Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -21,14 +20,12 @@ class Session {
   // (program/level_maps.h).
   void CheckLevelMaps();
 
-  // Plays `level` in the session's run slot, with its dead-end watch.
+  // Plays `level` in a run of its own, with the session's dead-end watch.
   void PlayLevel(int16_t level);
 
  private:
   DoorPlayOutput output_;
-  SysopMapTable sysopMaps_;  // before the run, which is handed them
-  KillCounts noKills_{};  // before the first level: nothing is played
-  LevelRun run_;
-  LevelRunScope playing_;
+  SysopMapTable sysopMaps_;
+  FigureFrames frames_;
   DeadEndWatch deadEnds_;
 };

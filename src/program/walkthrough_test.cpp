@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 
@@ -31,6 +32,18 @@ std::vector<WalkStep> ReadWalk(const std::filesystem::path& path) {
   return steps;
 }
 
+// The dead-end watch, keeping a copy of the run as it stood after each
+// step's moves: a run that ended the program is gone, and the copy tells
+// where it was.
+class WatchKeepingTheRun final : public DeadEndWatch {
+ public:
+  void AfterMoves(LevelRun& played) override {
+    DeadEndWatch::AfterMoves(played);
+    seen = played;
+  }
+  std::optional<LevelRun> seen;
+};
+
 class WalkthroughTest : public GameTest {
  protected:
   WalkthroughTest() {
@@ -40,7 +53,7 @@ class WalkthroughTest : public GameTest {
     UserRecord.ShowMessages = 1;
   }
 
-  DeadEndWatch deadEnds;
+  WatchKeepingTheRun deadEnds;
 
   static std::filesystem::path Source() { return QUABBLER_SOURCE_DIR; }
 
@@ -59,23 +72,25 @@ class WalkthroughTest : public GameTest {
     // The key that leaves the completion box, long after the last command.
     fake.PressKeyAt(at + 10000, ' ');
     fake.serial.sent.clear();
+    deadEnds.seen.reset();
     try {
-      PlayLevel(level, deadEnds);
+      run = PlayLevel(level, run.Output(), run.SysopMaps(), run.Frames, deadEnds);
     } catch (const platform::ExitCalled& exit) {
+      const LevelRun& run = deadEnds.seen ? *deadEnds.seen : this->run;
       std::string critters;
       for (int slot = 1; slot <= kCritterSlots; ++slot)
-        if (InPlay().Map.Critter(slot).Present())
-          critters += " (" + std::to_string(InPlay().Map.Critter(slot).Column()) + ", " +
-                      std::to_string(InPlay().Map.Critter(slot).Row()) + ")";
+        if (run.Map.Critter(slot).Present())
+          critters += " (" + std::to_string(run.Map.Critter(slot).Column()) + ", " +
+                      std::to_string(run.Map.Critter(slot).Row()) + ")";
       return "the program ended with code " + std::to_string(exit.code) + " at figure (" +
-             std::to_string(InPlay().FigureColumn) + ", " + std::to_string(InPlay().FigureRow) + ") on \"" +
-             InPlay().Map.MapTitle() + "\", health " + std::to_string(InPlay().Health) + ", ammo " + std::to_string(InPlay().Ammo) +
+             std::to_string(run.FigureColumn) + ", " + std::to_string(run.FigureRow) + ") on \"" +
+             run.Map.MapTitle() + "\", health " + std::to_string(run.Health) + ", ammo " + std::to_string(run.Ammo) +
              ", critters at" + critters;
     }
-    if (InPlay().Dead)
-      return "the figure died at (" + std::to_string(InPlay().FigureColumn) + ", " + std::to_string(InPlay().FigureRow) + ") on \"" +
-             InPlay().Map.MapTitle() + "\"";
-    if (!InPlay().LevelComplete) return "the run ended without the goal";
+    if (run.Dead)
+      return "the figure died at (" + std::to_string(run.FigureColumn) + ", " + std::to_string(run.FigureRow) + ") on \"" +
+             run.Map.MapTitle() + "\"";
+    if (!run.LevelComplete) return "the run ended without the goal";
     if (fake.serial.sent.find("\xB3 Level Complete!    oo    \xB3") == std::string::npos)
       return "no completion box";
     return "complete";
@@ -134,7 +149,7 @@ TEST_F(WalkthroughTest, TheFirstWalkthroughStandsSlowerAndFasterKeys) {
     SCOPED_TRACE(std::to_string(percent) + "% of every pause");
     std::vector<WalkStep> scaled = steps;
     for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
-    ResetRunInPlay();
+    ResetRun(run);
     EXPECT_EQ(Play(1, scaled), "complete");
   }
 }
@@ -150,7 +165,7 @@ TEST_F(WalkthroughTest, WalkthroughsDoNotHangOnTheCrittersTiming) {
                    std::to_string(percent) + "% pauses");
       std::vector<WalkStep> scaled = steps;
       for (WalkStep& step : scaled) step.pauseMs = step.pauseMs * static_cast<uint64_t>(percent) / 100;
-      ResetRunInPlay();
+      ResetRun(run);
       EXPECT_EQ(Play(level, scaled, static_cast<uint64_t>(firstKeyMs)), "complete");
     }
   }
@@ -177,7 +192,7 @@ TEST_F(WalkthroughTest, WalkthroughsStandKeysEarlyOrLate) {
         step.pauseMs = static_cast<uint64_t>(std::max<int64_t>(0, static_cast<int64_t>(step.pauseMs) - now + previous));
         previous = now;
       }
-      ResetRunInPlay();
+      ResetRun(run);
       EXPECT_EQ(Play(level, moved, static_cast<uint64_t>(500 + shift(random))), "complete");
     }
   }

@@ -27,11 +27,11 @@ constexpr std::size_t kMostStates = 60000;
 // (bench/dead_end_test.cpp).
 constexpr int32_t kRestTestTicks = 182;
 
-int ThinFloorCells() {
+int ThinFloorCells(LevelRun& run) {
   int count = 0;
   for (int y = 1; y <= kMapRows; ++y)
     for (int x = 1; x <= kMapColumns; ++x)
-      if (InPlay().Map.Cell(x, y) == CellThinFloor) ++count;
+      if (run.Map.Cell(x, y) == CellThinFloor) ++count;
   return count;
 }
 
@@ -43,10 +43,10 @@ namespace {
 // who plays a level again meets the same states, and so do the tests.
 constexpr std::size_t kRememberedAnswers = 2048;
 
-std::string StateKey() {
-  std::string key(reinterpret_cast<const char*>(InPlay().Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
-  key += InPlay().Map.MapTitle();
-  for (int16_t v : {InPlay().FigureColumn, InPlay().FigureRow, InPlay().Ammo, static_cast<int16_t>(InPlay().OnLadder)}) {
+std::string StateKey(LevelRun& run) {
+  std::string key(reinterpret_cast<const char*>(run.Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+  key += run.Map.MapTitle();
+  for (int16_t v : {run.FigureColumn, run.FigureRow, run.Ammo, static_cast<int16_t>(run.OnLadder)}) {
     key += static_cast<char>(v & 0xFF);
     key += static_cast<char>(v >> 8);
   }
@@ -55,23 +55,22 @@ std::string StateKey() {
 
 // The trial moves play on a copy of the run, silently: the run itself is
 // left as it was.
-bool SearchFromHere() {
+bool SearchFromHere(LevelRun& run) {
   SilentPlayOutput silent;
   KillCounts noKills{};
-  LevelRun trial = InPlay().QuietCopy(silent, noKills);
-  const LevelRunScope playing(trial);
-  level_search::Search search([&silent] { return silent.ElapsedMs(); }, {trial.Level(), trial.Entry()});
+  LevelRun trial = run.QuietCopy(silent, noKills);
+  level_search::Search search(trial, [&silent] { return silent.ElapsedMs(); }, {trial.Level(), trial.Entry()});
   return search.RunFromHere(kMostStates) || search.Bounded();
 }
 
 }  // namespace
 
-bool DeadEndWatch::GoalStillReachable() {
+bool DeadEndWatch::GoalStillReachable(LevelRun& run) {
   // Only the maps of the store are searched.
-  if (level_search::PositionOfBuffer() == 0) return true;
-  const std::size_t key = std::hash<std::string>{}(StateKey());
+  if (level_search::PositionOfBuffer(run) == 0) return true;
+  const std::size_t key = std::hash<std::string>{}(StateKey(run));
   if (const auto it = answers_.find(key); it != answers_.end()) return it->second;
-  const bool reachable = SearchFromHere();
+  const bool reachable = SearchFromHere(run);
   if (answers_.size() >= kRememberedAnswers) answers_.clear();
   answers_.emplace(key, reachable);
   return reachable;
@@ -89,44 +88,44 @@ constexpr int32_t kNoticeTicks = 91;
 
 }  // namespace
 
-void DeadEndWatch::ShowNotice() {
-  Output().WriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
+void DeadEndWatch::ShowNotice(LevelRun& run) {
+  run.Output().WriteAt(kNoticeColumn, 23, "\x1b[0;1m" + kNoLongerWinnable + "\x1b[0m");
   watched_.noticeShown = true;
   watched_.noticeTick = TickCount();
 }
 
-void DeadEndWatch::AfterMoves() {
-  if (InPlay().LevelComplete || InPlay().Health < 1) return;
+void DeadEndWatch::AfterMoves(LevelRun& run) {
+  if (run.LevelComplete || run.Health < 1) return;
   if (watched_.announced) {
     // A message scrolling along the line wipes it; it comes back after.
     const int32_t now = TickCount();
-    if (!InPlay().MessageText.empty())
+    if (!run.MessageText.empty())
       watched_.noticeShown = false;
     else if (!watched_.noticeShown || now < watched_.noticeTick || now - watched_.noticeTick >= kNoticeTicks)
-      ShowNotice();
+      ShowNotice(run);
     return;
   }
   // Only at rest: not jumping, not falling, no shot in flight.
-  const bool still = InPlay().FigureColumn == watched_.lastColumn && InPlay().FigureRow == watched_.lastRow;
-  watched_.lastColumn = InPlay().FigureColumn;
-  watched_.lastRow = InPlay().FigureRow;
-  if (!still || InPlay().JumpPhase != 0 || ShotsInFlight() > 0) return;
-  const int floors = ThinFloorCells();
-  const std::string title = InPlay().Map.MapTitle();
+  const bool still = run.FigureColumn == watched_.lastColumn && run.FigureRow == watched_.lastRow;
+  watched_.lastColumn = run.FigureColumn;
+  watched_.lastRow = run.FigureRow;
+  if (!still || run.JumpPhase != 0 || ShotsInFlight(run) > 0) return;
+  const int floors = ThinFloorCells(run);
+  const std::string title = run.Map.MapTitle();
   const bool first = watched_.ammo < 0;
-  const bool changed = InPlay().Ammo < watched_.ammo || floors != watched_.thinFloors || title != watched_.title;
+  const bool changed = run.Ammo < watched_.ammo || floors != watched_.thinFloors || title != watched_.title;
   const int32_t now = TickCount();
-  const bool moved = InPlay().FigureColumn != watched_.testedColumn || InPlay().FigureRow != watched_.testedRow;
+  const bool moved = run.FigureColumn != watched_.testedColumn || run.FigureRow != watched_.testedRow;
   const bool due = now < watched_.testedTick || now - watched_.testedTick >= kRestTestTicks;
-  watched_.ammo = InPlay().Ammo;
+  watched_.ammo = run.Ammo;
   watched_.thinFloors = floors;
   watched_.title = title;
   if (first) watched_.testedTick = now;
   if (first || !(changed || (moved && due))) return;
-  watched_.testedColumn = InPlay().FigureColumn;
-  watched_.testedRow = InPlay().FigureRow;
+  watched_.testedColumn = run.FigureColumn;
+  watched_.testedRow = run.FigureRow;
   watched_.testedTick = now;
-  if (GoalStillReachable()) return;
+  if (GoalStillReachable(run)) return;
   watched_.announced = true;
-  ShowNotice();
+  ShowNotice(run);
 }

@@ -26,7 +26,7 @@ class DeadEndWatch : public StepWatch {
   // True when the goal can still be reached from the game's state now (the
   // figure at rest, no shot in flight). The critters are left out, as in
   // the search.
-  bool GoalStillReachable();
+  bool GoalStillReachable(LevelRun& run);
 
   // The answers are remembered by the state they were asked for (the same
   // states come again when a level is played again); this forgets them.
@@ -39,7 +39,7 @@ class DeadEndWatch : public StepWatch {
   // crumbled floor or a new map, or rests somewhere new ten seconds after
   // the last test, tests the way on, and shows the notice the first time it
   // is gone; from then on the notice comes back with each move.
-  void AfterMoves() override;
+  void AfterMoves(LevelRun& run) override;
 
  private:
   // What the watch saw when it last tested the way on.
@@ -55,7 +55,7 @@ class DeadEndWatch : public StepWatch {
     int32_t noticeTick = 0;
   };
 
-  void ShowNotice();
+  void ShowNotice(LevelRun& run);
 
   Watched watched_;
   // The answers of earlier tests, kept by a hash of the state they were

@@ -26,38 +26,38 @@ class DeadEndWatchTest : public GameTest {
   // The level set up at its start and played without critters by `keys`.
   void PlayWithoutCritters(const std::string& keys) {
     const level_search::ElapsedMs clock = [this] { return fake.elapsedMs; };
-    level_search::StartLevelForSearch(level_search::LevelOfTable(kLevel));
+    level_search::StartLevelForSearch(run, level_search::LevelOfTable(kLevel));
     uint64_t ms = 0;
-    level_search::RunCommand(clock, 0, ms);
-    for (char key : keys) level_search::RunCommand(clock, key, ms);
+    level_search::RunCommand(run, clock, 0, ms);
+    for (char key : keys) level_search::RunCommand(run, clock, key, ms);
   }
 };
 
 TEST_F(DeadEndWatchTest, TheGoalIsOutOfReachOnceTheShotsAreWasted) {
   PlayWithoutCritters("");
-  EXPECT_TRUE(deadEnds.GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable(run));
   // The three shots of the start, and the three of the pack beside it.
   PlayWithoutCritters(",,,");
-  EXPECT_TRUE(deadEnds.GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable(run));
   PlayWithoutCritters(",,,66,,,");
-  ASSERT_EQ(InPlay().Ammo, 0);
-  EXPECT_FALSE(deadEnds.GoalStillReachable());
+  ASSERT_EQ(run.Ammo, 0);
+  EXPECT_FALSE(deadEnds.GoalStillReachable(run));
 }
 
 TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   PlayWithoutCritters(",");
-  const MapImage map = InPlay().Map;
-  const int16_t column = InPlay().FigureColumn, row = InPlay().FigureRow, ammo = InPlay().Ammo, health = InPlay().Health;
+  const MapImage map = run.Map;
+  const int16_t column = run.FigureColumn, row = run.FigureRow, ammo = run.Ammo, health = run.Health;
   const platform::TextScreen screen = fake.screen;
   const uint64_t now = fake.elapsedMs;
   fake.serial.sent.clear();
   ComPort = 1;
-  EXPECT_TRUE(deadEnds.GoalStillReachable());
-  EXPECT_EQ(InPlay().Map.bytes, map.bytes);
-  EXPECT_EQ(InPlay().FigureColumn, column);
-  EXPECT_EQ(InPlay().FigureRow, row);
-  EXPECT_EQ(InPlay().Ammo, ammo);
-  EXPECT_EQ(InPlay().Health, health);
+  EXPECT_TRUE(deadEnds.GoalStillReachable(run));
+  EXPECT_EQ(run.Map.bytes, map.bytes);
+  EXPECT_EQ(run.FigureColumn, column);
+  EXPECT_EQ(run.FigureRow, row);
+  EXPECT_EQ(run.Ammo, ammo);
+  EXPECT_EQ(run.Health, health);
   EXPECT_EQ(ComPort, 1);
   EXPECT_EQ(UserRecord.ShowMessages, 0);
   // Nothing of the trial moves reached the caller, the screen or the clock.
@@ -65,28 +65,28 @@ TEST_F(DeadEndWatchTest, TheTestLeavesTheGameAsItWas) {
   EXPECT_TRUE(fake.screen.cells == screen.cells);
   EXPECT_EQ(fake.elapsedMs, now);
   // Asked again, the answer is remembered.
-  EXPECT_TRUE(deadEnds.GoalStillReachable());
+  EXPECT_TRUE(deadEnds.GoalStillReachable(run));
 }
 
 TEST_F(DeadEndWatchTest, TwoWatchesEachGoByWhatTheyHaveSeen) {
   PlayWithoutCritters(",,,66,,,");
-  ASSERT_EQ(InPlay().Ammo, 0);
+  ASSERT_EQ(run.Ammo, 0);
   DeadEndWatch first, second;
   first.Start();
   second.Start();
-  first.AfterMoves();  // the figure seen, then seen at rest
-  first.AfterMoves();
+  first.AfterMoves(run);  // the figure seen, then seen at rest
+  first.AfterMoves(run);
   fake.Advance(11000);  // at rest somewhere new for over ten seconds: tested
   fake.serial.sent.clear();
-  first.AfterMoves();
+  first.AfterMoves(run);
   EXPECT_EQ(Count(fake.serial.sent, kNoLongerWinnable), 1);
   // The second has not seen the figure yet: its first sights tell nothing.
   fake.serial.sent.clear();
-  second.AfterMoves();
-  second.AfterMoves();
+  second.AfterMoves(run);
+  second.AfterMoves(run);
   EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
   fake.Advance(11000);
-  second.AfterMoves();
+  second.AfterMoves(run);
   EXPECT_EQ(Count(fake.serial.sent, kNoLongerWinnable), 1);
 }
 
@@ -102,9 +102,9 @@ TEST_F(DeadEndWatchTest, TheCallerIsToldAndQEndsTheLevel) {
   fake.PressKeyAt(at + 6000, 'q');
   fake.PressKeyAt(at + 16000, ' ');
   fake.serial.sent.clear();
-  PlayLevel(kLevel, deadEnds);
-  EXPECT_TRUE(InPlay().QuitRequested);
-  EXPECT_FALSE(InPlay().LevelComplete);
+  run = PlayLevel(kLevel, run.Output(), run.SysopMaps(), run.Frames, deadEnds);
+  EXPECT_TRUE(run.QuitRequested);
+  EXPECT_FALSE(run.LevelComplete);
   EXPECT_GE(Count(fake.serial.sent, kNoLongerWinnable), 1);
 }
 
@@ -114,7 +114,7 @@ TEST_F(DeadEndWatchTest, NoNoticeWhileTheLevelCanBeWon) {
   fake.PressKeyAt(at + 4000, 'q');
   fake.PressKeyAt(at + 14000, ' ');
   fake.serial.sent.clear();
-  PlayLevel(kLevel, deadEnds);
+  run = PlayLevel(kLevel, run.Output(), run.SysopMaps(), run.Frames, deadEnds);
   EXPECT_EQ(fake.serial.sent.find(kNoLongerWinnable), std::string::npos);
 }
 

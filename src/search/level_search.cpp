@@ -30,45 +30,45 @@ std::string KeyName(char key) {
   }
 }
 
-int PositionOfBuffer() {
+int PositionOfBuffer(LevelRun& run) {
   static const std::vector<std::string> titles = [] {
     std::vector<std::string> all;
     for (int p = 1; p <= kStoredImageCount; ++p) all.push_back(StoreImage(p).MapTitle());
     return all;
   }();
-  const std::string title = InPlay().Map.MapTitle();
+  const std::string title = run.Map.MapTitle();
   for (int p = 1; p <= kStoredImageCount; ++p)
     if (titles[static_cast<std::size_t>(p - 1)] == title) return p;
   // A sysop's maps follow the store; their titles are their own.
-  const SysopMapTable& sysopMaps = InPlay().SysopMaps();
+  const SysopMapTable& sysopMaps = run.SysopMaps();
   for (int k = 1; k <= sysopMaps.Count(); ++k)
     if (sysopMaps.At(k).MapTitle() == title) return kStoredImageCount + k;
   return 0;
 }
 
-void RemoveCritters() {
-  for (int slot = 1; slot <= kCritterSlots; ++slot) InPlay().Map.Critter(slot).SetColumn(0);
+void RemoveCritters(LevelRun& run) {
+  for (int slot = 1; slot <= kCritterSlots; ++slot) run.Map.Critter(slot).SetColumn(0);
 }
 
-void PlayStep(char key) {
-  if (key != 0) RunKeyCommand(key);
-  CheckSpikes();
-  ContinueJump();
-  FallStep();
-  MoveShots();
-  ScrollMessage();
-  RemoveCritters();  // a portal brings the new map's critters in
+void PlayStep(LevelRun& run, char key) {
+  if (key != 0) RunKeyCommand(run, key);
+  CheckSpikes(run);
+  ContinueJump(run);
+  FallStep(run);
+  MoveShots(run);
+  ScrollMessage(run);
+  RemoveCritters(run);  // a portal brings the new map's critters in
 }
 
-bool OnSpikes() {
-  if (InPlay().FigureRow >= 18) return false;
-  for (int x = InPlay().FigureColumn - 1; x <= InPlay().FigureColumn + 1; ++x)
-    if (InPlay().Map.Cell(x, InPlay().FigureRow + 3) == CellSpikes) return true;
+bool OnSpikes(LevelRun& run) {
+  if (run.FigureRow >= 18) return false;
+  for (int x = run.FigureColumn - 1; x <= run.FigureColumn + 1; ++x)
+    if (run.Map.Cell(x, run.FigureRow + 3) == CellSpikes) return true;
   return false;
 }
 
-std::string GridBytes() {
-  return std::string(reinterpret_cast<const char*>(InPlay().Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
+std::string GridBytes(LevelRun& run) {
+  return std::string(reinterpret_cast<const char*>(run.Map.bytes.data() + kGridOffset), kMapColumns * kMapRows);
 }
 
 std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t)) {
@@ -78,10 +78,10 @@ std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t)) {
   return cells;
 }
 
-Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
+Outcome RunCommand(LevelRun& run, const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
                    const std::function<void()>& afterStep) {
   const uint64_t start = clock();
-  PlayStep(key);
+  PlayStep(run, key);
   if (afterStep) afterStep();
   uint64_t lastChange = clock();
   // Title and grid together tell a changed map (a portal) and changed cells;
@@ -89,28 +89,28 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
   // and copied again only when it changed them.
   std::array<uint8_t, kMapImageSize - kGridOffset> grid;
   std::array<uint8_t, 256> title;
-  std::memcpy(grid.data(), InPlay().Map.bytes.data() + kGridOffset, grid.size());
-  std::memcpy(title.data(), InPlay().Map.bytes.data(), title.size());
-  const auto changedPart = [](auto& copy, std::size_t offset) {
-    if (std::memcmp(copy.data(), InPlay().Map.bytes.data() + offset, copy.size()) == 0) return false;
-    std::memcpy(copy.data(), InPlay().Map.bytes.data() + offset, copy.size());
+  std::memcpy(grid.data(), run.Map.bytes.data() + kGridOffset, grid.size());
+  std::memcpy(title.data(), run.Map.bytes.data(), title.size());
+  const auto changedPart = [&run](auto& copy, std::size_t offset) {
+    if (std::memcmp(copy.data(), run.Map.bytes.data() + offset, copy.size()) == 0) return false;
+    std::memcpy(copy.data(), run.Map.bytes.data() + offset, copy.size());
     return true;
   };
   for (int step = 0; step < maxSteps; ++step) {
-    if (InPlay().LevelComplete || InPlay().Health < 1) break;
-    const int16_t c = InPlay().FigureColumn, r = InPlay().FigureRow, j = InPlay().JumpPhase, h = InPlay().Health;
-    const bool l = InPlay().OnLadder;
-    const bool shots = ShotsInFlight() > 0;
-    const uint32_t writes = InPlay().Map.CellWrites(), portals = InPlay().PortalsTaken;
-    PlayStep(0);
+    if (run.LevelComplete || run.Health < 1) break;
+    const int16_t c = run.FigureColumn, r = run.FigureRow, j = run.JumpPhase, h = run.Health;
+    const bool l = run.OnLadder;
+    const bool shots = ShotsInFlight(run) > 0;
+    const uint32_t writes = run.Map.CellWrites(), portals = run.PortalsTaken;
+    PlayStep(run, 0);
     if (afterStep) afterStep();
-    const bool wrote = InPlay().Map.CellWrites() != writes || InPlay().PortalsTaken != portals;
+    const bool wrote = run.Map.CellWrites() != writes || run.PortalsTaken != portals;
     const bool cellsChanged = wrote && changedPart(grid, kGridOffset);
     const bool mapChanged = wrote && changedPart(title, 0);
-    const bool changed = c != InPlay().FigureColumn || r != InPlay().FigureRow || j != InPlay().JumpPhase || l != InPlay().OnLadder ||
-                         h != InPlay().Health || shots || cellsChanged || mapChanged;
-    const bool still = c == InPlay().FigureColumn && r == InPlay().FigureRow && j == InPlay().JumpPhase && l == InPlay().OnLadder && !shots;
-    if (still && OnSpikes()) {
+    const bool changed = c != run.FigureColumn || r != run.FigureRow || j != run.JumpPhase || l != run.OnLadder ||
+                         h != run.Health || shots || cellsChanged || mapChanged;
+    const bool still = c == run.FigureColumn && r == run.FigureRow && j == run.JumpPhase && l == run.OnLadder && !shots;
+    if (still && OnSpikes(run)) {
       ms = clock() - start;
       return Outcome::OnSpikes;
     }
@@ -121,19 +121,19 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps,
     lastChange = clock();
   }
   ms = lastChange - start;
-  if (InPlay().LevelComplete && InPlay().Health >= 1) return Outcome::Goal;
-  if (InPlay().Health < 1) return Outcome::Dead;
+  if (run.LevelComplete && run.Health >= 1) return Outcome::Goal;
+  if (run.Health < 1) return Outcome::Dead;
   return Outcome::Restless;
 }
 
-Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
+Outcome RunMove(LevelRun& run, const ElapsedMs& clock, char key, std::vector<Move>& moves) {
   moves.clear();
   uint64_t ms = 0;
-  Outcome outcome = RunCommand(clock, key, ms);
+  Outcome outcome = RunCommand(run, clock, key, ms);
   moves.push_back({key, ms});
   const char walk = key == '4' || key == '7' ? '4' : key == '6' || key == '9' ? '6' : 0;
   for (int i = 0; outcome == Outcome::OnSpikes && walk != 0 && i < kSpikeWalks; ++i) {
-    outcome = RunCommand(clock, walk, ms);
+    outcome = RunCommand(run, clock, walk, ms);
     moves.push_back({walk, ms});
   }
   return outcome == Outcome::OnSpikes ? Outcome::Restless : outcome;
@@ -141,38 +141,37 @@ Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves) {
 
 LevelToSearch LevelOfTable(int16_t level) { return {level, LevelTable[static_cast<std::size_t>(level)]}; }
 
-void StartLevelForSearch(const LevelToSearch& level) {
-  LevelRun& run = InPlay();
+void StartLevelForSearch(LevelRun& run, const LevelToSearch& level) {
   run = LevelRun(level.number, level.entry, run.Settings(), run.Kills(), run.Output(), run.SysopMaps(), run.Frames);
   LoadMap(run.Entry().MapName, 1, run.Map, run.SysopMaps());
-  InPlay().FigureColumn = InPlay().Map.StartColumn();
-  InPlay().FigureRow = InPlay().Map.StartRow();
-  RemoveCritters();
+  run.FigureColumn = run.Map.StartColumn();
+  run.FigureRow = run.Map.StartRow();
+  RemoveCritters(run);
 }
 
-bool StartAtRest(const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms) {
-  StartLevelForSearch(level);
-  return RunCommand(clock, 0, ms) == Outcome::Rest;
+bool StartAtRest(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms) {
+  StartLevelForSearch(run, level);
+  return RunCommand(run, clock, 0, ms) == Outcome::Rest;
 }
 
-RestState RestStates::Capture() {
+RestState RestStates::Capture(LevelRun& run) {
   RestState s;
-  s.position = PositionOfBuffer();
-  s.grid = GridId();
-  s.column = InPlay().FigureColumn;
-  s.row = InPlay().FigureRow;
-  s.health = InPlay().Health;
-  s.ammo = InPlay().Ammo;
-  s.ladder = InPlay().OnLadder;
+  s.position = PositionOfBuffer(run);
+  s.grid = GridId(run);
+  s.column = run.FigureColumn;
+  s.row = run.FigureRow;
+  s.health = run.Health;
+  s.ammo = run.Ammo;
+  s.ladder = run.OnLadder;
   return s;
 }
 
 // Most commands change no cell: the grid of the last state taken or put
 // back is tried before the grid is looked up by its bytes.
-uint32_t RestStates::GridId() {
-  const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
+uint32_t RestStates::GridId(LevelRun& run) {
+  const uint8_t* grid = run.Map.bytes.data() + kGridOffset;
   if (lastGrid_ < grids_.size() && std::memcmp(grids_[lastGrid_].data(), grid, kGridCells) == 0) return lastGrid_;
-  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
+  const auto [it, added] = gridIds_.try_emplace(GridBytes(run), static_cast<uint32_t>(grids_.size()));
   if (added) grids_.push_back(it->first);
   lastGrid_ = it->second;
   return lastGrid_;
@@ -181,36 +180,36 @@ uint32_t RestStates::GridId() {
 // Within one map only the grid and the critters' slots change in a search,
 // and the critters are taken off, so a state on the map that is loaded (the
 // same title, start and portals) puts back its grid alone.
-void RestStates::Restore(const RestState& s) {
-  const MapImage& plain = Plain(s.position);
-  const auto same = [&plain](std::size_t from, std::size_t to) {
-    return std::memcmp(InPlay().Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
+void RestStates::Restore(LevelRun& run, const RestState& s) {
+  const MapImage& plain = Plain(run, s.position);
+  const auto same = [&run, &plain](std::size_t from, std::size_t to) {
+    return std::memcmp(run.Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
   };
-  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) InPlay().Map = plain;
+  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) run.Map = plain;
   const std::string& grid = grids_[s.grid];
-  std::memcpy(InPlay().Map.bytes.data() + kGridOffset, grid.data(), grid.size());
+  std::memcpy(run.Map.bytes.data() + kGridOffset, grid.data(), grid.size());
   lastGrid_ = s.grid;
-  RemoveCritters();
-  InPlay().FigureColumn = s.column;
-  InPlay().FigureRow = s.row;
-  InPlay().JumpPhase = 0;
-  InPlay().OnLadder = s.ladder;
-  InPlay().Health = s.health;
-  InPlay().Ammo = s.ammo;
-  InPlay().LevelComplete = false;
-  InPlay().MessageText.clear();
-  InPlay().ClearShotSlots();
+  RemoveCritters(run);
+  run.FigureColumn = s.column;
+  run.FigureRow = s.row;
+  run.JumpPhase = 0;
+  run.OnLadder = s.ladder;
+  run.Health = s.health;
+  run.Ammo = s.ammo;
+  run.LevelComplete = false;
+  run.MessageText.clear();
+  run.ClearShotSlots();
 }
 
-const MapImage& RestStates::Plain(int position) {
+const MapImage& RestStates::Plain(const LevelRun& run, int position) {
   auto it = plain_.find(position);
-  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position, InPlay().SysopMaps())).first;
+  if (it == plain_.end()) it = plain_.emplace(position, PlainImage(position, run.SysopMaps())).first;
   return it->second;
 }
 
 bool Search::Run(std::size_t maxStates) {
   uint64_t ms = 0;
-  if (!StartAtRest(clock_, level_, ms)) return false;
+  if (!StartAtRest(run_, clock_, level_, ms)) return false;
   startMs_ = ms;
   return RunFromHere(maxStates);
 }
@@ -220,8 +219,8 @@ bool Search::RunFromHere(std::size_t maxStates) {
   std::vector<Move> moves;
   for (std::size_t next = 0; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
     for (char key : kPlayKeys) {
-      states_.Restore(nodes_[next].state);
-      const Outcome outcome = RunMove(clock_, key, moves);
+      states_.Restore(run_, nodes_[next].state);
+      const Outcome outcome = RunMove(run_, clock_, key, moves);
       if (outcome == Outcome::Goal) {
         goal_ = Capture(static_cast<int>(next), moves);
         return true;
@@ -259,7 +258,7 @@ Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
   n.key = moves.front().key;
   n.ms = moves.front().ms;
   n.follows.assign(moves.begin() + 1, moves.end());
-  n.state = states_.Capture();
+  n.state = states_.Capture(run_);
   return n;
 }
 
@@ -287,7 +286,7 @@ const std::vector<uint32_t>& Search::Breakable(int position) {
   auto it = breakable_.find(position);
   if (it == breakable_.end()) {
     const auto thinWall = [](uint8_t code) { return code == CellThinWall; };
-    it = breakable_.emplace(position, CellsWhere(states_.Plain(position), thinWall)).first;
+    it = breakable_.emplace(position, CellsWhere(states_.Plain(run_, position), thinWall)).first;
   }
   return it->second;
 }
@@ -303,14 +302,14 @@ void Search::Add(const Node& n) {
   nodes_.push_back(n);
 }
 
-bool ReplayPath(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves, std::string* why) {
+bool ReplayPath(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves, std::string* why) {
   uint64_t ms = 0;
-  if (!StartAtRest(clock, level, ms)) {
+  if (!StartAtRest(run, clock, level, ms)) {
     if (why) *why = "the figure does not come to rest at the start";
     return false;
   }
   for (std::size_t i = 0; i < moves.size(); ++i) {
-    const Outcome outcome = RunCommand(clock, moves[i].key, ms);
+    const Outcome outcome = RunCommand(run, clock, moves[i].key, ms);
     if (outcome == Outcome::Goal) return i + 1 == moves.size();
     const bool crossing = outcome == Outcome::OnSpikes && i + 1 < moves.size();
     if (outcome != Outcome::Rest && !crossing) {

@@ -16,7 +16,7 @@
 // and it does not tell apart states that differ only in objects taken), so a
 // path it finds is replayed from the start by `ReplayPath` to prove it.
 //
-// It plays on the run in play (InPlay()) and draws through the run's output,
+// It plays on the run it is handed and draws through the run's output,
 // so it runs where the pauses cost nothing and the drawing goes nowhere (a
 // silent output, or the fake platform with no caller on the line); the clock
 // it is given tells it how long each command took.
@@ -34,6 +34,8 @@
 
 #include "maps/map_buffer.h"
 #include "shell/levels.h"
+
+class LevelRun;
 
 namespace level_search {
 
@@ -55,17 +57,17 @@ std::string KeyName(char key);
 
 // The store position of the map in MapBuffer, told by its title (the tests
 // check that every title of the store is unique).
-int PositionOfBuffer();
+int PositionOfBuffer(LevelRun& run);
 
-void RemoveCritters();
+void RemoveCritters(LevelRun& run);
 
 // One game step as GameStep runs it, without reading keys, moving critters
 // or watching the call: the key's command, spikes, the running jump,
 // falling, one shot step and the message line.
-void PlayStep(char key);
+void PlayStep(LevelRun& run, char key);
 
 // Whether spikes are right under the figure's feet.
-bool OnSpikes();
+bool OnSpikes(LevelRun& run);
 
 // What can happen to one command from rest. OnSpikes: the figure stands
 // still on spikes, hurt (a caller walks on at once).
@@ -76,7 +78,7 @@ enum class Outcome { Rest, Goal, Dead, Restless, OnSpikes };
 // steps, so that a figure that never rests (standing on spikes, say) ends.
 // `ms` is set to the time from the key to the last change; `afterStep`, when
 // given, is called after every game step (to follow the figure's way).
-Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps = 200,
+Outcome RunCommand(LevelRun& run, const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps = 200,
                    const std::function<void()>& afterStep = {});
 
 // One command as a caller plays it: a command that leaves the figure
@@ -84,7 +86,7 @@ Outcome RunCommand(const ElapsedMs& clock, char key, uint64_t& ms, int maxSteps 
 // crosses them, at most `kSpikeWalks` of them. `moves` gets every command
 // pressed; the outcome is never OnSpikes.
 constexpr int kSpikeWalks = 4;
-Outcome RunMove(const ElapsedMs& clock, char key, std::vector<Move>& moves);
+Outcome RunMove(LevelRun& run, const ElapsedMs& clock, char key, std::vector<Move>& moves);
 
 // A level to search: its number and its entry of the levels file, handed in
 // so that the search needs no level table of its own.
@@ -97,15 +99,15 @@ LevelToSearch LevelOfTable(int16_t level);
 
 // Sets the game up for `level` as PlayLevel does, without drawing or
 // playing, and takes the critters off.
-void StartLevelForSearch(const LevelToSearch& level);
+void StartLevelForSearch(LevelRun& run, const LevelToSearch& level);
 
 // StartLevelForSearch, then lets the figure come to rest (it starts in
 // mid-air on some maps); false when it does not. `ms` is set to the time
 // that took.
-bool StartAtRest(const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms);
+bool StartAtRest(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, uint64_t& ms);
 
 // The grid of MapBuffer, as bytes.
-std::string GridBytes();
+std::string GridBytes(LevelRun& run);
 
 // The grid offsets of the cells of `plain` for which `pick` holds.
 std::vector<uint32_t> CellsWhere(const MapImage& plain, bool (*pick)(uint8_t));
@@ -125,14 +127,14 @@ struct RestState {
 // a search holds many thousands of states on a handful of grids.
 class RestStates {
  public:
-  RestState Capture();
-  void Restore(const RestState& state);
+  RestState Capture(LevelRun& run);
+  void Restore(LevelRun& run, const RestState& state);
   const std::string& GridOf(const RestState& state) const { return grids_[state.grid]; }
-  const MapImage& Plain(int position);
+  const MapImage& Plain(const LevelRun& run, int position);
 
  private:
   static constexpr std::size_t kGridCells = kMapColumns * kMapRows;
-  uint32_t GridId();
+  uint32_t GridId(LevelRun& run);
 
   std::vector<std::string> grids_;
   uint32_t lastGrid_ = UINT32_MAX;
@@ -142,7 +144,8 @@ class RestStates {
 
 class Search {
  public:
-  Search(ElapsedMs clock, LevelToSearch level) : clock_(std::move(clock)), level_(std::move(level)) {}
+  Search(LevelRun& run, ElapsedMs clock, LevelToSearch level)
+      : run_(run), clock_(std::move(clock)), level_(std::move(level)) {}
 
   // Breadth-first search from the level's start; true when the goal was
   // reached. `maxStates` bounds the work.
@@ -176,6 +179,7 @@ class Search {
   const std::vector<uint32_t>& Breakable(int position);
   void Add(const Node& n);
 
+  LevelRun& run_;
   ElapsedMs clock_;
   LevelToSearch level_;
   uint64_t startMs_ = 0;
@@ -190,7 +194,7 @@ class Search {
 // Plays `moves` from the level's start without critters, each command from
 // rest; true when the last one takes the goal and every earlier one ends at
 // rest.
-bool ReplayPath(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves,
+bool ReplayPath(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves,
                 std::string* why = nullptr);
 
 }  // namespace level_search

@@ -18,8 +18,8 @@ namespace level_search {
 namespace {
 
 // The plain image of a store position, the sysop's maps being those of the
-// run in play.
-MapImage PlainImageInPlay(int position) { return PlainImage(position, InPlay().SysopMaps()); }
+// run it is handed.
+MapImage PlainImageOf(LevelRun& run, int position) { return PlainImage(position, run.SysopMaps()); }
 
 // Dead ends per level tried with the program's own test: the first ones
 // entered from a state that could still win, and a sample of the rest.
@@ -47,7 +47,7 @@ std::tuple<int, int, int> CellAt(int position, std::size_t offset) {
 // Every resting state, told apart exactly, with the commands between them.
 class Exploration {
  public:
-  explicit Exploration(const ElapsedMs& clock) : clock_(clock) {}
+  Exploration(LevelRun& run, const ElapsedMs& clock) : run_(run), clock_(clock) {}
 
   struct Node {
     RestState state;
@@ -57,16 +57,16 @@ class Exploration {
 
   void Run(const LevelToSearch& level, std::size_t maxStates) {
     uint64_t ms = 0;
-    if (!StartAtRest(clock_, level, ms)) return;
+    if (!StartAtRest(run_, clock_, level, ms)) return;
     Add(Capture(), -1);
     std::deque<uint32_t> goals;
     std::size_t next = 0;
     std::vector<Move> moves;
     for (; next < nodes_.size() && nodes_.size() < maxStates; ++next) {
       for (char key : kPlayKeys) {
-        states_.Restore(nodes_[next].state);
+        states_.Restore(run_, nodes_[next].state);
         const int position = nodes_[next].state.position;
-        const Outcome outcome = RunMove(clock_, key, moves);
+        const Outcome outcome = RunMove(run_, clock_, key, moves);
         NoteTaken(position, states_.GridOf(nodes_[next].state));
         if (outcome == Outcome::Goal && !nodes_[next].reachesGoal) {
           nodes_[next].reachesGoal = true;
@@ -101,14 +101,14 @@ class Exploration {
  private:
   Node Capture() {
     Node n;
-    n.state = states_.Capture();
+    n.state = states_.Capture(run_);
     return n;
   }
 
   // The prizes of the map before the command that are gone after it.
   void NoteTaken(int position, const std::string& before) {
-    if (PositionOfBuffer() != position) return;  // a portal: the old map is left as it was
-    for (std::size_t i : PrizesGone(before, GridBytes())) taken_.insert(CellAt(position, i));
+    if (PositionOfBuffer(run_) != position) return;  // a portal: the old map is left as it was
+    for (std::size_t i : PrizesGone(before, GridBytes(run_))) taken_.insert(CellAt(position, i));
   }
 
   std::string KeyOf(const Node& n) {
@@ -127,7 +127,7 @@ class Exploration {
 
   const std::vector<uint32_t>& Watched(int position) {
     auto it = watched_.find(position);
-    if (it == watched_.end()) it = watched_.emplace(position, CellsWhere(states_.Plain(position), ChangesTheWay)).first;
+    if (it == watched_.end()) it = watched_.emplace(position, CellsWhere(states_.Plain(run_, position), ChangesTheWay)).first;
     return it->second;
   }
 
@@ -139,9 +139,10 @@ class Exploration {
 
  public:
   // Puts the game in the state of node `i`.
-  void Enter(std::size_t i) { states_.Restore(nodes_[i].state); }
+  void Enter(std::size_t i) { states_.Restore(run_, nodes_[i].state); }
 
  private:
+  LevelRun& run_;
   const ElapsedMs& clock_;
   std::vector<Node> nodes_;
   bool exhausted_ = false;
@@ -159,15 +160,15 @@ struct RouteTrace {
   int packs = 0;
 };
 
-RouteTrace TraceRoute(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& route) {
+RouteTrace TraceRoute(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& route) {
   RouteTrace trace;
-  StartLevelForSearch(level);
-  int position = PositionOfBuffer();
-  std::string grid = GridBytes();
+  StartLevelForSearch(run, level);
+  int position = PositionOfBuffer(run);
+  std::string grid = GridBytes(run);
   const auto follow = [&] {
-    const int now = PositionOfBuffer();
+    const int now = PositionOfBuffer(run);
     if (now == position) {
-      std::string after = GridBytes();
+      std::string after = GridBytes(run);
       for (std::size_t i : PrizesGone(grid, after)) {
         trace.taken.insert(CellAt(now, i));
         if (grid[i] == static_cast<char>(CellAmmo)) ++trace.packs;
@@ -175,15 +176,15 @@ RouteTrace TraceRoute(const ElapsedMs& clock, const LevelToSearch& level, const 
       grid = std::move(after);
     } else {
       position = now;
-      grid = GridBytes();
+      grid = GridBytes(run);
     }
-    trace.places.insert({now, InPlay().FigureColumn, InPlay().FigureRow});
+    trace.places.insert({now, run.FigureColumn, run.FigureRow});
   };
   uint64_t ms = 0;
-  RunCommand(clock, 0, ms, 200, follow);
+  RunCommand(run, clock, 0, ms, 200, follow);
   for (const Move& move : route) {
     if (move.key == ',' || move.key == '.') ++trace.shots;
-    RunCommand(clock, move.key, ms, 200, follow);
+    RunCommand(run, clock, move.key, ms, 200, follow);
   }
   return trace;
 }
@@ -231,20 +232,20 @@ const char* PrizeName(uint8_t code) {
 
 }  // namespace
 
-LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates) {
+LevelReport SurveyLevel(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates) {
   LevelReport report;
   report.level = level.number;
   report.title = level.entry.Title;
-  Search search(clock, level);
+  Search search(run, clock, level);
   report.finishable = search.Run();
   const std::vector<Move> route = search.Path();
   report.routeCommands = route.size();
   for (const Move& m : route) report.routeMs += m.ms;
-  const RouteTrace trace = TraceRoute(clock, level, route);
+  const RouteTrace trace = TraceRoute(run, clock, level, route);
   report.ammoNeeded = trace.shots;
   report.route.assign(trace.places.begin(), trace.places.end());
 
-  Exploration exploration(clock);
+  Exploration exploration(run, clock);
   exploration.Run(level, maxStates);
   report.states = exploration.Nodes().size();
   {
@@ -253,8 +254,8 @@ LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std:
     report.restingPlaces.assign(places.begin(), places.end());
   }
   report.exhausted = exploration.Exhausted();
-  StartLevelForSearch(level);
-  report.ammoOnWay = InPlay().Ammo + 3 * trace.packs;
+  StartLevelForSearch(run, level);
+  report.ammoOnWay = run.Ammo + 3 * trace.packs;
 
   const auto& nodes = exploration.Nodes();
   std::vector<std::size_t> dead;
@@ -279,11 +280,11 @@ LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std:
   DeadEndWatch deadEnds;  // the survey's own, its answers fresh
   for (std::size_t k : tried) {
     exploration.Enter(dead[k]);
-    if (deadEnds.GoalStillReachable()) report.unannounced.push_back(report.deadEnds[k]);
+    if (deadEnds.GoalStillReachable(run)) report.unannounced.push_back(report.deadEnds[k]);
   }
 
   for (int position : exploration.Positions()) {
-    const MapImage map = PlainImageInPlay(position);
+    const MapImage map = PlainImageOf(run, position);
     for (int y = 1; y <= kMapRows; ++y)
       for (int x = 1; x <= kMapColumns; ++x)
         if (IsPrize(map.Cell(x, y))) {
@@ -306,7 +307,7 @@ LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std:
   return report;
 }
 
-std::string ReportText(const LevelReport& report) {
+std::string ReportText(LevelRun& run, const LevelReport& report) {
   std::ostringstream out;
   out << "Level " << report.level << " \"" << report.title << "\"\n";
   if (!report.finishable) out << "  the goal cannot be reached\n";
@@ -315,7 +316,7 @@ std::string ReportText(const LevelReport& report) {
   out << "  ammunition: the route fires " << report.ammoNeeded << ", start and packs on the way give "
       << report.ammoOnWay << " (slack " << report.ammoOnWay - report.ammoNeeded << ")\n";
   for (const CritterFinding& c : report.critters) {
-    out << "  critter " << c.slot << " (kind " << c.kind << ") on " << PlainImageInPlay(c.position).MapTitle()
+    out << "  critter " << c.slot << " (kind " << c.kind << ") on " << PlainImageOf(run, c.position).MapTitle()
         << ", columns " << c.left << "-" << c.right << ", rows " << c.top << "-" << c.bottom << ": ";
     if (c.meetsRoute) out << "meets the route";
     if (c.meetsRoute && c.prizesGuarded > 0) out << ", ";
@@ -328,18 +329,18 @@ std::string ReportText(const LevelReport& report) {
     if (p.reachable) ++reachable;
     if (!p.reachable)
       out << "  UNREACHABLE " << PrizeName(p.code) << " at (" << p.column << ", " << p.row << ") on "
-          << PlainImageInPlay(p.position).MapTitle() << "\n";
+          << PlainImageOf(run, p.position).MapTitle() << "\n";
   }
   out << "  prizes: " << reachable << " of " << report.prizes.size() << " reachable\n";
   out << "  dead ends: " << report.deadEnds.size() << " of " << report.states << " resting states"
       << (report.exhausted ? "" : " (the search stopped at its bound)") << ", " << report.deadEndsTried
       << " tried with the program's own test\n";
-  const auto list = [&out](const char* what, const std::vector<DeadEnd>& ends) {
+  const auto list = [&out, &run](const char* what, const std::vector<DeadEnd>& ends) {
     if (ends.empty()) return;
     out << "  " << what << ": " << ends.size() << "\n";
     for (std::size_t i = 0; i < ends.size() && i < 5; ++i) {
       const DeadEnd& d = ends[i];
-      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImageInPlay(d.position).MapTitle() << " with "
+      out << "    at (" << d.column << ", " << d.row << ") on " << PlainImageOf(run, d.position).MapTitle() << " with "
           << d.ammo << " shots\n";
     }
   };
@@ -352,13 +353,13 @@ std::string ReportText(const LevelReport& report) {
 
 namespace level_search {
 
-std::string RouteMaps(const LevelReport& report) {
+std::string RouteMaps(LevelRun& run, const LevelReport& report) {
   static const char* const kLegend = " =-#|%%[:]^+*G$12345";
   std::map<int, std::vector<std::string>> maps;
-  const auto mapOf = [&maps](int position) -> std::vector<std::string>& {
+  const auto mapOf = [&maps, &run](int position) -> std::vector<std::string>& {
     auto it = maps.find(position);
     if (it == maps.end()) {
-      const MapImage image = PlainImageInPlay(position);
+      const MapImage image = PlainImageOf(run, position);
       std::vector<std::string> rows(kMapRows, std::string(kMapColumns, ' '));
       for (int y = 1; y <= kMapRows; ++y)
         for (int x = 1; x <= kMapColumns; ++x) {
@@ -383,7 +384,7 @@ std::string RouteMaps(const LevelReport& report) {
       for (int x = column - 1; x <= column + 1; ++x) mark(position, x, y, 'o');
   std::string out;
   for (const auto& [position, rows] : maps) {
-    out += "--- " + PlainImageInPlay(position).MapTitle() + "\n";
+    out += "--- " + PlainImageOf(run, position).MapTitle() + "\n";
     for (const std::string& row : rows) out += row + "\n";
   }
   return out;

@@ -18,6 +18,8 @@
 
 #include "search/level_search.h"
 
+class LevelRun;
+
 namespace level_search {
 
 // A critter of one of the level's maps and the cells its walk sweeps, on
@@ -72,14 +74,14 @@ struct LevelReport {
 
 // Surveys `level`. The game's state is left as the search leaves it; call
 // it where the search may run (see level_search.h).
-LevelReport SurveyLevel(const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates = 300000);
+LevelReport SurveyLevel(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates = 300000);
 
 // The report as text, for the map's author and the sysop.
-std::string ReportText(const LevelReport& report);
+std::string ReportText(LevelRun& run, const LevelReport& report);
 
 // Each map of the level as its source grid shows it, with the figure's
 // body along the route ('o'), the critters' sweeps ('~') and the head of
 // every other resting place ('.') drawn over the empty cells, for the map's author.
-std::string RouteMaps(const LevelReport& report);
+std::string RouteMaps(LevelRun& run, const LevelReport& report);
 
 }  // namespace level_search

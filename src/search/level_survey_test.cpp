@@ -23,11 +23,11 @@ class LevelSurveyTest : public GameTest, public ::testing::WithParamInterface<in
   LevelSurveyTest() {
     LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
-    InPlay().Settings().showMessages = false;  // the search plays with messages off
+    run.Settings().showMessages = false;  // the search plays with messages off
   }
 
   LevelReport Survey(int16_t level) {
-    return SurveyLevel([this] { return fake.elapsedMs; }, LevelOfTable(level));
+    return SurveyLevel(run, [this] { return fake.elapsedMs; }, LevelOfTable(level));
   }
 };
 
@@ -35,7 +35,7 @@ TEST_P(LevelSurveyTest, KeepsTheRulesOfTheDefaultLevels) {
   const int16_t level = static_cast<int16_t>(GetParam());
   ASSERT_LE(level, LevelCount);
   const LevelReport report = Survey(level);
-  const std::string text = ReportText(report);
+  const std::string text = ReportText(run, report);
   SCOPED_TRACE(text);
   EXPECT_TRUE(report.finishable);
   EXPECT_TRUE(report.exhausted) << "the survey stopped at its bound";
@@ -74,7 +74,7 @@ TEST_F(LevelSurveyFindingsTest, TellsWhatALevelAsks) {
   // finds those states, and the program tells each.
   EXPECT_FALSE(report.deadEnds.empty());
   EXPECT_TRUE(report.unannounced.empty());
-  const std::string text = ReportText(report);
+  const std::string text = ReportText(run, report);
   EXPECT_NE(text.find("UNREACHABLE bonus at (44, 6)"), std::string::npos) << text;
   EXPECT_NE(text.find("dead ends: "), std::string::npos) << text;
 }

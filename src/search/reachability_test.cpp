@@ -22,7 +22,7 @@ class ReachabilityTest : public GameTest {
   ReachabilityTest() {
     LoadShippedLevels();
     ComPort = 0;  // nobody on the line: the search's drawing stays local
-    InPlay().Settings().showMessages = false;  // the search plays with messages off
+    run.Settings().showMessages = false;  // the search plays with messages off
   }
 
   ElapsedMs Clock() {
@@ -69,8 +69,8 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
     EXPECT_EQ(LevelTable[level].RequiredProgress, level - 1);
     EXPECT_EQ(LevelTable[level].AwardedProgress, level);
     // Each level's first map carries the level's built-in title.
-    LoadMap(LevelTable[level].MapName, 1, InPlay().Map, InPlay().SysopMaps());
-    EXPECT_EQ(InPlay().Map.MapTitle(), LevelTable[level].Title);
+    LoadMap(LevelTable[level].MapName, 1, run.Map, run.SysopMaps());
+    EXPECT_EQ(run.Map.MapTitle(), LevelTable[level].Title);
   }
   EXPECT_EQ(groups.size(), 6u);
 }
@@ -78,13 +78,13 @@ TEST_F(ReachabilityTest, TheDefaultLevelsUseEveryMapGroupInTurn) {
 TEST_F(ReachabilityTest, EveryLevelCanBeFinished) {
   for (int16_t level = 1; level <= LevelCount; ++level) {
     SCOPED_TRACE("level " + std::to_string(level) + " (" + LevelTable[level].MapName + ")");
-    Search search(Clock(), LevelOfTable(level));
+    Search search(run, Clock(), LevelOfTable(level));
     const bool found = search.Run();
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) PrintPlaces(search);
     ASSERT_TRUE(found) << "no way to the goal among " << search.States() << " resting places";
     const std::vector<Move> path = search.Path();
     std::string why;
-    EXPECT_TRUE(ReplayPath(Clock(), LevelOfTable(level), path, &why)) << why;
+    EXPECT_TRUE(ReplayPath(run, Clock(), LevelOfTable(level), path, &why)) << why;
     if (const char* drafts = std::getenv("QUABBLER_DRAFT_WALKS")) WriteDraft(drafts, level, search);
     if (std::getenv("QUABBLER_SEARCH_DEBUG")) {
       std::cout << "level " << level << ": " << path.size() << " commands, " << search.States() << " states:";

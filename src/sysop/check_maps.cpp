@@ -75,7 +75,6 @@ void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& l
   SilentPlayOutput silent;
   KillCounts noKills{};
   LevelRun run(1, LevelEntry{}, RunSettings{false, false}, noKills, silent, sysopMaps);
-  const LevelRunScope playing(run);
   const level_search::ElapsedMs clock = [&silent] { return silent.ElapsedMs(); };
 
   // Each level as the door reads it, handed to the survey (the door's own
@@ -85,7 +84,7 @@ void SurveySysopLevels(CheckReport& report, const std::vector<LevelsFileLine>& l
     const level_search::LevelToSearch level{number, ParseLevelLine(lines[i].text, number)};
     const std::string& map = level.entry.MapName;
     if (!IsSysopMapName(map) || sysopMaps.Image(map) == nullptr) continue;
-    ReportSurvey(report, level_search::SurveyLevel(clock, level), map);
+    ReportSurvey(report, level_search::SurveyLevel(run, clock, level), map);
   }
 }
 

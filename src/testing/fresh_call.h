@@ -1,6 +1,6 @@
 // Where the game's tests and benchmarks start from on the fake platform:
-// program-start state in every room the game uses, a level run handed to
-// the play, and a caller on COM1,
+// program-start state in every room the game uses, a level run to hand
+// to the play, and a caller on COM1,
 // so that the bytes sent to the caller collect in the fake serial port.
 #pragma once
 
@@ -20,40 +20,38 @@
 #include "shell/user_base.h"
 #include "util/clock.h"
 
-// The run in play made afresh for `level` of the level table, with the
+// `run` made afresh for `level` of the level table, with the
 // caller's kill counts and the run's output and settings, as a level's
 // start makes it (its map not loaded).
-inline void StartRunOfLevel(int16_t level) {
-  LevelRun& run = InPlay();
+inline void StartRunOfLevel(LevelRun& run, int16_t level) {
   run = LevelRun(level, LevelTable[static_cast<std::size_t>(level)], run.Settings(), UserRecord.KillCounts,
                  run.Output(), run.SysopMaps(), run.Frames);
 }
 
-// The level run the tests and benchmarks play in, handed to the play for
-// the owner's life: the door's output, the caller's kill counts, a table
-// of sysop's maps of its own.
+// The level run the tests and benchmarks play in, a value they hand to the
+// play: the door's output, the caller's kill counts, a table of sysop's
+// maps of its own.
 struct TestRun {
   DoorPlayOutput output;
   SysopMapTable sysopMaps;
   LevelRun run{1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, output, sysopMaps};
-  LevelRunScope playing{run};
 };
 
-// The run in play as at program start: level 1 of no entry, its map all
+// `run` as at program start: level 1 of no entry, its map all
 // zero, the figure's pictures from the start.
-inline void ResetRunInPlay() {
-  InPlay() = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, InPlay().Output(), InPlay().SysopMaps());
+inline void ResetRun(LevelRun& run) {
+  run = LevelRun(1, LevelEntry{}, RunSettings{}, UserRecord.KillCounts, run.Output(), run.SysopMaps());
 }
 
 // Every room the game uses back to program start, the local screen blank,
-// and the run in play afresh.
-inline void ResetGameRooms() {
+// and `run` afresh.
+inline void ResetGameRooms(LevelRun& run) {
   ResetSerialState();
   ResetAnsiState();
   ResetDoorLayer();
   ResetUserState();
   ResetLevelState();
-  ResetRunInPlay();
+  ResetRun(run);
   ScreenInit();
 }
 

@@ -64,7 +64,7 @@ class GameTest : public ::testing::Test {
  protected:
   GameTest() {
     EXPECT_TRUE(scratch_.Made());
-    ResetGameRooms();
+    ResetGameRooms(run);
     EXPECT_TRUE(StartCallOnComOne("Test Caller"));
     fake.serial.sent.clear();
   }
@@ -78,17 +78,17 @@ class GameTest : public ::testing::Test {
   }
 #endif
 
-  // Lays rows into the map in play.
+  // Lays rows into the map of the test's run.
   void Lay(const std::vector<std::string>& rows, int firstRow = 1, int firstColumn = 1) {
-    LayCells(InPlay().Map, rows, firstRow, firstColumn);
+    LayCells(run.Map, rows, firstRow, firstColumn);
   }
 
   // Puts the figure's head at (column, row), standing, not jumping.
   void PlaceFigure(int column, int row) {
-    InPlay().FigureColumn = static_cast<int16_t>(column);
-    InPlay().FigureRow = static_cast<int16_t>(row);
-    InPlay().JumpPhase = 0;
-    InPlay().OnLadder = false;
+    run.FigureColumn = static_cast<int16_t>(column);
+    run.FigureRow = static_cast<int16_t>(row);
+    run.JumpPhase = 0;
+    run.OnLadder = false;
   }
 
   // Fills critter slot `slot` with a critter of one row and `width` columns
@@ -96,7 +96,7 @@ class GameTest : public ::testing::Test {
   // moved long ago, so it is due.
   CritterRecord AddCritter(int slot, int column, int row, int step, int width = 1, int height = 1,
                            int hitPoints = 1, int kind = 1, int behaviour = 0) {
-    CritterRecord critter = InPlay().Map.Critter(slot);
+    CritterRecord critter = run.Map.Critter(slot);
     critter.SetColumn(static_cast<int16_t>(column));
     critter.SetRow(static_cast<int16_t>(row));
     critter.SetStep(static_cast<int16_t>(step));
@@ -126,8 +126,8 @@ class GameTest : public ::testing::Test {
   // The local screen's rows of the figure's 3 x 3 area around its head.
   std::vector<std::string> FigureOnScreen() const {
     std::vector<std::string> rows;
-    for (int r = InPlay().FigureRow; r <= InPlay().FigureRow + 2; ++r)
-      rows.push_back(fake.ScreenRow(r + 1).substr(static_cast<std::size_t>(InPlay().FigureColumn - 2), 3));
+    for (int r = run.FigureRow; r <= run.FigureRow + 2; ++r)
+      rows.push_back(fake.ScreenRow(r + 1).substr(static_cast<std::size_t>(run.FigureColumn - 2), 3));
     return rows;
   }
 
@@ -149,4 +149,6 @@ class GameTest : public ::testing::Test {
   platform::FakePlatform fake;
   ScratchDirectory scratch_{"game_test_"};
   TestRun testRun_;
+  // The run the test plays, handed to every rule it calls.
+  LevelRun& run = testRun_.run;
 };

@@ -28,11 +28,12 @@ int main(int argc, char** argv) {
     std::cerr << "level_survey: the shipped levels file cannot be read\n";
     return 1;
   }
+  LevelRun& run = shipped.Run();
   for (int16_t level = 1; level <= LevelCount; ++level) {
     if (only > 0 && only != level) continue;
-    const level_search::LevelReport report = level_search::SurveyLevel(shipped.Clock(), level_search::LevelOfTable(level));
-    std::cout << level_search::ReportText(report);
-    if (maps) std::cout << level_search::RouteMaps(report);
+    const level_search::LevelReport report = level_search::SurveyLevel(run, shipped.Clock(), level_search::LevelOfTable(level));
+    std::cout << level_search::ReportText(run, report);
+    if (maps) std::cout << level_search::RouteMaps(run, report);
   }
   return 0;
 }

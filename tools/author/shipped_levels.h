@@ -16,9 +16,9 @@ class ShippedLevels {
  public:
   ShippedLevels() {
     fake_.SetClock(1995, 7, 4, 12, 0, 0);
-    ResetGameRooms();
+    ResetGameRooms(run_.run);
     ComPort = 0;
-    InPlay().Settings().showMessages = false;  // the search plays with messages off
+    run_.run.Settings().showMessages = false;  // the search plays with messages off
     if (!scratch_.Made()) return;
     std::error_code error;
     std::filesystem::copy_file(std::filesystem::path(QUABBLER_SOURCE_DIR) / "data" / "Quabbler.Lvs", "Quabbler.Lvs",
@@ -28,6 +28,8 @@ class ShippedLevels {
   }
 
   bool Loaded() const { return loaded_; }
+  // The run the tools hand to the search.
+  LevelRun& Run() { return run_.run; }
   // The milliseconds the game has spent on the virtual clock.
   level_search::ElapsedMs Clock() {
     return [this] { return fake_.elapsedMs; };

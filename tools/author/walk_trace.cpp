@@ -30,15 +30,15 @@ int main(int argc, char** argv) {
   if (!problems.empty()) return 1;
 
   const level_search::ElapsedMs clock = shipped.Clock();
-  level_search::StartLevelForSearch(level_search::LevelOfTable(level));
+  LevelRun& run = shipped.Run();
+  level_search::StartLevelForSearch(run, level_search::LevelOfTable(level));
   uint64_t ms = 0;
-  level_search::RunCommand(clock, 0, ms);
+  level_search::RunCommand(run, clock, 0, ms);
   int number = 0;
   for (const WalkStep& step : steps) {
     ++number;
     if (step.key == 0) continue;
-    const level_search::Outcome outcome = level_search::RunCommand(clock, step.key, ms);
-    const LevelRun& run = InPlay();
+    const level_search::Outcome outcome = level_search::RunCommand(run, clock, step.key, ms);
     std::cout << number << " " << level_search::KeyName(step.key) << " -> (" << run.FigureColumn << ", "
               << run.FigureRow << ") ladder " << run.OnLadder << " health " << run.Health << " ammo " << run.Ammo
               << " took " << ms << " ms" << (ms + 200 > step.pauseMs ? "  PAUSE TOO SHORT" : "") << " \""
