@@ -8,14 +8,14 @@
 
 namespace sysop {
 
-enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password };
+enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password, Charset };
 
 struct Request {
   Command command = Command::Help;
   std::string name;              // show, reset, delete, merge: as typed; league: send, toss, show or check
   std::string directory = ".";   // the door directory
   bool json = false;
-  bool clear = false;            // password: --clear
+  bool clear = false;            // password, charset: --clear
 };
 
 // The request, or an error text that says what could not be understood.
