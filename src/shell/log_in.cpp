@@ -175,6 +175,10 @@ bool AskCharsetIsUtf8() {
   DoorWrite("   (UTF-8)\r\n");
   DoorWrite(std::string(kPrompt) + "1 or 2: \x1b[0;1;37m");
   for (;;) {
+    while (!DoorKeyPressed()) {
+      DoorWatch();
+      DoorSleepUntil(DoorNextDueMs());
+    }
     const uint8_t key = DoorReadKey();
     if (key != '1' && key != '2') continue;
     DoorWrite(std::string(1, static_cast<char>(key)) + "\r\n");
