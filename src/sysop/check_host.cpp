@@ -1,6 +1,7 @@
 // The check of the host's files, when the door directory has them:
 // "Boards.Ini" (each board able to send callers) and "Quabbler.Pwd" (the
 // door's user alone may read it, and it holds only hashes).
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -44,6 +45,9 @@ void CheckProof(CheckReport& report, const BoardEntry& board, const std::string&
       if (board.account.empty())
         Note(report, section + ": Proof=ssh without Account= lets no call in",
              "Account= the board's own OpenSSH account on this machine (see docs/host.md)");
+      else if (::getpwnam(board.account.c_str()) == nullptr)
+        Note(report, section + ": Account=" + board.account + " is no account on this machine: no call comes through it",
+             "useradd the board's account (see docs/host.md), or Account= its name");
       break;
     case BoardProof::Unknown:
       Note(report, section + ": Proof=" + board.proofText + " lets no call in", "Proof=secret, address or ssh");

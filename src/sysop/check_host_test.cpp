@@ -45,7 +45,7 @@ TEST_F(HostCheck, EachBoardThatCannotSendCallersAndAPasswordFileOthersMayReadAre
 TEST_F(HostCheck, EachProofIsHeldToWhatItNeedsAndAMappedAddressIsNamed) {
   WriteBytes("Boards.Ini",
              "[Board GOLD]\nProof=address\nAllow=198.51.100.7 198.51.100.8/29 198.51.100.0/28\n"
-             "[Board DP]\nProof=ssh\n[Board PARTY]\nProof=ssh\nAccount=board-party\n"
+             "[Board DP]\nProof=ssh\n[Board PARTY]\nProof=ssh\nAccount=root\n[Board GONE]\nProof=ssh\nAccount=qb-nobody-here\n"
              "[Board ODD]\nProof=password\nAllow=127.0.0.1\n"
              "[Board MAP]\nSecret=map-board-secret-0123\nAllow=::ffff:127.0.0.1 ::ffff:10.0.0.0/104\n");
   ::chmod("Boards.Ini", 0600);
@@ -54,6 +54,7 @@ TEST_F(HostCheck, EachProofIsHeldToWhatItNeedsAndAMappedAddressIsNamed) {
                 "Boards.Ini: [Board GOLD]: Allow= 198.51.100.0/28 holds more than 8 addresses, which proves no one "
                 "board: Proof=address lets no call in from it",
                 "Boards.Ini: [Board DP]: Proof=ssh without Account= lets no call in",
+                "Boards.Ini: [Board GONE]: Account=qb-nobody-here is no account on this machine: no call comes through it",
                 "Boards.Ini: [Board ODD]: Proof=password lets no call in",
                 "Boards.Ini: [Board MAP]: Allow= ::ffff:127.0.0.1 never matches: IPv4 callers are matched by their "
                 "IPv4 address",
@@ -63,8 +64,8 @@ TEST_F(HostCheck, EachProofIsHeldToWhatItNeedsAndAMappedAddressIsNamed) {
   std::vector<std::string> fixes;
   for (const sysop::Problem& p : sysop::CheckDoorDirectory().problems)
     if (p.file == "Boards.Ini") fixes.push_back(p.fix);
-  EXPECT_EQ(fixes[3], "Allow=127.0.0.1");
-  EXPECT_EQ(fixes[4], "Allow=10.0.0.0/8");
+  EXPECT_EQ(fixes[4], "Allow=127.0.0.1");
+  EXPECT_EQ(fixes[5], "Allow=10.0.0.0/8");
 }
 
 TEST_F(HostCheck, ABoardsFileOthersMayReadIsNotReadAndTheCheckSaysHowToClose) {
