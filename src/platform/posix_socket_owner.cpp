@@ -17,8 +17,8 @@ namespace platform {
 
 namespace {
 
-// Lines past this many are not looked at: a table that long is no loopback
-// connection's business.
+// Lines past this many are not looked at (a busy machine's table is read
+// line by line, never held whole).
 constexpr int kTableLinesMax = 1 << 20;
 
 std::string HexWords(const uint8_t* bytes, std::size_t words) {
@@ -66,23 +66,22 @@ bool SpellingsOf(const sockaddr_storage& address, Spellings& out) {
   return false;
 }
 
-std::string ReadTable(const char* path) {
-  std::ifstream in(path);
-  std::ostringstream text;
-  std::string line;
-  for (int lines = 0; lines < kTableLinesMax && std::getline(in, line); ++lines) text << line << '\n';
-  return text.str();
+// Only a connection from the loopback address can have come through
+// sshd's forwarding on this machine; no other is looked up.
+bool IsLoopback(const sockaddr_storage& address) {
+  if (address.ss_family == AF_INET)
+    return (ntohl(reinterpret_cast<const sockaddr_in&>(address).sin_addr.s_addr) >> 24) == 127;
+  if (address.ss_family != AF_INET6) return false;
+  const in6_addr& in6 = reinterpret_cast<const sockaddr_in6&>(address).sin6_addr;
+  return IN6_IS_ADDR_LOOPBACK(&in6) || (IN6_IS_ADDR_V4MAPPED(&in6) && in6.s6_addr[12] == 127);
 }
 
-}  // namespace
-
-std::optional<uint32_t> SocketOwnerIn(const std::string& table, const TcpEnd& local, const TcpEnd& remote) {
+std::optional<uint32_t> OwnerIn(std::istream& lines, const TcpEnd& local, const TcpEnd& remote) {
   const std::string wantLocal = local.address + ":" + local.port;
   const std::string wantRemote = remote.address + ":" + remote.port;
-  std::istringstream lines(table);
   std::string line;
   std::getline(lines, line);  // the heading
-  while (std::getline(lines, line)) {
+  for (int count = 0; count < kTableLinesMax && std::getline(lines, line); ++count) {
     std::istringstream fields(line);
     std::string slot, localEnd, remoteEnd, state, queues, timer, retransmits, uid;
     if (!(fields >> slot >> localEnd >> remoteEnd >> state >> queues >> timer >> retransmits >> uid)) continue;
@@ -96,18 +95,31 @@ std::optional<uint32_t> SocketOwnerIn(const std::string& table, const TcpEnd& lo
   return std::nullopt;
 }
 
+std::optional<uint32_t> OwnerInFile(const char* path, const TcpEnd& local, const TcpEnd& remote) {
+  std::ifstream in(path);
+  return OwnerIn(in, local, remote);
+}
+
+}  // namespace
+
+std::optional<uint32_t> SocketOwnerIn(const std::string& table, const TcpEnd& local, const TcpEnd& remote) {
+  std::istringstream lines(table);
+  return OwnerIn(lines, local, remote);
+}
+
 std::string PeerAccountOf(int fd) {
   sockaddr_storage own{}, peer{};
   socklen_t ownLength = sizeof own, peerLength = sizeof peer;
   if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 ||
       getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
     return std::string();
+  if (!IsLoopback(peer)) return std::string();
   Spellings ownEnd, peerEnd;
   if (!SpellingsOf(own, ownEnd) || !SpellingsOf(peer, peerEnd)) return std::string();
   // The other end's local address is our peer, its remote address us.
   std::optional<uint32_t> uid;
-  if (peerEnd.hasV4 && ownEnd.hasV4) uid = SocketOwnerIn(ReadTable("/proc/net/tcp"), peerEnd.v4, ownEnd.v4);
-  if (!uid) uid = SocketOwnerIn(ReadTable("/proc/net/tcp6"), peerEnd.v6, ownEnd.v6);
+  if (peerEnd.hasV4 && ownEnd.hasV4) uid = OwnerInFile("/proc/net/tcp", peerEnd.v4, ownEnd.v4);
+  if (!uid) uid = OwnerInFile("/proc/net/tcp6", peerEnd.v6, ownEnd.v6);
   if (!uid) return std::string();
   std::vector<char> buffer(16384);
   passwd entry{};
