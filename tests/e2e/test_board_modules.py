@@ -1,32 +1,31 @@
 """The boards that send callers today, each as it calls: ENiGMA½'s
-combatnet and goldmine through the npm rlogin client they use, door_party
-and archaicnet through the npm ssh2 client and a real sshd started here,
-Synchronet's rlogin_gate and a board that sends the user names reversed as
-raw bytes. Each row's handshake is checked byte for byte before the door
+combatnet and goldmine through the npm rlogin client they use, Synchronet's
+rlogin_gate and a board that sends the user names reversed as raw bytes
+(door_party and archaicnet, through sshd: test_board_ssh.py). Each row's handshake is checked byte for byte before the door
 reads it; each stores its caller under the board's tag, and a board that
 claims another's tag is refused."""
 
 import os
 import re
-import secrets
 import shutil
-import signal
 import socket
 import subprocess
-import tempfile
 import time
 import unittest
 
 import harness
-from orphans import adopt_orphans, children_of, wait_for_children
-from test_browser import free_port, wait_port
 
 CLIENTS = os.path.join(harness.SOURCE, "tests", "e2e", "board_clients")
-SSHD = "/usr/sbin/sshd"
+SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 WAIT = 30.0
 DOVE_SECRET = "dove-nest-secret-0123"
+OWL_SECRET = "owl-roost-secret-4567"
 BOARDS_INI = """[Board DOVE]
 Name=Dove's Nest
+Secret=%s
+Allow=127.0.0.1
+
+[Board OWL]
 Secret=%s
 Allow=127.0.0.1
 
@@ -42,7 +41,7 @@ Allow=127.0.0.2
 [Board WIDE]
 Proof=address
 Allow=127.0.0.0/8
-""" % DOVE_SECRET
+""" % (DOVE_SECRET, OWL_SECRET)
 
 
 def node_ready():
@@ -165,21 +164,24 @@ class RloginModulesTest(BoardCalls):
         keys = harness.read(os.path.join(self.cwd, "Quabbler.Pwd"))
         self.assertEqual(keys, b"\tutf8\t[DOVE]BOB\n")
         # The sysop clears it: the next call is asked again.
-        cleared = subprocess.run([harness.SYSOP if hasattr(harness, "SYSOP") else SYSOP, "--dir", self.cwd,
-                                  "charset", "[DOVE]BOB", "--clear"], capture_output=True, timeout=60)
+        cleared = subprocess.run([SYSOP, "--dir", self.cwd, "charset", "[DOVE]BOB", "--clear"], capture_output=True,
+                                 timeout=60)
         self.assertEqual(cleared.returncode, 0, cleared.stderr)
         self.assertEqual(cleared.stdout, b"\"[DOVE]BOB\" is asked again at the next log-on how the screens are drawn.\n")
         fd, _ = self.client(rlogin)
         door = self.answer(fd, b"\0" + DOVE_SECRET.encode() + b"\0[DOVE]bob\0unknown/57600\0")
         self.plays(door, "[DOVE]BOB", charset_key=b"1")
         self.assertEqual(self.records(), ["[DOVE]BOB"])
-        # Another board's tag with this secret is refused.
-        fd, _ = self.client(["rlogin", "127.0.0.1", str(self.port), DOVE_SECRET, "[GOLD]bob", "unknown", "57600"])
-        door = self.answer(fd, b"\0" + DOVE_SECRET.encode() + b"\0[GOLD]bob\0unknown/57600\0")
-        # GOLD is proven by its address, and this is its address: the claim
-        # of a board at the same address stands; SILVER's address is another.
-        self.plays(door, "[GOLD]BOB", charset_key=b"1")
-        self.assertNotIn(DOVE_SECRET.encode(), harness.read(os.path.join(self.cwd, "Quabbler.Log")))
+        # OWL, a board of the same address with a secret of its own,
+        # claiming DOVE's tag.
+        fd, _ = self.client(["rlogin", "127.0.0.1", str(self.port), OWL_SECRET, "[DOVE]bob", "unknown", "57600"])
+        door = self.answer(fd, b"\0" + OWL_SECRET.encode() + b"\0[DOVE]bob\0unknown/57600\0")
+        self.refused(door, "the board's secret is wrong.",
+                     'rlogin Refused: from 127.0.0.1, user "[DOVE]bob" (wrong secret for DOVE)')
+        self.assertEqual(self.records(), ["[DOVE]BOB"])
+        log = harness.read(os.path.join(self.cwd, "Quabbler.Log"))
+        for secret in (DOVE_SECRET, OWL_SECRET):
+            self.assertNotIn(secret.encode(), log)
 
     def test_goldmine_is_proven_by_its_address_alone(self):
         for terminal, sent in [("", b"/"), ("xtrn=quabbler", b"xtrn=quabbler/")]:
@@ -200,8 +202,6 @@ class RloginModulesTest(BoardCalls):
                              'rlogin Refused: from 127.0.0.1, user "[%s]ann" (%s)' % (tag.decode(), logged))
         self.assertEqual(self.records(), ["[GOLD]ANN"])
 
-
-SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 
 
 class RawFormsTest(BoardCalls):
@@ -247,105 +247,6 @@ class RawFormsTest(BoardCalls):
                      '"Boards.Ini" may be read or written by others than the door\'s user)')
         checked = subprocess.run([SYSOP, "--dir", self.cwd, "check"], capture_output=True, timeout=60)
         self.assertIn(b"chmod 600 Boards.Ini", checked.stdout + checked.stderr)
-
-
-def shipped_board_block(account, port):
-    with open(os.path.join(harness.SOURCE, "contrib", "ssh", "board.conf")) as f:
-        text = f.read()
-    return text.replace("Match User board-dove\n", "Match User %s\n" % account).replace("127.0.0.1:5513",
-                                                                                        "127.0.0.1:%d" % port)
-
-
-@unittest.skipUnless(node_ready(), "node and tests/e2e/board_clients' packages (scripts/install-deps) are needed")
-@unittest.skipUnless(os.geteuid() == 0, "sshd logs a board's account in only as root")
-class SshModulesTest(BoardCalls):
-    """door_party and archaicnet: each board an account of its own on a real
-    sshd, with contrib/ssh/board.conf as it ships (account and port
-    localised), a password log-in by the npm ssh2 client and forwardOut to
-    the rlogin port."""
-
-    def boards_ini(self):
-        self.accounts = {"PARTY": "qbp" + secrets.token_hex(3), "ARCH": "qba" + secrets.token_hex(3)}
-        return BOARDS_INI + "".join("\n[Board %s]\nProof=ssh\nAccount=%s\n" % (tag, account)
-                                    for tag, account in self.accounts.items())
-
-    def setUp(self):
-        super().setUp()
-        self.assertTrue(os.access(SSHD, os.X_OK), "openssh-server is not installed")
-        self.work = tempfile.mkdtemp(prefix="quabbler-boards-ssh-")
-        self.addCleanup(shutil.rmtree, self.work, True)
-        adopt_orphans()
-        self.passwords = {}
-        for tag, account in self.accounts.items():
-            subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", account],
-                           check=True, timeout=30)
-            self.addCleanup(subprocess.run, ["userdel", account], timeout=30)
-            self.passwords[tag] = "pw-" + secrets.token_hex(8)
-            subprocess.run(["chpasswd"], input=("%s:%s\n" % (account, self.passwords[tag])).encode(), check=True,
-                           timeout=30)
-        self.start_sshd()
-
-    def start_sshd(self):
-        if not os.path.isdir("/run/sshd"):
-            os.makedirs("/run/sshd", 0o755)
-            self.addCleanup(os.rmdir, "/run/sshd")
-        host_key = os.path.join(self.work, "host_key")
-        subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", host_key], check=True, timeout=30)
-        self.ssh_port = free_port()
-        blocks = "".join(shipped_board_block(account, self.port) for account in self.accounts.values())
-        config = os.path.join(self.work, "sshd_config")
-        with open(config, "w") as f:
-            f.write("ListenAddress 127.0.0.1\nPort %d\nHostKey %s\nPidFile none\nUsePAM yes\n"
-                    "PubkeyAuthentication no\nKbdInteractiveAuthentication no\nPasswordAuthentication no\n"
-                    "PermitRootLogin no\nAllowUsers %s\n%s"
-                    % (self.ssh_port, host_key, " ".join(self.accounts.values()), blocks))
-        self.sshd_log = os.path.join(self.work, "sshd.log")
-        with open(self.sshd_log, "w") as log:
-            sshd = subprocess.Popen([SSHD, "-D", "-e", "-f", config], stdin=subprocess.DEVNULL, stdout=log,
-                                    stderr=log, start_new_session=True)
-
-        def end():
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and children_of(sshd.pid):
-                time.sleep(0.1)
-            os.killpg(sshd.pid, signal.SIGTERM)
-            try:
-                sshd.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(sshd.pid, signal.SIGKILL)
-                sshd.wait()
-            wait_for_children()
-        self.addCleanup(end)
-        wait_port(self.ssh_port)
-
-    def ssh_call(self, board, tag, to_port=None):
-        handshake = b"\0bob\0[" + tag.encode() + b"]bob\0ansi\0"  # door_party's own bytes
-        fd, process = self.client(["ssh", "127.0.0.1", str(self.ssh_port), self.accounts[board],
-                                   self.passwords[board], "127.0.0.1", str(to_port or self.port), handshake.hex()])
-        return fd, process, handshake
-
-    def test_each_board_comes_through_its_own_account_and_no_other_boards(self):
-        fd, _, handshake = self.ssh_call("PARTY", "PARTY")
-        self.plays(self.answer(fd, handshake), "[PARTY]BOB")
-        fd, _, handshake = self.ssh_call("ARCH", "ARCH")
-        self.plays(self.answer(fd, handshake), "[ARCH]BOB")
-        self.assertEqual(self.records(), ["[PARTY]BOB", "[ARCH]BOB"])
-        # PARTY's account claiming ARCH's tag; the same bytes straight to the
-        # port from this machine, through no account of a board.
-        fd, _, handshake = self.ssh_call("PARTY", "ARCH")
-        self.refused(self.answer(fd, handshake), "this call did not come through the board's SSH account.",
-                     'rlogin Refused: from 127.0.0.1, user "[ARCH]bob" (not from the account %s of ARCH '
-                     '(opened by %s))' % (self.accounts["ARCH"], self.accounts["PARTY"]))
-        self.refused(self.raw_call(b"\0bob\0[PARTY]bob\0ansi\0"),
-                     "this call did not come through the board's SSH account.",
-                     'rlogin Refused: from 127.0.0.1, user "[PARTY]bob" (not from the account %s of PARTY '
-                     '(opened by root))' % self.accounts["PARTY"])
-        # The account opens no other port.
-        _, process, _ = self.ssh_call("PARTY", "PARTY", to_port=self.ssh_port)
-        process.wait(timeout=WAIT)
-        self.assertNotEqual(process.returncode, 0)
-        self.assertIn(b"forwardOut", process.stderr.read())
-        self.assertEqual(self.records(), ["[PARTY]BOB", "[ARCH]BOB"])
 
 
 if __name__ == "__main__":
