@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "comm/serial.h"
-#include "door/input.h"
-#include "door/output.h"
 #include "game/collision.h"
 #include "game/figure.h"
 #include "game/level_run.h"
@@ -73,15 +70,12 @@ void MoveCritters(LevelRun& run) {
     const CritterRecord critter = run.Map.Critter(slot);
     if (!critter.Present() || !Due(critter)) continue;
     // A waiting key goes first; the critter stays due for a later step.
-    if (DoorKeyPressed()) continue;
+    if (run.Output().KeyWaiting()) continue;
     MoveCritter(run, slot);
   }
 
   // Line pacing: let the serial output drain so the caller's screen keeps up.
-  if (run.Settings().linePacing && !DoorKeyPressed() && ComPort != 0) {
-    ComFlushOutput();
-    WaitTwoTicks(run);
-  }
+  if (run.Settings().linePacing && !run.Output().KeyWaiting() && run.Output().DrainLine()) WaitTwoTicks(run);
 }
 
 int64_t NextCritterDueMs(LevelRun& run) {

@@ -1,6 +1,5 @@
 #include "game/figure.h"
 
-#include "door/output.h"
 #include "game/collision.h"
 #include "game/figure_pictures.h"
 #include "game/level_run.h"

@@ -17,6 +17,8 @@ class RecordingOutput final : public PlayOutput {
   void Pause(uint32_t ms) override { pausedMs += ms; }
   void ShowRemoteClock(bool shown) override { clockShown = shown; }
   void WatchLine() override {}
+  bool KeyWaiting() override { return false; }
+  bool DrainLine() override { return false; }
 
   std::string written;
   uint64_t pausedMs = 0;

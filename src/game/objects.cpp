@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "door/output.h"
 #include "game/level_run.h"
 #include "maps/map_buffer.h"
 #include "maps/map_store.h"

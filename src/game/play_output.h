@@ -21,6 +21,11 @@ class PlayOutput {
   // a jump or a fall is many steps without the game loop's watch between
   // them. A search's silent output has no line to watch.
   virtual void WatchLine() = 0;
+  // Whether a key of the caller's waits: the critters let it go first.
+  virtual bool KeyWaiting() = 0;
+  // Waits until what was sent has left for the caller's line (line pacing);
+  // false when there is no line to wait for.
+  virtual bool DrainLine() = 0;
 
   void PutChar(uint8_t ch) { Write(std::string(1, static_cast<char>(ch))); }
   void WriteAt(int column, int row, const std::string& text) {
@@ -37,6 +42,8 @@ class DoorPlayOutput final : public PlayOutput {
   void Pause(uint32_t ms) override;
   void ShowRemoteClock(bool shown) override;
   void WatchLine() override;
+  bool KeyWaiting() override;
+  bool DrainLine() override;
 };
 
 // Nothing drawn, nothing paused: the pauses are added up instead, as the
@@ -48,6 +55,8 @@ class SilentPlayOutput final : public PlayOutput {
   void Pause(uint32_t ms) override { elapsedMs_ += ms; }
   void ShowRemoteClock(bool) override {}
   void WatchLine() override {}
+  bool KeyWaiting() override { return false; }
+  bool DrainLine() override { return false; }
   uint64_t ElapsedMs() const { return elapsedMs_; }
 
  private:

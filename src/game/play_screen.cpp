@@ -4,8 +4,6 @@
 #include <array>
 #include <utility>
 
-#include "door/output.h"
-#include "door/status_line.h"
 #include "game/critters.h"
 #include "game/figure_pictures.h"
 #include "game/level_run.h"

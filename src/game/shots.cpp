@@ -3,7 +3,6 @@
 #include <array>
 #include <utility>
 
-#include "door/output.h"
 #include "game/collision.h"
 #include "game/critters.h"
 #include "game/figure.h"
