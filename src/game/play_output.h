@@ -1,6 +1,7 @@
 // Where the rules of play send what they draw, their pauses and the clock's
-// spot on row 23. The door's output sends to the caller's line and the local
-// screen; a silent one, for the trial moves of a search, draws nothing and
+// spot on row 23, and where they ask after the caller's line (a key waiting,
+// the line drained). The door's output sends to the caller's line and the
+// local screen; a silent one, for the trial moves of a search, draws nothing and
 // only counts the pauses, so that a trial costs no drawing and no time.
 #pragma once
 

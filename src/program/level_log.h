@@ -23,6 +23,6 @@ std::string LevelLogMessage(int16_t level, LevelOutcome outcome, int32_t score, 
 // it as "call ended", with the score gathered so far.
 void BeginLevelLog(LevelRun& run, int16_t level);
 
-// The run's outcome from the game state (death before completion, as the
+// The run's outcome from its state (death before completion, as the
 // run itself decides), logged; the call's end no longer logs the run.
 void LogLevelPlayed(LevelRun& run);

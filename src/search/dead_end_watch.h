@@ -19,11 +19,11 @@
 // The message-line notice.
 extern const std::string kNoLongerWinnable;
 
-// One watch per place levels are played (the session keeps one beside its
-// run slot); two runs side by side each have their own.
+// One watch per place levels are played (the session keeps one for the runs
+// it plays, one after another); two runs side by side each have their own.
 class DeadEndWatch : public StepWatch {
  public:
-  // True when the goal can still be reached from the game's state now (the
+  // True when the goal can still be reached from `run` as it is now (the
   // figure at rest, no shot in flight). The critters are left out, as in
   // the search.
   bool GoalStillReachable(LevelRun& run);

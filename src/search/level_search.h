@@ -122,7 +122,7 @@ struct RestState {
   bool ladder = false;
 };
 
-// Takes resting states from the game and puts them back. It keeps every
+// Takes resting states from a run and puts them back. It keeps every
 // grid it has seen once, and the plain image of every map it has met, since
 // a search holds many thousands of states on a handful of grids.
 class RestStates {
@@ -150,7 +150,7 @@ class Search {
   // Breadth-first search from the level's start; true when the goal was
   // reached. `maxStates` bounds the work.
   bool Run(std::size_t maxStates = 200000);
-  // The same from the game's state now, at rest on whatever map it is;
+  // The same from the run's state now, at rest on whatever map it is;
   // true when the goal can still be reached.
   bool RunFromHere(std::size_t maxStates = 200000);
 

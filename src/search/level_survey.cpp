@@ -19,7 +19,7 @@ namespace {
 
 // The plain image of a store position, the sysop's maps being those of the
 // run it is handed.
-MapImage PlainImageOf(LevelRun& run, int position) { return PlainImage(position, run.SysopMaps()); }
+MapImage PlainImageOf(const LevelRun& run, int position) { return PlainImage(position, run.SysopMaps()); }
 
 // Dead ends per level tried with the program's own test: the first ones
 // entered from a state that could still win, and a sample of the rest.
@@ -307,7 +307,7 @@ LevelReport SurveyLevel(LevelRun& run, const ElapsedMs& clock, const LevelToSear
   return report;
 }
 
-std::string ReportText(LevelRun& run, const LevelReport& report) {
+std::string ReportText(const LevelRun& run, const LevelReport& report) {
   std::ostringstream out;
   out << "Level " << report.level << " \"" << report.title << "\"\n";
   if (!report.finishable) out << "  the goal cannot be reached\n";
@@ -353,7 +353,7 @@ std::string ReportText(LevelRun& run, const LevelReport& report) {
 
 namespace level_search {
 
-std::string RouteMaps(LevelRun& run, const LevelReport& report) {
+std::string RouteMaps(const LevelRun& run, const LevelReport& report) {
   static const char* const kLegend = " =-#|%%[:]^+*G$12345";
   std::map<int, std::vector<std::string>> maps;
   const auto mapOf = [&maps, &run](int position) -> std::vector<std::string>& {

@@ -72,16 +72,18 @@ struct LevelReport {
   bool exhausted = false;    // every state was explored (the bound was not reached)
 };
 
-// Surveys `level`. The game's state is left as the search leaves it; call
-// it where the search may run (see level_search.h).
-LevelReport SurveyLevel(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, std::size_t maxStates = 300000);
+// Surveys `level`, playing on `run`, which is left as the search leaves it;
+// call it where the search may run (see level_search.h).
+LevelReport SurveyLevel(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level,
+                        std::size_t maxStates = 300000);
 
-// The report as text, for the map's author and the sysop.
-std::string ReportText(LevelRun& run, const LevelReport& report);
+// The report as text, for the map's author and the sysop; the maps' titles
+// come from the store and the sysop's maps of `run`.
+std::string ReportText(const LevelRun& run, const LevelReport& report);
 
 // Each map of the level as its source grid shows it, with the figure's
 // body along the route ('o'), the critters' sweeps ('~') and the head of
 // every other resting place ('.') drawn over the empty cells, for the map's author.
-std::string RouteMaps(LevelRun& run, const LevelReport& report);
+std::string RouteMaps(const LevelRun& run, const LevelReport& report);
 
 }  // namespace level_search
