@@ -106,18 +106,25 @@ LeagueView ComputeView(const LeagueConfig& config, const LeagueState& state, con
   return config.IsCoordinator() ? CoordinatorView(config, state, own, now) : MemberView(state);
 }
 
-Packet TablePacket(const LeagueConfig& config, const LeagueView& view, uint64_t sequence, int64_t now) {
-  Packet packet;
-  packet.kind = PacketKind::Table;
-  packet.league = config.id;
-  packet.from = AddressText(config.address);
-  packet.sequence = sequence;
-  packet.time = now;
-  for (const BoardView& board : view.boards)
-    packet.boards.push_back(
-        BoardSummary{board.address, board.name, board.lastSeen, static_cast<uint8_t>(board.callers), board.stale});
-  packet.ten = view.top;
-  return packet;
+BoardSummary SummaryOf(const BoardView& board) {
+  return BoardSummary{board.address, board.name, board.lastSeen, static_cast<uint8_t>(board.callers), board.stale};
+}
+
+bool SharedTable::Names(const std::string& address) const {
+  return std::any_of(boards.begin(), boards.end(), [&](const BoardSummary& board) { return board.address == address; });
+}
+
+SharedTable ShareOf(const LeagueView& view) {
+  SharedTable shared;
+  shared.ten = view.top;
+  for (std::size_t i = 0; i < view.boards.size(); ++i) {
+    const BoardView& board = view.boards[i];
+    const bool inTen = std::any_of(view.top.begin(), view.top.end(),
+                                   [&](const TenEntry& entry) { return entry.address == board.address; });
+    // The first board is the coordinator's own.
+    if (i == 0 || inTen) shared.boards.push_back(SummaryOf(board));
+  }
+  return shared;
 }
 
 std::string IsoTime(int64_t seconds) {
