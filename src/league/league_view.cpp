@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_map>
 
 #include "shell/caller_names.h"
 #include "shell/top_ten.h"
@@ -26,11 +27,14 @@ LeagueView CoordinatorView(const LeagueConfig& config, const LeagueState& state,
   std::vector<std::pair<std::string, std::vector<LeagueEntry>>> counted;
   view.boards.push_back(OwnBoard(config, own, now));
   counted.emplace_back(view.boards.back().address, own);
+  std::unordered_map<std::string, const BoardRecord*> records;  // one lookup per member
+  for (const BoardRecord& record : state.boards) records.emplace(record.address, &record);
   // The members are the ones League.Ini names: a board taken out of the
   // file is out of the league, whatever it sent before.
   for (const LeagueLink& link : config.links) {
     BoardView board{AddressText(link.address), link.name, 0, true, 0};
-    if (const BoardRecord* record = state.Board(board.address)) {
+    if (const auto found = records.find(board.address); found != records.end()) {
+      const BoardRecord* record = found->second;
       board.lastSeen = record->lastSeen;
       board.callers = static_cast<int>(record->entries.size());
       board.stale = IsStale(record->lastSeen, now, config.expireDays);
