@@ -43,6 +43,13 @@ class TopTenTest : public ShellTest {
     WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
   }
 
+  // The caller's total, in memory and in the user base, where a post reads it.
+  static void SetTotal(int32_t total) {
+    UserRecord.TotalScore = total;
+    const auto bytes = EncodeUserRecord(UserRecord);
+    WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
+  }
+
   static UserRecordData SavedRecord() {
     const std::string bytes = ReadBytes(kUserBaseName);
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(kUserRecordSize));
@@ -210,7 +217,7 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
     }
     c.arrange();
     const std::string before = std::filesystem::is_regular_file(kTopTenName) ? ReadBytes(kTopTenName) : "";
-    UserRecord.TotalScore = 900;
+    SetTotal(900);
     EXPECT_FALSE(UpdateTopTen());
     holder.Close();
     EXPECT_EQ(LogMessages(), std::string("ERROR: Can't Update \"TopTen.Scr\": ") + c.failure +
@@ -228,7 +235,7 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
 
 TEST_F(TopTenTest, ATemporaryLeftByACrashIsReplaced) {
   WriteBytes(kTopTenTempName, "half a table from a killed node");
-  UserRecord.TotalScore = 7;
+  SetTotal(7);
   EXPECT_TRUE(UpdateTopTen());
   EXPECT_EQ(FileTable(), Table({{"Test Caller", 7}}));
   EXPECT_FALSE(Exists(kTopTenTempName));
@@ -241,7 +248,7 @@ TEST_F(TopTenTest, ALinkedTableStaysALinkAndIsWrittenThroughIt) {
   std::filesystem::create_directory("shared");
   WriteBytes("shared/All.Scr", TableBytes(Table({{"Elsewhere", 50}})));
   std::filesystem::create_symlink("shared/All.Scr", kTopTenName);
-  UserRecord.TotalScore = 60;
+  SetTotal(60);
   EXPECT_TRUE(UpdateTopTen());
   EXPECT_TRUE(std::filesystem::is_symlink(kTopTenName));
   EXPECT_EQ(std::filesystem::read_symlink(kTopTenName), "shared/All.Scr");
@@ -305,7 +312,7 @@ TEST_F(TopTenTest, ATableCutAtEveryLengthReadsWithMissingBytesAsZero) {
         EXPECT_EQ(table[place], full[place]) << length;
       }
     }
-    UserRecord.TotalScore = 650;
+    SetTotal(650);
     UpdateTopTen();
     EXPECT_EQ(ReadBytes(kTopTenName).size(), 690u) << length;
   }
@@ -319,19 +326,22 @@ TEST_F(TopTenTest, ALongerFileReadsItsFirst690Bytes) {
 
 TEST_F(TopTenTest, TheTableShowsTenColouredLinesOnRowsTenToNineteen) {
   WriteScreens();
-  WriteBytes(kTopTenName, TableBytes(Table({{"Ann", 1234}, {std::string(64, 'Z'), -7}})));
+  WriteBytes(kTopTenName, TableBytes(Table({{"Ann", 1234}, {std::string(64, 'Z'), 7}})));
   TypeKeys("x");
   ShowTopTen();
   std::string lines = "\x1b[10;1H\x1b[0;1m";
   for (int place = 1; place <= 10; ++place) {
     lines += place % 2 ? "\x1b[41m" : "\x1b[42m";
     const std::string name = place == 1 ? "Ann" : place == 2 ? std::string(64, 'Z') : "";
-    const std::string score = place == 1 ? "       1234" : place == 2 ? "         -7" : "          0";
+    const std::string score = place == 1 ? "       1234" : place == 2 ? "          7" : "          0";
     lines += (place == 10 ? "10" : " " + std::to_string(place)) + " " + score + " " + name +
              std::string(64 - name.size(), ' ') + "\r\n";
   }
   EXPECT_EQ(Sent(), "<QW5>" + lines + "<QW6>");
   EXPECT_GE(sys.elapsedMs, 1000u) << "the table stays until the key typed after a second";
+  // A score below zero (which only a table the door did not write holds)
+  // would show right-aligned with its sign, as the bulletins' lines do.
+  EXPECT_EQ(TopTenEntryText({"Z", -7}), "         -7 Z" + std::string(63, ' ') + "\r\n");
 }
 
 TEST_F(TopTenTest, AnUnreadableTableShowsAsTenEmptyEntriesAndIsNotCreated) {
@@ -388,6 +398,18 @@ TEST_F(TopTenTest, PersonalStatisticsWithoutACompletedLevelAverageZero) {
 TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
   constexpr int kRounds = 30;
   constexpr int kPerNode = 5;
+  // Each caller's total stands in the user base, where a post reads it.
+  std::string users;
+  for (int node = 0; node < 2; ++node) {
+    for (int i = 0; i < kPerNode; ++i) {
+      UserRecordData record;
+      record.Name = "Node" + std::to_string(node) + " Caller" + std::to_string(i);
+      record.TotalScore = 100 * (i + 1) + node;
+      const auto bytes = EncodeUserRecord(record);
+      users += std::string(bytes.begin(), bytes.end());
+    }
+  }
+  WriteBytes(kUserBaseName, users);
   for (int round = 0; round < kRounds; ++round) {
     std::filesystem::remove(kTopTenName);
     NodesAtOnce nodes(2, [](int node) {
@@ -420,10 +442,10 @@ TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
   EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}})));
   ASSERT_EQ(ResetTopTen(), TopTenReset::Done);
   EXPECT_EQ(ReadBytes(kTopTenName), std::string(kTopTenFileSize, '\0'));
-  int32_t length = 0;
+  TopTenFacts facts;
   TopTenTable table;
-  ASSERT_EQ(ReadTopTen(table, length), TopTenRead::Read);
-  EXPECT_EQ(length, kTopTenFileSize);
+  ASSERT_EQ(ReadTopTen(table, facts), TopTenRead::Read);
+  EXPECT_EQ(facts.length, kTopTenFileSize);
   EXPECT_FALSE(Exists(kTopTenTempName));
 }
 
@@ -443,9 +465,13 @@ TEST_F(TopTenTest, ReplacingACallersEntriesLeavesOneOfTheMergedTotal) {
        Table({{"A", 400}, {"Mary Lee", 350}})},
       {"neither stood, the total enters", Table({{"A", 400}}), 5, Table({{"A", 400}, {"Mary Lee", 5}})},
   };
+  UserRecord.Name = "Mary Lee";
   for (const Case& c : cases) {
     WriteBytes(kTopTenName, TableBytes(c.before));
-    ASSERT_EQ(ReplaceInTopTen("Mary Lee", c.total), TopTenReset::Done) << c.what;
+    SetTotal(c.total);
+    TopTenRepost repost;
+    ASSERT_EQ(RepostInTopTen("Mary Lee", repost), TopTenReset::Done) << c.what;
+    EXPECT_TRUE(repost.changed) << c.what;
     EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(c.after)) << c.what;
   }
 }
