@@ -220,7 +220,7 @@ std::string TopTenEntryText(const TopTenEntry& entry) {
   return RightAligned(entry.Score, 11) + " " + PaddedRight(ShownCallerName(entry.Name), kNameMax) + "\r\n";
 }
 
-bool CompleteLevel(int16_t levelScore) {
+void BookCompletedLevel(int16_t levelScore) {
   UserRecordData& user = UserRecord;
   const int32_t level = user.CurrentLevel;
   const bool known = level >= 1 && level <= LevelCount;
@@ -229,6 +229,10 @@ bool CompleteLevel(int16_t levelScore) {
   // After the last level play starts over at level 1.
   user.CurrentLevel = known && level < LevelCount ? level + 1 : 1;
   user.TotalScore = WrappingAdd(user.TotalScore, levelScore);
+}
+
+bool CompleteLevel(int16_t levelScore) {
+  BookCompletedLevel(levelScore);
   // The record is written before the table. A call that ends between the
   // two writes, even by SIGKILL, leaves a record that holds the level and a
   // table without the new total, which the caller's next log-on offers

@@ -112,6 +112,9 @@ std::string TopTenEntryText(const TopTenEntry& entry);
 // the total to the table. False when the table could not be updated
 // (logged; the record is saved all the same).
 bool CompleteLevel(int16_t levelScore);
+// The booking alone, in UserRecord: progress, levels completed, the next
+// level and the total.
+void BookCompletedLevel(int16_t levelScore);
 // Whether a post makes a missing table: after a completed level it does
 // (with ten empty entries when the total stays out); at the log-on only
 // when the total enters it.
