@@ -428,6 +428,119 @@ TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
   }
 }
 
+// A table the door did not write, by what gives it away; the door's own
+// tables, whole or cut short, pass.
+TEST(TopTenFault, TellsATableTheDoorDidNotWrite) {
+  const std::string good = TableBytes(Table({{"Ann", 900}, {"Bob", 40}, {"Cy", 40}}));
+  std::string random(100, '\0');
+  uint32_t seed = 20270105;
+  for (char& byte : random) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 24);
+  }
+  auto with = [&](std::size_t at, std::string bytes) {
+    std::string table = good;
+    table.replace(at, bytes.size(), bytes);
+    return table;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int place;  // -1: trusted
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"the door's table", good, -1, ""},
+      {"an empty file", "", -1, ""},
+      {"ten empty entries", std::string(690, '\0'), -1, ""},
+      {"cut in the middle of a name", good.substr(0, 71), -1, ""},
+      {"a longer file, by its first 690 bytes", good + "trailing", -1, ""},
+      {"bytes past a name's length carry no meaning", with(5, "\x1b[2J"), -1, ""},
+      {"100 random bytes", random, 1, "place 1: a name of 245 characters (at most 64)"},
+      {"a name of 65 characters", with(69, "\x41"), 2, "place 2: a name of 65 characters (at most 64)"},
+      {"an escape in a name", with(1, "\x1b"), 1, "place 1: a control byte in the name"},
+      {"a DEL in a name", with(70, "\x7f"), 2, "place 2: a control byte in the name"},
+      {"a score below zero", with(65 + 138, "\xff\xff\xff\xff"), 3, "place 3: a score below zero (-1)"},
+      {"a score without a name", with(65 + 207, "\x05"), 4, "place 4 has a score of 5 and no name"},
+      {"scores out of order", with(65 + 138, "\x29"), 3,
+       "place 3 (41) stands above the score before it (40): out of order"},
+  };
+  for (const Case& c : cases) {
+    const auto fault = TopTenFaultOf(c.bytes);
+    if (c.place < 0) {
+      EXPECT_FALSE(fault) << c.what << ": " << fault->what;
+      continue;
+    }
+    ASSERT_TRUE(fault) << c.what;
+    EXPECT_EQ(fault->place, c.place) << c.what;
+    EXPECT_EQ(fault->what, c.fault) << c.what;
+  }
+}
+
+// Callers see ten empty places, never its bytes as scores; the log says
+// why. The next post that writes keeps it as TopTen.Bad and starts anew.
+TEST_F(TopTenTest, ATableTheDoorDidNotWriteIsShownEmptyAndKeptAsideByTheNextPost) {
+  WriteScreens();
+  std::string random(100, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(0xC9 + 37 * i);
+  WriteBytes(kTopTenName, random);
+  TypeKeys("x");
+  ShowTopTen();
+  std::string empty = "\x1b[10;1H\x1b[0;1m";
+  for (int place = 1; place <= 10; ++place) {
+    empty += std::string(place % 2 ? "\x1b[41m" : "\x1b[42m") + (place == 10 ? "10" : " " + std::to_string(place)) +
+             "           0 " + std::string(64, ' ') + "\r\n";
+  }
+  EXPECT_EQ(Sent(), "<QW5>" + empty + "<QW6>");
+  EXPECT_EQ(LogMessages(), "ERROR: \"TopTen.Scr\" is not a top ten this door wrote (place 1: a name of 201 characters "
+                           "(at most 64)): shown as empty\n");
+  TopTenTable table;
+  EXPECT_EQ(ReadTopTen(table), TopTenRead::Untrusted);
+  EXPECT_EQ(table, TopTenTable{});
+
+  // A log-on with nothing to enter leaves it; a total that enters starts a
+  // new table, the old one kept beside it.
+  SetTotal(0);
+  EXPECT_TRUE(UpdateTopTen(MissingTable::LeftMissing));
+  EXPECT_EQ(ReadBytes(kTopTenName), random);
+  SetTotal(12);
+  EXPECT_TRUE(UpdateTopTen(MissingTable::LeftMissing));
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 12}}));
+  EXPECT_EQ(ReadBytes(kTopTenBadName), random);
+  EXPECT_NE(LogMessages().find("ERROR: \"TopTen.Scr\" is not a top ten this door wrote (place 1: a name of 201 "
+                               "characters (at most 64)): kept as \"TopTen.Bad\", a new table started\n"),
+            std::string::npos)
+      << LogMessages();
+
+  // The sysop's changes leave it alone.
+  WriteBytes(kTopTenName, random);
+  bool removed = true;
+  EXPECT_EQ(RemoveFromTopTen("Test Caller", removed), TopTenReset::Untrusted);
+  EXPECT_FALSE(removed);
+  TopTenRepost repost;
+  EXPECT_EQ(RepostInTopTen("Test Caller", repost), TopTenReset::Untrusted);
+  EXPECT_EQ(ReadBytes(kTopTenName), random);
+}
+
+// A post reads the total where the sysop's tool changes it: the user base.
+TEST_F(TopTenTest, APostGivesTheTotalTheUserBaseHoldsAndNothingForARecordThatIsGone) {
+  SetTotal(300);
+  UserRecord.TotalScore = 999;  // what the call held before a sysop's change
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 300}}));
+  WriteBytes(kUserBaseName, "");
+  UserRecord.TotalScore = 5000;
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 300}})) << "nothing posted for a record that is gone";
+  EXPECT_EQ(LogMessages(), "User \"Test Caller\" is no longer in the user base: nothing posted to the top ten\n");
+  // A user base that cannot be read is not taken for one without the caller.
+  std::filesystem::remove(kUserBaseName);
+  std::filesystem::create_directory(kUserBaseName);
+  EXPECT_FALSE(UpdateTopTen());
+  EXPECT_NE(LogMessages().find("ERROR: Can't Update \"TopTen.Scr\": can't read \"Quabbler.Usr\": "), std::string::npos)
+      << LogMessages();
+}
+
 // The sysop's changes.
 TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
   WriteBytes(kTopTenName, TableBytes(Table({{"A", 30}, {"B", 20}, {"C", 10}})));

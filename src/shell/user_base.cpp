@@ -337,7 +337,13 @@ UserBaseRead ReadUserBase(UserBaseContents& contents) {
 }
 
 StoredRecord ReadStoredRecord(const std::string& name, UserRecordData& record, FileFailure& failure) {
-  if (!FileExists(kUserBaseName)) return StoredRecord::Gone;
+  // A directory in its place opens for reading and reads as empty: it must
+  // not pass for a user base without the caller.
+  if (const char* notPlain = NotARegularFile(kUserBaseName)) {
+    if (std::string(notPlain) == "no such file") return StoredRecord::Gone;
+    failure = FileFailure{"read", kUserBaseName, notPlain};
+    return StoredRecord::Failed;
+  }
   ExclusiveFileLock lock(kUserBaseLockName);
   if (!lock.Held()) {
     failure = FailureOf("lock", kUserBaseLockName, lock.Error());
