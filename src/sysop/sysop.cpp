@@ -13,6 +13,7 @@
 #include "sysop/door_check.h"
 #include "sysop/door_owner.h"
 #include "sysop/league.h"
+#include "sysop/league_setup.h"
 #include "sysop/passwords.h"
 #include "sysop/scores.h"
 #include "sysop/text_out.h"
@@ -47,7 +48,7 @@ bool Writes(const Request& request) {
     case Command::TopTenReset:
     case Command::Bulletins:
     case Command::Password: return true;
-    case Command::League: return request.name == "send" || request.name == "toss";
+    case Command::League: return request.name != "show" && request.name != "check" && request.name != "status";
     default: return false;
   }
 }
@@ -92,7 +93,10 @@ int Dispatch(const Request& request, Output& output) {
     case Command::Bulletins: return RebuildBulletins(output);
     case Command::Password: return SetPassword(output, request.name, request.clear, std::cin);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
-    case Command::League: return RunLeague(output, request.name);
+    case Command::League:
+      if (request.name == "add-board") return AddLeagueBoard(output, request);
+      if (request.name == "join") return JoinLeague(output, request);
+      return RunLeague(output, request.name);
   }
   return kExitUsage;
 }
