@@ -62,9 +62,11 @@ bool RunAsTheDoorsUser(const Request& request, std::ostream& err) {
     err << "quabbler-sysop: cannot look at the door directory: " << std::strerror(errno) << "\n";
     return false;
   }
-  const std::string owner = UserName(directory.st_uid);
   std::string why;
-  switch (OwnerStepFor(::geteuid(), directory.st_uid, Writes(request))) {
+  const OwnerStep step = OwnerStepFor(::geteuid(), directory.st_uid, Writes(request));
+  if (step == OwnerStep::AsIs) return true;
+  const std::string owner = UserName(directory.st_uid);
+  switch (step) {
     case OwnerStep::AsIs: return true;
     case OwnerStep::Become:
       if (BecomeOwner(directory.st_uid, directory.st_gid, why)) return true;
