@@ -10,6 +10,7 @@ struct Words {
   std::vector<std::string> words;  // the command and its arguments
   bool reset = false;
   bool clear = false;
+  bool lift = false;
   bool help = false;
 };
 
@@ -25,6 +26,8 @@ bool TakeOptions(const std::vector<std::string>& arguments, Request& request, Wo
       words.reset = true;
     } else if (argument == "--clear") {
       words.clear = true;
+    } else if (argument == "--lift") {
+      words.lift = true;
     } else if (argument == "--help" || argument == "-h") {
       words.help = true;
     } else if (argument == "--dir" || argument == "-d") {
@@ -56,7 +59,7 @@ const std::map<std::string, Command>& CommandNames() {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
       {"check", Command::Check},   {"help", Command::Help},           {"merge", Command::Merge},
-      {"league", Command::League}, {"password", Command::Password},
+      {"league", Command::League}, {"password", Command::Password}, {"guard", Command::Guard},
   };
   return names;
 }
@@ -69,7 +72,8 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Delete:
     case Command::Merge:
     case Command::Password: return {1, 1};
-    case Command::Check: return {0, 1};
+    case Command::Check:
+    case Command::Guard: return {0, 1};
     case Command::League: return {1, 1};
     default: return {0, 0};
   }
@@ -83,6 +87,7 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Merge:
     case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
+    case Command::Guard: return "\"guard\" takes at most one name or address";
     case Command::League: return "\"league\" takes one of send, toss, show and check";
     default: return "\"" + name + "\" takes no arguments";
   }
@@ -122,7 +127,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "--clear belongs to \"password\"";
     return false;
   }
+  if (words.lift && (request.command != Command::Guard || count != 1)) {
+    error = "--lift belongs to \"guard\" with a name or an address";
+    return false;
+  }
   request.clear = words.clear;
+  if (words.lift) request.command = Command::GuardLift;
   if (words.reset) request.command = Command::TopTenReset;
   if (request.command == Command::Check && count == 1) request.directory = words.words[1];
   if (request.command == Command::League) {
@@ -170,6 +180,12 @@ std::string HelpText() {
          "  password NAME --clear\n"
          "                    the password cleared: the caller chooses a new one at\n"
          "                    the next log-in\n"
+         "  guard [NAME|ADDRESS]\n"
+         "                    what the door's log-in guard holds against a name or an\n"
+         "                    address (all of it without one): failures, new names\n"
+         "  guard NAME|ADDRESS --lift\n"
+         "                    the guard lifted: its failures forgotten, so the name\n"
+         "                    may be tried and the address may try at once\n"
          "  check [DIR]       every file the door reads and writes checked; each problem\n"
          "                    named with its fix\n"
          "  league send       this board's snapshot to the coordinator (on the\n"

@@ -8,7 +8,7 @@
 
 namespace sysop {
 
-enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password };
+enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password, Guard, GuardLift };
 
 struct Request {
   Command command = Command::Help;
@@ -16,6 +16,7 @@ struct Request {
   std::string directory = ".";   // the door directory
   bool json = false;
   bool clear = false;            // password: --clear
+  // guard: the name or address (empty: everything); GuardLift needs one
 };
 
 // The request, or an error text that says what could not be understood.

@@ -7,6 +7,7 @@
 #include "sysop/callers.h"
 #include "sysop/command_line.h"
 #include "sysop/door_check.h"
+#include "sysop/guard.h"
 #include "sysop/league.h"
 #include "sysop/passwords.h"
 #include "sysop/scores.h"
@@ -46,6 +47,8 @@ int Dispatch(const Request& request, Output& output) {
     case Command::Password: return SetPassword(output, request.name, request.clear, std::cin);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
     case Command::League: return RunLeague(output, request.name);
+    case Command::Guard: return ShowGuard(output, request.name);
+    case Command::GuardLift: return LiftGuardFrom(output, request.name);
   }
   return kExitUsage;
 }
