@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   FUZZ_CHECK(verdict.kind != TryVerdict::Kind::Wait || (verdict.waitMs > 0 && verdict.waitMs <= kLongestWaitMs),
              "a wait outside the rules");
   if (verdict.kind == TryVerdict::Kind::Granted) GiveBackTry(entries, name, address, now);
-  (void)TakeNewName(entries, address, 3, 30, now);
+  // The limits from the input too, 0 among them (no new names at all).
+  (void)TakeNewName(entries, address, size % 4, static_cast<int>(size % 3), now);
   FUZZ_CHECK(entries.size() <= std::max(before, kGuardEntriesMax), "the guard grew past its bound");
   return 0;
 }

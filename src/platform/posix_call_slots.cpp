@@ -12,7 +12,7 @@ namespace platform {
 
 namespace {
 
-const char* const kSlotsLockName = "Calls.Lck";
+const char* const kSlotsName = "Calls.Lck";
 constexpr std::size_t kAddressMax = 64;
 
 // A descriptor closed on every way out.
@@ -41,9 +41,8 @@ class Fd {
   int fd_ = -1;
 };
 
-Fd OpenSlot(const std::string& name) {
-  return Fd(::open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0660));
-}
+// A slot's record in the file: the holder's address, NUL-padded.
+constexpr off_t kRecordBytes = kAddressMax;
 
 bool Lock(const Fd& file, int how) {
   int result;
@@ -53,10 +52,27 @@ bool Lock(const Fd& file, int how) {
   return result == 0;
 }
 
-std::string Holder(const Fd& file) {
-  char buffer[kAddressMax + 1];
-  const ssize_t n = ::pread(file.Handle(), buffer, kAddressMax, 0);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+struct flock RangeOf(int slot, short type) {
+  struct flock range {};
+  range.l_type = type;
+  range.l_whence = SEEK_SET;
+  range.l_start = slot * kRecordBytes;
+  range.l_len = kRecordBytes;
+  return range;
+}
+
+// True when another call holds `slot` (an open file description's lock,
+// which no other descriptor of this process can drop by closing).
+bool SlotHeld(const Fd& file, int slot) {
+  struct flock range = RangeOf(slot, F_WRLCK);
+  return ::fcntl(file.Handle(), F_OFD_GETLK, &range) == 0 && range.l_type != F_UNLCK;
+}
+
+std::string Holder(const Fd& file, int slot) {
+  char buffer[kAddressMax];
+  const ssize_t n = ::pread(file.Handle(), buffer, sizeof buffer, slot * kRecordBytes);
+  if (n <= 0) return std::string();
+  return std::string(buffer, ::strnlen(buffer, static_cast<std::size_t>(n)));
 }
 
 }  // namespace
@@ -79,36 +95,41 @@ bool CallSlot::Take(const std::string& address, bool fromBoard, std::string& pro
   const int inAll = CallLimit("QUABBLER_CALLS", kCallsInAllDefault, kCallsInAllMax);
   const int perSource = CallLimit("QUABBLER_CALLS_PER_SOURCE",
                                   fromBoard ? kBoardCallsPerSourceDefault : kCallsPerSourceDefault, kCallsInAllMax);
-  const std::string source = address.substr(0, kAddressMax);
-  Fd guard = OpenSlot(kSlotsLockName);
-  if (!guard.IsOpen() || !Lock(guard, LOCK_EX)) {
-    problem = std::string("can't lock \"") + kSlotsLockName + "\": " + std::strerror(errno);
+  const std::string source = address.substr(0, kAddressMax - 1);
+  Fd file(::open(kSlotsName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0660));
+  // The count and the take are one step: the whole file's flock, which
+  // the slots' record locks do not touch.
+  if (!file.IsOpen() || !Lock(file, LOCK_EX)) {
+    problem = std::string("can't lock \"") + kSlotsName + "\": " + std::strerror(errno);
     return false;
   }
-  Fd free;
+  int free = -1;
   int fromSource = 0;
   for (int slot = 0; slot < inAll; ++slot) {
-    Fd file = OpenSlot("Call" + std::to_string(slot) + ".Lck");
-    if (!file.IsOpen()) continue;
-    if (Lock(file, LOCK_EX | LOCK_NB)) {
-      if (!free.IsOpen()) free = std::move(file);  // the first free slot is ours if we may
-      continue;
+    if (!SlotHeld(file, slot)) {
+      if (free < 0) free = slot;
+    } else if (Holder(file, slot) == source) {
+      ++fromSource;
     }
-    if (Holder(file) == source) ++fromSource;
   }
   if (fromSource >= perSource) {
     problem = "refused: " + std::to_string(fromSource) + " calls from " + source + " already";
     return false;
   }
-  if (!free.IsOpen()) {
+  if (free < 0) {
     problem = "refused: every one of the " + std::to_string(inAll) + " calls is taken";
     return false;
   }
-  if (::ftruncate(free.Handle(), 0) != 0 || ::pwrite(free.Handle(), source.data(), source.size(), 0) < 0) {
-    problem = std::string("can't write a call's slot: ") + std::strerror(errno);
+  struct flock range = RangeOf(free, F_WRLCK);
+  std::string record = source;
+  record.resize(kRecordBytes, '\0');
+  if (::fcntl(file.Handle(), F_OFD_SETLK, &range) != 0 ||
+      ::pwrite(file.Handle(), record.data(), record.size(), free * kRecordBytes) != kRecordBytes) {
+    problem = std::string("can't take a call's slot in \"") + kSlotsName + "\": " + std::strerror(errno);
     return false;
   }
-  held_ = free.Release();
+  (void)Lock(file, LOCK_UN);
+  held_ = file.Release();
   others_ = fromSource;
   return true;
 }

@@ -1,12 +1,14 @@
 // The calls a door directory serves at once over the network, counted
 // before a caller's first byte is read: a source that floods the service
 // holds a few of them at most and is refused the rest at once, so an
-// honest caller from elsewhere still finds a free one. Each call holds one
-// of the slot files "Call<n>.Lck" with flock(2) for its whole life (the
-// kernel frees it however the call ends) and writes its source address in
-// it; the count and the take are one step under "Calls.Lck".
+// honest caller from elsewhere still finds a free one. "Calls.Lck" holds
+// one 64-byte record a slot, the holder's source address; each call holds
+// its record's byte range with an open file description's lock for its
+// whole life (the kernel frees it however the call ends), and the count
+// and the take are one step under the whole file's flock.
 //
-// The limits: QUABBLER_CALLS calls in all (default 16) and
+// The limits: QUABBLER_CALLS calls in all (default 24, the two
+// socket units' MaxConnections= together) and
 // QUABBLER_CALLS_PER_SOURCE from one address (default 2; 8 for an rlogin
 // line, where a board sends all its callers from its own address).
 #pragma once
@@ -16,7 +18,7 @@
 
 namespace platform {
 
-constexpr int kCallsInAllDefault = 16;
+constexpr int kCallsInAllDefault = 24;
 constexpr int kCallsPerSourceDefault = 2;
 constexpr int kBoardCallsPerSourceDefault = 8;
 constexpr int kCallsInAllMax = 256;

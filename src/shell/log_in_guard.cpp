@@ -204,12 +204,15 @@ TryVerdict TakeNewName(std::vector<GuardEntry>& entries, const std::string& addr
                        int64_t now) {
   const GuardEntry* fromAddress = Find(entries, 'R', address, std::string());
   const GuardEntry* everyone = Find(entries, 'T', std::string(kAllSources), std::string());
+  // What is left of the hour (a whole hour where none began: a limit of 0).
+  const auto hourLeft = [now](const GuardEntry* entry) {
+    return entry == nullptr ? kHourMs : MemoryOf(entry->kind) - Since(*entry, now) + 1;
+  };
   if (Count(fromAddress) >= perAddress)
-    return Verdict(TryVerdict::Kind::Refused, MemoryOf('R') - Since(*fromAddress, now) + 1,
+    return Verdict(TryVerdict::Kind::Refused, hourLeft(fromAddress),
                    DecimalText(perAddress) + " new names from the address this hour");
   if (Count(everyone) >= inAll)
-    return Verdict(TryVerdict::Kind::Refused, MemoryOf('T') - Since(*everyone, now) + 1,
-                   DecimalText(inAll) + " new names this hour");
+    return Verdict(TryVerdict::Kind::Refused, hourLeft(everyone), DecimalText(inAll) + " new names this hour");
   const std::size_t missing = (fromAddress == nullptr) + (everyone == nullptr);
   if (entries.size() + missing > kGuardEntriesMax) return Verdict(TryVerdict::Kind::Busy, 0, "the guard file is full");
   entries.reserve(entries.size() + missing);

@@ -108,6 +108,11 @@ TEST(LogInGuardRules, NewNamesAreCountedPerAddressAndInAllForAnHour) {
   EXPECT_EQ(TakeNewName(entries, "203.0.113.9", 3, 5, kT0).why, "5 new names this hour");
   ForgetOld(entries, kT0 + 3601 * kSecond);
   EXPECT_EQ(TakeNewName(entries, "192.0.2.7", 3, 5, kT0 + 3601 * kSecond).kind, Kind::Granted);
+  // A limit of 0: no new names at all, for an hour at a time.
+  std::vector<GuardEntry> none;
+  EXPECT_EQ(TakeNewName(none, "192.0.2.7", 0, 5, kT0).waitMs, 3600 * kSecond);
+  EXPECT_EQ(TakeNewName(none, "192.0.2.7", 3, 0, kT0).why, "0 new names this hour");
+  EXPECT_TRUE(none.empty());
 }
 
 TEST_F(LogInGuard, TheFileKeepsTheCountsAndTheSysopLiftsThem) {

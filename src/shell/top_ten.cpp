@@ -42,7 +42,7 @@ std::string TableBytes(const TopTenTable& table) {
 TopTenRead ReadTableFile(TopTenTable& table, FileFailure& failure) {
   table = TopTenTable{};
   std::string bytes;
-  switch (ReadWholeFile(kTopTenName, kTopTenFileSize, bytes, failure)) {
+  switch (ReadFileStart(kTopTenName, kTopTenFileSize, bytes, failure)) {
     case WholeRead::Missing: return TopTenRead::Missing;
     case WholeRead::Failed: return TopTenRead::Unreadable;
     case WholeRead::Read: break;

@@ -113,7 +113,12 @@ std::string LinkTarget(const std::string& name) {
   return path;
 }
 
-WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure) {
+namespace {
+
+enum class PastLimit { Refused, LeftUnread };
+
+WholeRead ReadFileUpTo(const std::string& name, std::size_t limit, PastLimit past, std::string& bytes,
+                       FileFailure& failure) {
   bytes.clear();
   const std::string path = ResolveFileName(name);
   // Without waiting: a FIFO of the table's name must not hold up the door.
@@ -151,7 +156,8 @@ WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string&
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
     if (bytes.size() > limit) {
-      tooLarge = true;
+      tooLarge = past == PastLimit::Refused;
+      bytes.resize(limit);
       break;
     }
   }
@@ -165,6 +171,16 @@ WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string&
   bytes.clear();
   failure = FailureOf("read", path, error);
   return WholeRead::Failed;
+}
+
+}  // namespace
+
+WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure) {
+  return ReadFileUpTo(name, limit, PastLimit::Refused, bytes, failure);
+}
+
+WholeRead ReadFileStart(const std::string& name, std::size_t length, std::string& bytes, FileFailure& failure) {
+  return ReadFileUpTo(name, length, PastLimit::LeftUnread, bytes, failure);
 }
 
 std::optional<FileFailure> WriteWholeFile(const std::string& name, const std::string& temporaryLeaf,

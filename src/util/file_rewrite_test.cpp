@@ -173,6 +173,9 @@ TEST_F(FileRewrite, AWholeReadSaysMissingReadOrWhy) {
   EXPECT_EQ(ReadWholeFile("Table.Dat", 9002, bytes, failure), WholeRead::Failed);
   EXPECT_EQ(failure, (FileFailure{"read", "Table.Dat", "larger than 9002 bytes, the most it may hold"}));
   EXPECT_EQ(bytes, "");
+  // A file of a fixed length is read for its length, whatever follows.
+  EXPECT_EQ(ReadFileStart("Table.Dat", 690, bytes, failure), WholeRead::Read);
+  EXPECT_EQ(bytes, std::string(690, 'a'));
 
   OpenFile holder(::open("Table.Dat", O_RDONLY));
   ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);
