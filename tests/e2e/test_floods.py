@@ -91,6 +91,70 @@ class FloodTest(unittest.TestCase):
             s.close()
         self.assertIsNone(inetd.poll(), "inetd stopped")
 
+    @unittest.skipUnless(INETD, "openbsd-inetd is not installed (scripts/install-deps installs it)")
+    def test_a_source_that_holds_a_call_gets_a_shorter_rlogin_handshake(self):
+        door_dir = harness.door_dir()
+        self.addCleanup(shutil.rmtree, door_dir, True)
+        port = free_port()
+        conf = os.path.join(door_dir, "inetd.conf")
+        with open(conf, "w") as f:
+            f.write(inetd_conf(door_dir, port).replace("QUABBLER_COM1=telnet:0", "QUABBLER_COM1=rlogin:0"))
+        inetd = subprocess.Popen([INETD, "-i", conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, inetd, door_dir)
+        self.wait_listening(port)
+        slots = os.path.join(door_dir, "Calls.Lck")
+        # wait_listening's own connection ends with the handshake unsent.
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not any("left during" in m for m in self.log(door_dir)):
+            time.sleep(0.05)
+        self.wait_slots(slots, 0)
+        first = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.addCleanup(first.close)
+        self.wait_slots(slots, 1)
+        started = time.monotonic()
+        second = socket.create_connection(("127.0.0.1", port), timeout=20)
+        self.addCleanup(second.close)
+        self.assertEqual(second.recv(100), b"", "the second call was not let go")
+        self.assertLess(time.monotonic() - started, 15)
+        self.assertIn("no complete rlogin handshake from 127.0.0.1 within 5 s", harness.log_messages(door_dir)[-1])
+        first.setblocking(False)
+        try:
+            got = first.recv(100)
+        except BlockingIOError:
+            got = None
+        self.assertIsNone(got, (got, harness.log_messages(door_dir)))  # the first still has its 30 s
+
+    @staticmethod
+    def log(door_dir):
+        try:
+            return harness.log_messages(door_dir)
+        except FileNotFoundError:
+            return []
+
+    def wait_slots(self, path, count):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(self.held_slots(path)) != count:
+            time.sleep(0.05)
+        self.assertEqual(len(self.held_slots(path)), count, "calls held")
+
+    @staticmethod
+    def held_slots(path):
+        """The addresses in Calls.Lck whose record another process locks."""
+        import fcntl
+        import struct
+        if not os.path.exists(path):
+            return []
+        held = []
+        with open(path, "rb") as f:
+            data = f.read()
+            for slot in range(len(data) // 64):
+                probe = struct.pack("hhqqi4x", fcntl.F_WRLCK, 0, slot * 64, 64, 0)
+                answer = fcntl.fcntl(f, 36, probe)  # F_OFD_GETLK
+                if struct.unpack("hhqqi4x", answer)[0] != fcntl.F_UNLCK:
+                    held.append(data[slot * 64:(slot + 1) * 64].rstrip(b"\0"))
+        return held
+
     def drop_ended(self, connections, wait=0.0):
         """Closes the connections whose door ended them; how many."""
         import select
