@@ -86,6 +86,8 @@ class FloodTest(unittest.TestCase):
         caller = TelnetCaller(port, source=HONEST)
         caller.wait_for("Press Any Key...", timeout=10)
         self.assertLess(time.monotonic() - started, 10)
+        print("flood of %d: %d refused, %d held; the honest caller in after %.2f s" %
+              (FLOOD, refused, len(flood), time.monotonic() - started))
         caller.sock.close()
         for s in flood:
             s.close()

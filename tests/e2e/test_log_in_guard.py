@@ -124,6 +124,7 @@ class LogInGuardTest(unittest.TestCase):
         while time.monotonic() - first < 2.0:
             time.sleep(0.02)
         checks = len(self.failures("Alice"))
+        print("a hundred parallel guesses: %d checks in the first two seconds" % checks)
         self.assertLessEqual(checks, 2, self.failures("Alice"))
         self.assertGreaterEqual(checks, 1)
 
@@ -148,6 +149,7 @@ class LogInGuardTest(unittest.TestCase):
         for a in attackers:
             a.end()
         checks = len(self.failures("Alice"))
+        print("sixty addresses guessing: %d checks" % checks)
         self.assertLessEqual(checks, 20 + 1, "a day's guesses at the name from unknown addresses")
 
         # The owner, from their own place: in at once.
