@@ -74,10 +74,18 @@ bool FieldsFit(char kind, const std::string& address, const std::string& name) {
   return address.empty() != needsAddress && name.empty() != needsName;
 }
 
+bool ControlByte(char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }
+
+// An address or a name as the file holds them: bounded, no control bytes
+// (names and addresses are cleaned of them where they come in).
+bool CleanField(const std::string& field) {
+  return field.size() <= kGuardLineMax / 2 && std::none_of(field.begin(), field.end(), ControlByte);
+}
+
 // A field written to the file: never a tab or a line's end of its own.
 std::string Field(const std::string& text) {
   std::string field = text.substr(0, kGuardLineMax / 2);
-  std::replace_if(field.begin(), field.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
+  std::replace_if(field.begin(), field.end(), ControlByte, ' ');
   return field;
 }
 
@@ -119,6 +127,9 @@ std::vector<GuardEntry> DecodeGuardEntries(const std::string& bytes) {
     if (!fields) continue;
     const std::vector<std::string>& f = *fields;
     int64_t count = 0, time = 0;
+    // Five fields exactly (the last takes the rest of the line, tabs and
+    // all, and is refused for them).
+    if (!CleanField(f[3]) || !CleanField(f[4])) continue;
     if (!KnownKind(f[0]) || !DecimalField(f[1], count) || !DecimalField(f[2], time) || !FieldsFit(f[0][0], f[3], f[4]))
       continue;
     entries.push_back(GuardEntry{f[0][0], static_cast<int>(std::min<int64_t>(count, 1000000)), time, f[3], f[4]});

@@ -155,6 +155,7 @@ TEST(LogInGuardFile, TheFileKeepsItsLinesAndSkipsBrokenOnes) {
                                "N\t1\t5\t::1\tBOB\n"    // a name's entry with an address
                                "P\t1\t5\t::1\t\n"       // a pair without its name
                                "N\t2\t7\t\n"            // cut short
+                               "N\t1\t5\t\tBOB\tX\n"    // a sixth field
                                "N\t1\t5\t\t" + std::string(300, 'B') + "\n"),
             (std::vector<GuardEntry>{{'N', 1, 5, "", "BOB"}}));
 }
