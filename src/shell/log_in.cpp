@@ -188,6 +188,18 @@ bool Register(const std::string& name, bool cleared) {
   return true;
 }
 
+// The name's line of the password file. A file that cannot be read (one
+// past its limit among them) ends the call with the reason: a known name
+// must never pass for a new one.
+std::optional<CallerKey> KnownCallerKey(const std::string& name) {
+  std::vector<CallerKey> keys;
+  std::string problem;
+  if (!ReadCallerKeys(keys, problem)) DoorFatal("Can't Read \"" + std::string(kCallerKeysName) + "\"!", problem);
+  for (const CallerKey& key : keys)
+    if (SameCallerName(key.name, name)) return key;
+  return std::nullopt;
+}
+
 bool OptionWord(const std::string& word) {
   for (const std::string& argument : platform::Sys().Arguments())
     if (strcasecmp(argument.c_str(), ("/" + word).c_str()) == 0) return true;
@@ -263,7 +275,7 @@ void RunLogIn() {
       Say(why);
       continue;
     }
-    const std::optional<CallerKey> key = FindCallerKey(name);
+    const std::optional<CallerKey> key = KnownCallerKey(name);
     if (key && !key->hash.empty()) {
       while (!GivePassword(*key, wrong)) {
       }

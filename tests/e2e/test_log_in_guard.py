@@ -20,6 +20,10 @@ import harness
 SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 PASSWORD = b"sesame-street-42"
 HASHES_AT_ONCE = 4
+SANITIZE = bool(os.environ.get("QUABBLER_SANITIZE"))
+# A sanitizer build's process holds tens of MB of its own: fewer at once.
+PARALLEL_GUESSES = 30 if SANITIZE else 100
+LOG_INS_AT_ONCE = 200
 # The units' limit on one call's memory (contrib/systemd: MemoryMax=96M).
 CALL_MEMORY_MAX = 96 << 20
 
@@ -115,7 +119,7 @@ class LogInGuardTest(unittest.TestCase):
 
     def test_a_hundred_parallel_guesses_get_no_more_checks_than_one_caller(self):
         self.set_password("Alice")
-        for i in range(100):
+        for i in range(PARALLEL_GUESSES):
             self.call("127.1.0.5", b"Alice\rwrong-guess-%03d\r" % i)
         wait_until(lambda: self.failures("Alice"), what="the first check")
         first = time.monotonic()
@@ -124,7 +128,7 @@ class LogInGuardTest(unittest.TestCase):
         while time.monotonic() - first < 2.0:
             time.sleep(0.02)
         checks = len(self.failures("Alice"))
-        print("a hundred parallel guesses: %d checks in the first two seconds" % checks)
+        print("%d parallel guesses: %d checks in the first two seconds" % (PARALLEL_GUESSES, checks))
         self.assertLessEqual(checks, 2, self.failures("Alice"))
         self.assertGreaterEqual(checks, 1)
 
@@ -179,30 +183,37 @@ class LogInGuardTest(unittest.TestCase):
         lifted = self.call(guesser, b"Alice\r" + PASSWORD + b"\r")
         wait_until(lambda: self.logged_in(lifted), what="the log-in after the lift")
 
+    @unittest.skipIf(SANITIZE, "a sanitizer build's memory is the sanitizers' more than the door's")
     def test_two_hundred_log_ins_at_once_take_turns_at_the_hash(self):
         self.set_password("User0")
         with open(os.path.join(self.door_dir, "Quabbler.Pwd")) as f:
             line = f.read().splitlines()[0]
         the_hash = line.split("\t")[0]
         with open(os.path.join(self.door_dir, "Quabbler.Pwd"), "w") as f:
-            f.write("".join("%s\t\tUser%d\n" % (the_hash, i) for i in range(200)))
+            f.write("".join("%s\t\tUser%d\n" % (the_hash, i) for i in range(LOG_INS_AT_ONCE)))
         callers = [self.call("127.2.%d.%d" % (i // 100, i % 100 + 1), b"User%d\r" % i + PASSWORD + b"\r")
-                   for i in range(200)]
+                   for i in range(LOG_INS_AT_ONCE)]
         pids = [c.process.pid for c in callers]
+        # Each call's memory before its hash is the first seen of it; a
+        # call whose memory stands a hash's worth above that is hashing.
+        base = {}
         peak_hashing, peak_call, peak_total = 0, 0, 0
         deadline = time.monotonic() + 50
         while time.monotonic() < deadline:
-            rss = [r for r in (self.rss(pid) for pid in pids) if r is not None]
-            hashing = [r for r in rss if r > 24 << 20]  # a hash's 32 MiB in hand
+            rss = {pid: r for pid, r in ((pid, self.rss(pid)) for pid in pids) if r is not None}
+            for pid, r in rss.items():
+                base.setdefault(pid, r)
+            hashing = [pid for pid, r in rss.items() if r - base[pid] > 24 << 20]  # a hash's 32 MiB in hand
             peak_hashing = max(peak_hashing, len(hashing))
-            peak_call = max([peak_call] + rss)
-            peak_total = max(peak_total, sum(rss))
+            peak_call = max([peak_call] + list(rss.values()))
+            peak_total = max(peak_total, sum(rss.values()))
             if all(self.logged_in(c) for c in callers):
                 break
         self.assertTrue(all(self.logged_in(c) for c in callers), "every log-in got through")
-        print("peak hashes at once %d, largest call %.1f MB, all calls %.1f MB" %
-              (peak_hashing, peak_call / 1e6, peak_total / 1e6))
+        print("%d log-ins: peak hashes at once %d, largest call %.1f MB, all calls %.1f MB" %
+              (LOG_INS_AT_ONCE, peak_hashing, peak_call / 1e6, peak_total / 1e6))
         self.assertLessEqual(peak_hashing, HASHES_AT_ONCE)
+        self.assertGreaterEqual(peak_hashing, 1, "no hash was seen: the measure measures nothing")
         self.assertLess(peak_call, CALL_MEMORY_MAX)
 
     @staticmethod
