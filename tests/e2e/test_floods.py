@@ -119,7 +119,12 @@ class FloodTest(unittest.TestCase):
         self.addCleanup(second.close)
         self.assertEqual(second.recv(100), b"", "the second call was not let go")
         self.assertLess(time.monotonic() - started, 15)
-        self.assertIn("no complete rlogin handshake from 127.0.0.1 within 5 s", harness.log_messages(door_dir)[-1])
+        # The line is closed before the log is written.
+        said = "no complete rlogin handshake from 127.0.0.1 within 5 s"
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not any(said in m for m in self.log(door_dir)):
+            time.sleep(0.05)
+        self.assertTrue(any(said in m for m in self.log(door_dir)), self.log(door_dir))
         first.setblocking(False)
         try:
             got = first.recv(100)
