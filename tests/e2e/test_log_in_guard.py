@@ -2,9 +2,10 @@
 callers at once, each on its own standard streams (QUABBLER_COM1=stdio) with
 the address sshd would give it (SSH_CLIENT; no traffic leaves the process).
 Parallel guesses get no more checks than one caller; the owner logs in while
-an attacker guesses from many addresses; the sysop lifts the guard; a
-two hundred log-ins at once take their turns at the hash, within
-the units' memory; a password file past the old cut is refused whole."""
+an attacker guesses from many addresses; the sysop lifts the guard; new
+names are limited per address; two hundred log-ins at once take their turns
+at the hash, within the units' memory; a password file past the old cut is
+refused whole."""
 
 import hashlib
 import os
@@ -182,6 +183,22 @@ class LogInGuardTest(unittest.TestCase):
         self.assertEqual(self.sysop("guard", "alice", "--lift").returncode, 0)
         lifted = self.call(guesser, b"Alice\r" + PASSWORD + b"\r")
         wait_until(lambda: self.logged_in(lifted), what="the log-in after the lift")
+
+    def test_new_names_are_limited_per_address_and_the_refusal_logged(self):
+        def register(address, name):
+            caller = self.call(address, name + b"\r" + PASSWORD + b"\r" + PASSWORD + b"\r")
+            wait_until(lambda: self.logged_in(caller) or b"No more new names" in caller.read(),
+                       what="the registration's answer")
+            caller.end()
+            return self.logged_in(caller)
+
+        made = [register("127.3.0.1", b"Newcomer %d" % i) for i in range(4)]
+        self.assertEqual(made, [True, True, True, False])
+        self.assertIn("Registration Refused: Newcomer 3 from 127.3.0.1 (3 new names from the address this hour)",
+                      self.log())
+        self.assertTrue(register("127.3.0.2", b"Newcomer 4"), "another address is not held by the first")
+        with open(os.path.join(self.door_dir, "Quabbler.Pwd")) as f:
+            self.assertEqual(len(f.read().splitlines()), 4)
 
     @unittest.skipIf(SANITIZE, "a sanitizer build's memory is the sanitizers' more than the door's")
     def test_two_hundred_log_ins_at_once_take_turns_at_the_hash(self):
