@@ -28,6 +28,7 @@
 
 #include "platform/posix_call_slots.h"
 #include "platform/posix_line.h"
+#include "platform/posix_socket_owner.h"
 #include "platform/posix_platform.h"
 #include "platform/rlogin_handshake.h"
 
@@ -244,6 +245,7 @@ bool LineSerial::Initialize(int port) {
     line_.reset();
     return false;
   }
+  if (form->kind == LineSpec::Kind::Socket && form->rlogin) facts_.peerAccount = PeerAccountOf(line_->InputFd());
   std::string first;
   if (form->rlogin && !ReadRloginHandshake(source, first)) {
     line_->HangUp();

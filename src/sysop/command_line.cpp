@@ -74,7 +74,8 @@ const std::map<std::string, Command>& CommandNames() {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
       {"check", Command::Check},   {"help", Command::Help},           {"merge", Command::Merge},
-      {"league", Command::League}, {"password", Command::Password}, {"guard", Command::Guard},
+      {"league", Command::League}, {"password", Command::Password}, {"charset", Command::Charset},
+      {"guard", Command::Guard},
   };
   return names;
 }
@@ -86,6 +87,7 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Reset:
     case Command::Delete:
     case Command::Merge:
+    case Command::Charset:
     case Command::Password: return {1, 1};
     case Command::Check:
     case Command::Guard: return {0, 1};
@@ -100,6 +102,7 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Reset:
     case Command::Delete:
     case Command::Merge:
+    case Command::Charset:
     case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
     case Command::Guard: return "\"guard\" takes at most one name or address";
@@ -148,8 +151,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "--reset belongs to \"topten\"";
     return false;
   }
-  if (words.clear && request.command != Command::Password) {
-    error = "--clear belongs to \"password\"";
+  if (words.clear && request.command != Command::Password && request.command != Command::Charset) {
+    error = "--clear belongs to \"password\" and \"charset\"";
+    return false;
+  }
+  if (request.command == Command::Charset && !words.clear) {
+    error = "\"charset\" takes --clear (the caller chooses again at the next log-on)";
     return false;
   }
   if (words.lift && (request.command != Command::Guard || count != 1)) {
@@ -218,6 +225,10 @@ std::string HelpText() {
          "  password NAME --clear\n"
          "                    the password cleared: the caller chooses a new one at\n"
          "                    the next log-in\n"
+         "  charset NAME --clear\n"
+         "                    the caller's answer about how their terminal draws the\n"
+         "                    screens forgotten: they are asked again at the next\n"
+         "                    log-on (also a caller a board sends)\n"
          "  guard [NAME|ADDRESS]\n"
          "                    what the door's log-in guard holds against a name or an\n"
          "                    address (all of it without one): failures, new names\n"

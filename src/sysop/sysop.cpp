@@ -46,6 +46,7 @@ int Dispatch(const Request& request, Output& output) {
     case Command::TopTenReset: return ResetTopTenTable(output);
     case Command::Bulletins: return RebuildBulletins(output);
     case Command::Password: return SetPassword(output, request.name, request.clear, std::cin);
+    case Command::Charset: return ClearCharset(output, request.name);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
     case Command::League:
       if (request.name == "add-board") return AddLeagueBoard(output, request);
