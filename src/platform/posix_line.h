@@ -182,6 +182,9 @@ std::string PeerAddressOf(int fd);
 
 // How long an rlogin line waits for the whole handshake.
 constexpr int kRloginHandshakeMs = 30000;
+// The same for a source that holds other calls already (posix_call_slots.h):
+// one that opens many connections and sends nothing frees them sooner.
+constexpr int kCrowdedHandshakeMs = 5000;
 
 // True when `form` can be opened as far as can be told without opening it:
 // a socket descriptor is an open socket, the standard streams are open.

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/posix_call_slots.h"
 #include "platform/posix_line.h"
 #include "platform/posix_socket_owner.h"
 #include "platform/posix_platform.h"
@@ -169,6 +170,8 @@ class LineSerial final : public PosixSerialDevice {
 
   std::map<int, std::string> overrides_;
   std::string problem_;
+  // The call's place among the door's network calls, held while it lasts.
+  CallSlot slot_;
   LineFacts facts_;
   std::unique_ptr<LineTransport> line_;
   std::unique_ptr<LineCodec> codec_;
@@ -234,6 +237,14 @@ bool LineSerial::Initialize(int port) {
     return false;
   }
   if (form->kind == LineSpec::Kind::Socket) facts_.peerAddress = PeerAddressOf(line_->InputFd());
+  // Before anything is read from the caller: a source that holds too many
+  // calls, or a full service, is refused at once.
+  if (!facts_.peerAddress.empty() && !slot_.Held() && !slot_.Take(facts_.peerAddress, form->rlogin, problem_)) {
+    problem_ = source + ": the call from " + facts_.peerAddress + " " + problem_;
+    line_->HangUp();
+    line_.reset();
+    return false;
+  }
   if (form->kind == LineSpec::Kind::Socket && form->rlogin) facts_.peerAccount = PeerAccountOf(line_->InputFd());
   std::string first;
   if (form->rlogin && !ReadRloginHandshake(source, first)) {
@@ -252,13 +263,14 @@ bool LineSerial::Initialize(int port) {
 bool LineSerial::ReadRloginHandshake(const std::string& source, std::string& first) {
   const std::string from = facts_.peerAddress.empty() ? std::string() : " from " + facts_.peerAddress;
   RloginHandshake handshake;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRloginHandshakeMs);
+  const int handshakeMs = slot_.OthersFromSource() > 0 ? kCrowdedHandshakeMs : kRloginHandshakeMs;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(handshakeMs);
   while (handshake.Current() == RloginHandshake::State::NeedMore) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
     if (left <= 0) {
       problem_ = source + ": no complete rlogin handshake" + from + " within " +
-                 std::to_string(kRloginHandshakeMs / 1000) + " s";
+                 std::to_string(handshakeMs / 1000) + " s";
       return false;
     }
     if (LineEndRequested()) {

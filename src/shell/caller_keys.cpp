@@ -79,8 +79,15 @@ bool ChangeCallerKeys(const std::function<bool(std::vector<CallerKey>&)>& change
   std::vector<CallerKey> keys;
   if (!ReadCallerKeys(keys, problem)) return false;
   if (!change(keys)) return true;
+  const std::string bytes = EncodeCallerKeys(keys);
+  // Never a file that the next read would refuse.
+  if (bytes.size() > kCallerKeysLimit) {
+    problem = "\"" + std::string(kCallerKeysName) + "\" would grow past " + std::to_string(kCallerKeysLimit) +
+              " bytes, the most it may hold";
+    return false;
+  }
   KeepPrivate();
-  if (const auto refused = WriteWholeFile(kCallerKeysName, kCallerKeysTempName, EncodeCallerKeys(keys))) {
+  if (const auto refused = WriteWholeFile(kCallerKeysName, kCallerKeysTempName, bytes)) {
     problem = refused->Text();
     return false;
   }

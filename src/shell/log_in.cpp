@@ -68,35 +68,53 @@ bool NameHeldByBoardCaller(const std::string& name) {
   return false;
 }
 
-// The guard's wait before a try at `name`, or the end of the call when
-// the name is locked.
-void PayForTry(const std::string& name) {
-  const LogInCost cost = LogInCostFor(name, CallerSource());
-  if (cost.lockedSeconds > 0) {
-    LogFailure(name, "locked after too many wrong passwords");
-    RefuseCall(std::string(kWarning) + "Too many wrong passwords for that name: try again in " +
-                   DecimalText(static_cast<long>((cost.lockedSeconds + 59) / 60)) + " minutes.",
-               "Log-in Refused: " + name + " from " + CallerSource() + " (name locked)");
+std::string MinutesText(int64_t ms) {
+  const long minutes = static_cast<long>((ms + 59999) / 60000);
+  return DecimalText(minutes) + (minutes == 1 ? " minute" : " minutes");
+}
+
+// A try the guard will not have: the call ends, and the log says why.
+[[noreturn]] void RefuseTry(const std::string& name, const TryVerdict& verdict) {
+  if (verdict.kind == TryVerdict::Kind::Busy) {
+    LogFailure(name, "the guard is busy: " + verdict.why);
+    RefuseCall(std::string(kWarning) + "The door cannot take log-ins just now. Please try again later.",
+               "Log-in Refused: " + name + " from " + CallerSource() + " (guard busy)");
   }
-  if (cost.waitSeconds > 0) {
-    Say("Please wait " + DecimalText(static_cast<long>(cost.waitSeconds)) +
-        (cost.waitSeconds == 1 ? " second..." : " seconds..."));
-    DoorWaitMs(cost.waitSeconds * 1000);
+  LogFailure(name, verdict.why);
+  RefuseCall(std::string(kWarning) + "Too many wrong passwords: try again in " + MinutesText(verdict.waitMs) + ".",
+             "Log-in Refused: " + name + " from " + CallerSource() + " (" + verdict.why + ")");
+}
+
+// Waits out the guard's wait, or ends the call when there is no try to
+// have. `take`: the try is counted now (the check follows at once);
+// otherwise the guard is only asked, before the prompt.
+void AwaitTry(const std::string& name, bool take) {
+  for (;;) {
+    const TryVerdict verdict = take ? TakeLogInTry(name, CallerSource()) : PreviewLogInTry(name, CallerSource());
+    if (verdict.kind == TryVerdict::Kind::Granted) return;
+    if (verdict.kind != TryVerdict::Kind::Wait) RefuseTry(name, verdict);
+    const int64_t seconds = (verdict.waitMs + 999) / 1000;
+    Say("Please wait " + DecimalText(static_cast<long>(seconds)) + (seconds == 1 ? " second..." : " seconds..."));
+    DoorWaitMs(verdict.waitMs);
+    if (!take) return;
   }
 }
 
 // A known name: its password. True once it was right; the call's last
-// wrong try ends the call.
+// wrong try ends the call. The guard is asked before the prompt and again
+// once the password is typed: a name locked meanwhile is refused, and the
+// try is counted before the password is checked, so that no number of
+// calls at once gets more checks than one caller.
 bool GivePassword(const CallerKey& key, int& wrong) {
-  PayForTry(key.name);
+  AwaitTry(key.name, false);
   std::string password = Ask("Password: ", kPasswordMax, true);
+  AwaitTry(key.name, true);
   const bool right = PasswordMatches(key.hash, password);
   Forget(password);
   if (right) {
-    NoteLogInSuccess(key.name);
+    NoteRightPassword(key.name, CallerSource());
     return true;
   }
-  NoteLogInFailure(key.name, CallerSource());
   LogFailure(key.name, "wrong password");
   ++wrong;
   if (wrong >= kWrongPasswordsPerCall)
@@ -104,6 +122,19 @@ bool GivePassword(const CallerKey& key, int& wrong) {
                "Log-in Refused: " + key.name + " from " + CallerSource() + " (" +
                    DecimalText(kWrongPasswordsPerCall) + " wrong passwords)");
   Say(std::string(kWarning) + "Wrong password.");
+  return false;
+}
+
+// The guard's word on a new name from this caller's address: true when
+// granted; a refusal is said and logged, and the call goes on (a known
+// name may still be given).
+bool MayMakeNewName(const std::string& name) {
+  const TryVerdict verdict = TakeNewNameFrom(CallerSource());
+  if (verdict.kind == TryVerdict::Kind::Granted) return true;
+  DoorLog(CutText("Registration Refused: " + name + " from " + CallerSource() + " (" + verdict.why + ")"));
+  Say(verdict.kind == TryVerdict::Kind::Busy ? "No new names can be made just now. Please try again later."
+                                             : "No more new names from here for now: try again in " +
+                                                   MinutesText(verdict.waitMs) + ".");
   return false;
 }
 
@@ -124,6 +155,10 @@ bool Register(const std::string& name, bool cleared) {
   if (!same) {
     Forget(first);
     Say("The two did not match.");
+    return false;
+  }
+  if (!cleared && !MayMakeNewName(name)) {
+    Forget(first);
     return false;
   }
   const std::optional<std::string> hash = HashPassword(first);
@@ -151,7 +186,21 @@ bool Register(const std::string& name, bool cleared) {
     return false;
   }
   DoorLog(CutText("New Caller: " + name + " from " + CallerSource()));
+  // The place a name was made from is its owner's.
+  NoteOwnersPlace(name, CallerSource());
   return true;
+}
+
+// The name's line of the password file. A file that cannot be read (one
+// past its limit among them) ends the call with the reason: a known name
+// must never pass for a new one.
+std::optional<CallerKey> KnownCallerKey(const std::string& name) {
+  std::vector<CallerKey> keys;
+  std::string problem;
+  if (!ReadCallerKeys(keys, problem)) DoorFatal("Can't Read \"" + std::string(kCallerKeysName) + "\"!", problem);
+  for (const CallerKey& key : keys)
+    if (SameCallerName(key.name, name)) return key;
+  return std::nullopt;
 }
 
 bool OptionWord(const std::string& word) {
@@ -257,7 +306,7 @@ void RunLogIn() {
       Say(why);
       continue;
     }
-    const std::optional<CallerKey> key = FindCallerKey(name);
+    const std::optional<CallerKey> key = KnownCallerKey(name);
     if (key && !key->hash.empty()) {
       while (!GivePassword(*key, wrong)) {
       }

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "shell/hash_turns.h"
+
 namespace {
 
 bool SodiumReady() {
@@ -16,6 +18,7 @@ bool SodiumReady() {
 std::optional<std::string> HashPassword(const std::string& password) {
   if (!SodiumReady()) return std::nullopt;
   char hash[crypto_pwhash_STRBYTES];
+  const HashTurn turn;
   if (crypto_pwhash_str(hash, password.data(), password.size(), kPasswordHashPasses, kPasswordHashMemory) != 0)
     return std::nullopt;
   return std::string(hash);
@@ -23,5 +26,6 @@ std::optional<std::string> HashPassword(const std::string& password) {
 
 bool PasswordMatches(const std::string& hash, const std::string& password) {
   if (!SodiumReady() || hash.empty() || hash.size() >= crypto_pwhash_STRBYTES) return false;
+  const HashTurn turn;
   return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }

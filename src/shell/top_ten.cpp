@@ -49,7 +49,9 @@ TopTenRead ReadTableFile(TopTenTable& table, TopTenFacts& facts, FileFailure& fa
   table = TopTenTable{};
   facts = TopTenFacts{};
   std::string bytes;
-  switch (ReadWholeFile(kTopTenName, kTopTenFileSize + 1, bytes, failure)) {
+  // A fixed-size file: its first bytes, whatever follows (one past the
+  // table tells a longer file).
+  switch (ReadFileStart(kTopTenName, kTopTenFileSize + 1, bytes, failure)) {
     case WholeRead::Missing: return TopTenRead::Missing;
     case WholeRead::Failed: return TopTenRead::Unreadable;
     case WholeRead::Read: break;

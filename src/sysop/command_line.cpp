@@ -10,6 +10,7 @@ struct Words {
   std::vector<std::string> words;  // the command and its arguments
   bool reset = false;
   bool clear = false;
+  bool lift = false;
   bool help = false;
   bool flow = false;
   std::map<std::string, std::string> settings;
@@ -27,6 +28,8 @@ bool TakeOptions(const std::vector<std::string>& arguments, Request& request, Wo
       words.reset = true;
     } else if (argument == "--clear") {
       words.clear = true;
+    } else if (argument == "--lift") {
+      words.lift = true;
     } else if (argument == "--help" || argument == "-h") {
       words.help = true;
     } else if (argument == "--flow") {
@@ -72,6 +75,7 @@ const std::map<std::string, Command>& CommandNames() {
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
       {"check", Command::Check},   {"help", Command::Help},           {"merge", Command::Merge},
       {"league", Command::League}, {"password", Command::Password}, {"charset", Command::Charset},
+      {"guard", Command::Guard},
   };
   return names;
 }
@@ -85,7 +89,8 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Merge:
     case Command::Charset:
     case Command::Password: return {1, 1};
-    case Command::Check: return {0, 1};
+    case Command::Check:
+    case Command::Guard: return {0, 1};
     case Command::League: return {1, 4};
     default: return {0, 0};
   }
@@ -100,6 +105,7 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Charset:
     case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
+    case Command::Guard: return "\"guard\" takes at most one name or address";
     case Command::League:
       return "\"league\" takes one of send, toss, event, show, status and check, or add-board ADDRESS NAME "
              "[HOST:PORT], or join ADDRESS NAME";
@@ -153,6 +159,10 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "\"charset\" takes --clear (the caller chooses again at the next log-on)";
     return false;
   }
+  if (words.lift && (request.command != Command::Guard || count != 1)) {
+    error = "--lift belongs to \"guard\" with a name or an address";
+    return false;
+  }
   const bool setup = request.command == Command::League && (words.words[1] == "add-board" || words.words[1] == "join");
   if ((words.flow || !words.settings.empty()) && !setup) {
     error = "--" + (words.flow ? std::string("flow") : words.settings.begin()->first) +
@@ -162,6 +172,7 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
   request.flow = words.flow;
   request.settings = words.settings;
   request.clear = words.clear;
+  if (words.lift) request.command = Command::GuardLift;
   if (words.reset) request.command = Command::TopTenReset;
   if (request.command == Command::Check && count == 1) request.directory = words.words[1];
   if (request.command == Command::League) {
@@ -218,6 +229,12 @@ std::string HelpText() {
          "                    the caller's answer about how their terminal draws the\n"
          "                    screens forgotten: they are asked again at the next\n"
          "                    log-on (also a caller a board sends)\n"
+         "  guard [NAME|ADDRESS]\n"
+         "                    what the door's log-in guard holds against a name or an\n"
+         "                    address (all of it without one): failures, new names\n"
+         "  guard NAME|ADDRESS --lift\n"
+         "                    the guard lifted: its failures forgotten, so the name\n"
+         "                    may be tried and the address may try at once\n"
          "  check [DIR]       every file the door reads and writes checked; each problem\n"
          "                    named with its fix\n"
          "  league send       this board's snapshot to the coordinator (on the\n"

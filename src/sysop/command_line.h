@@ -9,7 +9,8 @@
 
 namespace sysop {
 
-enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password, Charset };
+enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password, Charset,
+                     Guard, GuardLift };
 
 struct Request {
   Command command = Command::Help;
@@ -17,6 +18,7 @@ struct Request {
   std::string directory = ".";   // the door directory
   bool json = false;
   bool clear = false;            // password, charset: --clear
+  // guard: the name or address (empty: everything); GuardLift needs one
   std::vector<std::string> arguments;               // league add-board, join: what follows the word
   std::map<std::string, std::string> settings;      // league add-board, join: --league NAME and the like
   bool flow = false;                                // league add-board, join: --flow

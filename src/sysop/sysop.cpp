@@ -12,6 +12,7 @@
 #include "sysop/command_line.h"
 #include "sysop/door_check.h"
 #include "sysop/door_owner.h"
+#include "sysop/guard.h"
 #include "sysop/league.h"
 #include "sysop/league_setup.h"
 #include "sysop/passwords.h"
@@ -100,6 +101,8 @@ int Dispatch(const Request& request, Output& output) {
       if (request.name == "add-board") return AddLeagueBoard(output, request);
       if (request.name == "join") return JoinLeague(output, request);
       return RunLeague(output, request.name);
+    case Command::Guard: return ShowGuard(output, request.name);
+    case Command::GuardLift: return LiftGuardFrom(output, request.name);
   }
   return kExitUsage;
 }

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "shell/log_in_guard.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "util/test_directory.h"
@@ -310,6 +311,21 @@ TEST_F(SysopTool, LeagueSetUpRefusesWhatWouldBreakTheLeague) {
 }
 
 // Bad command lines: the error names what was wrong, exit code 2.
+TEST_F(SysopTool, GuardShowsWhatItHoldsAndLiftsItFromAnAddress) {
+  // Times far ahead: the guard takes them as now, whatever the clock says.
+  const std::string at = "\t99999999999999\t";
+  WriteBytes(kLogInGuardName, "A\t2" + at + "192.0.2.7\t\nP\t2" + at + "192.0.2.7\tALICE\nK\t1" + at +
+                                  "198.51.100.1\tALICE\n");
+  ASSERT_EQ(Run({"guard"}), 0);
+  EXPECT_NE(Out().find("2 failures from the address, address 192.0.2.7"), std::string::npos) << Out();
+  EXPECT_NE(Out().find("1 log-ins of the name from the address, name ALICE, address 198.51.100.1"), std::string::npos);
+  ASSERT_EQ(Run({"guard", "192.0.2.7", "--lift"}), 0);
+  EXPECT_EQ(Out(), "The guard lifted from 192.0.2.7: 2 entries forgotten.\n");
+  ASSERT_EQ(Run({"guard", "alice", "--json"}), 0);
+  EXPECT_NE(Out().find("\"kind\": \"log-ins of the name from the address\""), std::string::npos) << Out();
+  EXPECT_EQ(Out().find("failures"), std::string::npos) << "the owner's place stays, the failures are gone";
+}
+
 TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
   const struct {
     std::vector<std::string> arguments;
@@ -333,6 +349,9 @@ TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
       {{"league", "show", "--key", "x"}, "--key belongs to \"league add-board\" and \"league join\""},
       {{"league", "join", "777:1/2", "Name", "--key"}, "the option --key needs a value"},
       {{"league", "show", "x"}, "\"league\" takes one of send, toss, event, show, status and check"},
+      {{"guard", "a", "b"}, "\"guard\" takes at most one name or address"},
+      {{"guard", "--lift"}, "--lift belongs to \"guard\" with a name or an address"},
+      {{"list", "--lift"}, "--lift belongs to \"guard\" with a name or an address"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), 2) << c.error;

@@ -113,7 +113,12 @@ std::string LinkTarget(const std::string& name) {
   return path;
 }
 
-WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure) {
+namespace {
+
+enum class PastLimit { Refused, LeftUnread };
+
+WholeRead ReadFileUpTo(const std::string& name, std::size_t limit, PastLimit past, std::string& bytes,
+                       FileFailure& failure) {
   bytes.clear();
   const std::string path = ResolveFileName(name);
   // Without waiting: a FIFO of the table's name must not hold up the door.
@@ -141,18 +146,41 @@ WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string&
     if (locked != 0) error = errno;
   }
   char buffer[4096];
-  while (error == 0 && bytes.size() < limit) {
-    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - bytes.size()));
+  // One byte past the limit is asked for: a file that has it is too large
+  // to be read whole, and a part of it must never pass for the whole.
+  bool tooLarge = false;
+  while (error == 0) {
+    const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) error = errno;
     if (n <= 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > limit) {
+      tooLarge = past == PastLimit::Refused;
+      bytes.resize(limit);
+      break;
+    }
   }
   file.Close();
+  if (tooLarge) {
+    bytes.clear();
+    failure = {"read", path, "larger than " + std::to_string(limit) + " bytes, the most it may hold"};
+    return WholeRead::Failed;
+  }
   if (error == 0) return WholeRead::Read;
   bytes.clear();
   failure = FailureOf("read", path, error);
   return WholeRead::Failed;
+}
+
+}  // namespace
+
+WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure) {
+  return ReadFileUpTo(name, limit, PastLimit::Refused, bytes, failure);
+}
+
+WholeRead ReadFileStart(const std::string& name, std::size_t length, std::string& bytes, FileFailure& failure) {
+  return ReadFileUpTo(name, length, PastLimit::LeftUnread, bytes, failure);
 }
 
 std::optional<FileFailure> WriteWholeFile(const std::string& name, const std::string& temporaryLeaf,

@@ -36,8 +36,13 @@ enum class WholeRead { Read, Missing, Failed };
 
 // Reads `name` from its start, at most `limit` bytes, under a shared lock
 // that never waits (as a deny-none open: an exclusive holder refuses it).
-// Missing: no such file (`bytes` empty); Failed: `failure` says why.
+// Missing: no such file (`bytes` empty); Failed: `failure` says why. A file
+// longer than `limit` is Failed too ("larger than ..."): never cut short.
 WholeRead ReadWholeFile(const std::string& name, std::size_t limit, std::string& bytes, FileFailure& failure);
+
+// The same for a file of a fixed length (the top ten's 690 bytes): its
+// first `length` bytes, whatever stands after them.
+WholeRead ReadFileStart(const std::string& name, std::size_t length, std::string& bytes, FileFailure& failure);
 
 // Puts `bytes` in the place of the file that `name` leads to (LinkTarget),
 // so that a reader sees the old version or the new one, never a part: the

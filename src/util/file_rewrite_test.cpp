@@ -167,8 +167,15 @@ TEST_F(FileRewrite, AWholeReadSaysMissingReadOrWhy) {
   WriteBytes("Table.Dat", std::string(9000, 'a') + "end");
   EXPECT_EQ(ReadWholeFile("table.dat", 100000, bytes, failure), WholeRead::Read);
   EXPECT_EQ(bytes.size(), 9003u);
-  EXPECT_EQ(ReadWholeFile("Table.Dat", 690, bytes, failure), WholeRead::Read);
-  EXPECT_EQ(bytes, std::string(690, 'a')) << "at most the limit";
+  EXPECT_EQ(ReadWholeFile("Table.Dat", 9003, bytes, failure), WholeRead::Read) << "exactly the limit";
+  EXPECT_EQ(bytes.size(), 9003u);
+  // One byte more than the limit: refused, never a part passed as the whole.
+  EXPECT_EQ(ReadWholeFile("Table.Dat", 9002, bytes, failure), WholeRead::Failed);
+  EXPECT_EQ(failure, (FileFailure{"read", "Table.Dat", "larger than 9002 bytes, the most it may hold"}));
+  EXPECT_EQ(bytes, "");
+  // A file of a fixed length is read for its length, whatever follows.
+  EXPECT_EQ(ReadFileStart("Table.Dat", 690, bytes, failure), WholeRead::Read);
+  EXPECT_EQ(bytes, std::string(690, 'a'));
 
   OpenFile holder(::open("Table.Dat", O_RDONLY));
   ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);

@@ -170,7 +170,9 @@ class RloginTest(harness.DoorTest):
         log = harness.read(os.path.join(self.cwd, "Quabbler.Log"))
         for secret in (DOVE_SECRET, b"not-the-secret-at-all", b"far-away-secret-89ab"):
             self.assertNotIn(secret, log)
-        self.assertEqual(sorted(os.listdir(self.cwd)), sorted(before + ["Quabbler.Log"]))
+        # The one file a refused call leaves besides the log: the door's
+        # count of calls at once, empty of calls now.
+        self.assertEqual(sorted(os.listdir(self.cwd)), sorted(before + ["Calls.Lck", "Quabbler.Log"]))
 
 
 if __name__ == "__main__":

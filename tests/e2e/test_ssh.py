@@ -131,7 +131,8 @@ class SshTest(unittest.TestCase):
     def start_sshd(self):
         if not os.path.isdir("/run/sshd"):  # sshd's privilege separation directory
             os.makedirs("/run/sshd", 0o755)
-            self.addCleanup(os.rmdir, "/run/sshd")
+        # Left in place: the sshd of another test running at the same time
+        # needs it for every connection it accepts.
         host_key = os.path.join(self.work, "host_key")
         subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", host_key], check=True, timeout=30)
         self.port = free_port()

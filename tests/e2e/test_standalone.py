@@ -35,10 +35,12 @@ def inetd_line(door_dir):
     assert len(lines) == 1, lines
     fields = localised(lines[0], door_dir).split()
     service, socket_type, protocol, wait, user, program = fields[:6]
-    # nowait.N: inetd starts at most N calls a minute.
+    # nowait.N: inetd stops the service for ten minutes past N calls a
+    # minute, so N stands far above what a flood reaches (the door refuses
+    # the calls past its own limits; test_floods.py).
     wait, _, per_minute = wait.partition(".")
     assert (socket_type, protocol, wait) == ("stream", "tcp", "nowait"), fields
-    assert per_minute.isdigit() and 0 < int(per_minute) <= 60, fields
+    assert per_minute.isdigit() and int(per_minute) >= 100000, fields
     assert user == "quabbler.quabbler", fields
     argv = fields[6:]
     if os.environ.get("QUABBLER_SANITIZE"):
@@ -128,8 +130,9 @@ class Listener:
 class TelnetCaller:
     """A caller's telnet client on the service's port."""
 
-    def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+    def __init__(self, port, source=None):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10,
+                                             source_address=(source, 0) if source else None)
         self.screen = TelnetScreen()
         self.closed = False
 
