@@ -158,7 +158,7 @@ bool StartAtRest(const ElapsedMs& clock, const LevelToSearch& level, uint64_t& m
 RestState RestStates::Capture() {
   RestState s;
   s.position = PositionOfBuffer();
-  s.grid = GridId();
+  s.grid = GridId(s.position);
   s.column = InPlay().FigureColumn;
   s.row = InPlay().FigureRow;
   s.health = InPlay().Health;
@@ -167,15 +167,44 @@ RestState RestStates::Capture() {
   return s;
 }
 
-// Most commands change no cell: the grid of the last state taken or put
-// back is tried before the grid is looked up by its bytes.
-uint32_t RestStates::GridId() {
+uint32_t RestStates::GridId(int position) {
   const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
-  if (lastGrid_ < grids_.size() && std::memcmp(grids_[lastGrid_].data(), grid, kGridCells) == 0) return lastGrid_;
-  const auto [it, added] = gridIds_.try_emplace(GridBytes(), static_cast<uint32_t>(grids_.size()));
-  if (added) grids_.push_back(it->first);
+  if (lastGrid_ < grids_.size() && std::memcmp(lastCells_.data(), grid, kGridCells) == 0 &&
+      (static_cast<uint8_t>((*grids_[lastGrid_])[0]) | static_cast<uint8_t>((*grids_[lastGrid_])[1]) << 8) == position)
+    return lastGrid_;
+  const uint8_t* plain = Plain(position).bytes.data() + kGridOffset;
+  std::string changes;
+  changes.push_back(static_cast<char>(position & 0xFF));
+  changes.push_back(static_cast<char>(position >> 8));
+  for (std::size_t i = 0; i < kGridCells; ++i) {
+    if (grid[i] == plain[i]) continue;
+    changes.push_back(static_cast<char>(i & 0xFF));
+    changes.push_back(static_cast<char>(i >> 8));
+    changes.push_back(static_cast<char>(grid[i]));
+  }
+  const auto [it, added] = gridIds_.try_emplace(std::move(changes), static_cast<uint32_t>(grids_.size()));
+  if (added) grids_.push_back(&it->first);
   lastGrid_ = it->second;
+  std::memcpy(lastCells_.data(), grid, kGridCells);
   return lastGrid_;
+}
+
+void RestStates::PutGrid(int position, uint32_t id) {
+  uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
+  std::memcpy(grid, Plain(position).bytes.data() + kGridOffset, kGridCells);
+  const std::string& changes = *grids_[id];
+  for (std::size_t at = 2; at + 2 < changes.size(); at += 3) {
+    const std::size_t cell = static_cast<uint8_t>(changes[at]) | static_cast<std::size_t>(static_cast<uint8_t>(changes[at + 1])) << 8;
+    grid[cell] = static_cast<uint8_t>(changes[at + 2]);
+  }
+}
+
+std::string RestStates::GridOf(const RestState& state) {
+  const MapImage kept = InPlay().Map;
+  PutGrid(state.position, state.grid);
+  std::string grid = GridBytes();
+  InPlay().Map = kept;
+  return grid;
 }
 
 // Within one map only the grid and the critters' slots change in a search,
@@ -187,9 +216,13 @@ void RestStates::Restore(const RestState& s) {
     return std::memcmp(InPlay().Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
   };
   if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) InPlay().Map = plain;
-  const std::string& grid = grids_[s.grid];
-  std::memcpy(InPlay().Map.bytes.data() + kGridOffset, grid.data(), grid.size());
-  lastGrid_ = s.grid;
+  if (s.grid == lastGrid_) {
+    std::memcpy(InPlay().Map.bytes.data() + kGridOffset, lastCells_.data(), kGridCells);
+  } else {
+    PutGrid(s.position, s.grid);
+    std::memcpy(lastCells_.data(), InPlay().Map.bytes.data() + kGridOffset, kGridCells);
+    lastGrid_ = s.grid;
+  }
   RemoveCritters();
   InPlay().FigureColumn = s.column;
   InPlay().FigureRow = s.row;
@@ -237,8 +270,11 @@ bool Search::RunFromHere(std::size_t maxStates) {
 std::vector<Move> Search::Path() const {
   std::vector<Move> moves;
   if (!goal_) return moves;
-  const auto add = [&moves](const Node& n) {
-    for (auto it = n.follows.rbegin(); it != n.follows.rend(); ++it) moves.push_back(*it);
+  const auto add = [this, &moves](const Node& n) {
+    if (n.follows != 0) {
+      const std::vector<Move>& walks = followed_[n.follows - 1];
+      for (auto it = walks.rbegin(); it != walks.rend(); ++it) moves.push_back(*it);
+    }
     moves.push_back({n.key, n.ms});
   };
   add(*goal_);
@@ -257,8 +293,11 @@ Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
   Node n;
   n.parent = parent;
   n.key = moves.front().key;
-  n.ms = moves.front().ms;
-  n.follows.assign(moves.begin() + 1, moves.end());
+  n.ms = static_cast<uint32_t>(std::min<uint64_t>(moves.front().ms, UINT32_MAX));
+  if (moves.size() > 1) {
+    followed_.emplace_back(moves.begin() + 1, moves.end());
+    n.follows = static_cast<uint32_t>(followed_.size());
+  }
   n.state = states_.Capture();
   return n;
 }
@@ -269,10 +308,11 @@ Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
 // the first visit of a place, with the most floor left, is the one kept.
 // Objects taken are left out, or every optional bonus would double the
 // states.
+// It is taken right after the state's capture, from the grid in play.
 std::string Search::KeyOf(const Node& n) {
   const RestState& s = n.state;
   const std::vector<uint32_t>& breakable = Breakable(s.position);
-  const std::string& grid = states_.GridOf(s);
+  const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
   std::string key(4 + breakable.size(), '\0');
   key[0] = static_cast<char>(s.position);
   key[1] = static_cast<char>(s.column);

@@ -120,23 +120,34 @@ struct RestState {
   bool ladder = false;
 };
 
-// Takes resting states from the game and puts them back. It keeps every
-// grid it has seen once, and the plain image of every map it has met, since
-// a search holds many thousands of states on a handful of grids.
+// Takes resting states from the game and puts them back. A search holds
+// many thousands of states on a few hundred grids, and a grid differs from
+// its map's plain image in a few cells (what was taken, shot or crumbled):
+// each grid seen is kept once, as the cells in which it differs, beside the
+// plain image of every map met.
 class RestStates {
  public:
   RestState Capture();
   void Restore(const RestState& state);
-  const std::string& GridOf(const RestState& state) const { return grids_[state.grid]; }
+  // The whole grid of a state, as bytes.
+  std::string GridOf(const RestState& state);
   const MapImage& Plain(int position);
 
  private:
   static constexpr std::size_t kGridCells = kMapColumns * kMapRows;
-  uint32_t GridId();
+  uint32_t GridId(int position);
+  // Puts the grid of `id` into the map in play (its plain image there).
+  void PutGrid(int position, uint32_t id);
 
-  std::vector<std::string> grids_;
-  uint32_t lastGrid_ = UINT32_MAX;
+  // By id: the map's store position (two bytes), then each differing cell
+  // as its offset (two bytes) and its code, in grid order. The keys of
+  // gridIds_ do not move, so grids_ points at them.
+  std::vector<const std::string*> grids_;
   std::unordered_map<std::string, uint32_t> gridIds_;
+  // The grid of the last state taken or put back, whole: most commands
+  // change no cell, and this is compared before anything is looked up.
+  uint32_t lastGrid_ = UINT32_MAX;
+  std::array<uint8_t, kGridCells> lastCells_{};
   std::map<int, MapImage> plain_;
 };
 
@@ -163,12 +174,15 @@ class Search {
   std::map<int, std::vector<std::pair<int, int>>> RestingPlaces() const;
 
  private:
+  // Kept small: a search holds tens of thousands.
   struct Node {
-    int parent = -1;
+    int32_t parent = -1;
+    uint32_t ms = 0;  // a command takes seconds at most
     char key = 0;
-    uint64_t ms = 0;
+    // The walks that crossed spikes after `key`: 0 for none, else n for
+    // followed_[n - 1].
+    uint32_t follows = 0;
     RestState state;
-    std::vector<Move> follows;  // the walks that crossed spikes after `key`
   };
 
   Node Capture(int parent, const std::vector<Move>& moves);
@@ -181,6 +195,7 @@ class Search {
   uint64_t startMs_ = 0;
   bool bounded_ = false;
   std::vector<Node> nodes_;
+  std::vector<std::vector<Move>> followed_;
   std::optional<Node> goal_;
   RestStates states_;
   std::unordered_map<std::string, int16_t> bestAmmo_;
