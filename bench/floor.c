@@ -9,7 +9,9 @@
  * its least: every n ms (on the monotonic clock, not drifting) it writes a
  * spinner's frame, a character and a cursor move back, to each side. Its
  * CPU is then the floor a door's CPU is set against, measured beside it in
- * the same run, so that both carry the machine's speed of the moment. */
+ * the same run, so that both carry the machine's speed of the moment.
+ * BENCH_FLOOR_BOTH=1 answers each key on both sides, the caller's line
+ * first, as the door draws both screens. */
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
@@ -36,6 +38,8 @@ int main(void) {
   const char* frame = getenv("BENCH_FLOOR_FRAME_MS");
   const long frameMs = frame != NULL ? atol(frame) : 0;
   static const char kFrames[4] = {'/', '-', '\\', '|'};
+  const char* both = getenv("BENCH_FLOOR_BOTH");
+  const int answerBoth = both != NULL && *both == '1';
   int frames = 0;
   long long due = NowMs() + frameMs;
   struct pollfd fds[2];
@@ -79,7 +83,14 @@ int main(void) {
       for (ssize_t k = 0; k < got; ++k) {
         if (keys[k] == 'q') return 0;
         const char* answer = keys[k] == '2' ? "\033[11;24H" : "\033[10;24H";
-        if (write(out, answer, 8) != 8) return 0;
+        if (answerBoth) {
+          for (int side = count - 1; side >= 0; --side) {
+            const int to = fds[side].fd == STDIN_FILENO ? STDOUT_FILENO : fds[side].fd;
+            if (write(to, answer, 8) != 8) return 0;
+          }
+        } else if (write(out, answer, 8) != 8) {
+          return 0;
+        }
       }
     }
   }
