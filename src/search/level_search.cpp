@@ -167,25 +167,49 @@ RestState RestStates::Capture() {
   return s;
 }
 
+bool RestStates::GridUnchanged() const {
+  return synced_ && InPlay().Map.CellWrites() == syncedWrites_ && InPlay().PortalsTaken == syncedPortals_;
+}
+
+void RestStates::NoteGridKnown() {
+  synced_ = true;
+  syncedWrites_ = InPlay().Map.CellWrites();
+  syncedPortals_ = InPlay().PortalsTaken;
+}
+
 uint32_t RestStates::GridId(int position) {
   const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
-  if (lastGrid_ < grids_.size() && std::memcmp(lastCells_.data(), grid, kGridCells) == 0 &&
-      (static_cast<uint8_t>((*grids_[lastGrid_])[0]) | static_cast<uint8_t>((*grids_[lastGrid_])[1]) << 8) == position)
+  if (lastGrid_ < grids_.size() &&
+      (static_cast<uint8_t>((*grids_[lastGrid_])[0]) | static_cast<uint8_t>((*grids_[lastGrid_])[1]) << 8) == position &&
+      (GridUnchanged() || std::memcmp(lastCells_.data(), grid, kGridCells) == 0)) {
+    NoteGridKnown();
     return lastGrid_;
+  }
   const uint8_t* plain = Plain(position).bytes.data() + kGridOffset;
   std::string changes;
   changes.push_back(static_cast<char>(position & 0xFF));
   changes.push_back(static_cast<char>(position >> 8));
-  for (std::size_t i = 0; i < kGridCells; ++i) {
-    if (grid[i] == plain[i]) continue;
-    changes.push_back(static_cast<char>(i & 0xFF));
-    changes.push_back(static_cast<char>(i >> 8));
-    changes.push_back(static_cast<char>(grid[i]));
+  // Eight cells at a time: most of them are as in the plain image.
+  for (std::size_t from = 0; from < kGridCells; from += 8) {
+    const std::size_t to = std::min(from + 8, kGridCells);
+    if (to - from == 8) {
+      uint64_t mine = 0, theirs = 0;
+      std::memcpy(&mine, grid + from, 8);
+      std::memcpy(&theirs, plain + from, 8);
+      if (mine == theirs) continue;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      if (grid[i] == plain[i]) continue;
+      changes.push_back(static_cast<char>(i & 0xFF));
+      changes.push_back(static_cast<char>(i >> 8));
+      changes.push_back(static_cast<char>(grid[i]));
+    }
   }
   const auto [it, added] = gridIds_.try_emplace(std::move(changes), static_cast<uint32_t>(grids_.size()));
   if (added) grids_.push_back(&it->first);
   lastGrid_ = it->second;
   std::memcpy(lastCells_.data(), grid, kGridCells);
+  NoteGridKnown();
   return lastGrid_;
 }
 
@@ -215,14 +239,18 @@ void RestStates::Restore(const RestState& s) {
   const auto same = [&plain](std::size_t from, std::size_t to) {
     return std::memcmp(InPlay().Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
   };
-  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) InPlay().Map = plain;
+  const bool sameMap = same(0, kCrittersOffset) && same(kPortalsOffset, kGridOffset);
+  if (!sameMap) InPlay().Map = plain;
   if (s.grid == lastGrid_) {
-    std::memcpy(InPlay().Map.bytes.data() + kGridOffset, lastCells_.data(), kGridCells);
+    // A command that wrote no cell and took no portal left the grid as it was.
+    if (!sameMap || !GridUnchanged())
+      std::memcpy(InPlay().Map.bytes.data() + kGridOffset, lastCells_.data(), kGridCells);
   } else {
     PutGrid(s.position, s.grid);
     std::memcpy(lastCells_.data(), InPlay().Map.bytes.data() + kGridOffset, kGridCells);
     lastGrid_ = s.grid;
   }
+  NoteGridKnown();
   RemoveCritters();
   InPlay().FigureColumn = s.column;
   InPlay().FigureRow = s.row;

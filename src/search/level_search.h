@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -148,6 +149,12 @@ class RestStates {
   // change no cell, and this is compared before anything is looked up.
   uint32_t lastGrid_ = UINT32_MAX;
   std::array<uint8_t, kGridCells> lastCells_{};
+  // The map's cell writes and portals taken when its grid was last known to
+  // be lastCells_: while neither has moved, the grid is still that.
+  uint32_t syncedWrites_ = 0, syncedPortals_ = 0;
+  bool synced_ = false;
+  bool GridUnchanged() const;
+  void NoteGridKnown();
   std::map<int, MapImage> plain_;
 };
 
@@ -194,7 +201,9 @@ class Search {
   LevelToSearch level_;
   uint64_t startMs_ = 0;
   bool bounded_ = false;
-  std::vector<Node> nodes_;
+  // A deque: grown without the copy a vector makes, which would hold the
+  // states twice at the moment of its largest size.
+  std::deque<Node> nodes_;
   std::vector<std::vector<Move>> followed_;
   std::optional<Node> goal_;
   RestStates states_;
