@@ -634,10 +634,10 @@ def main():
     results["maps"] = run_tool(os.path.join(build, "bench", "bench_map_output"))
     print("bench: serial send path...", flush=True)
     results["serial"] = serial_send(build)
+    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     print("bench: league toss and send...", flush=True)
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "run_league_bench.py"), "--build", build,
                     "--output", os.path.join(os.path.dirname(os.path.abspath(args.output)), "league-benchmarks.md")])
-    os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     results["wake_seconds"] = wake_seconds
     results["seeds"] = seeds
     header = {"date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M %Z").strip(), "machine": machine(),
