@@ -154,6 +154,11 @@ def target_rows(results):
         rows.append(row("Serial send path: every byte reaches a reading caller, once and in order", "lost 1-48",
                         "none lost", "all arrived" if serial["ok"] else "bytes lost, doubled or reordered", "—", "—",
                         serial["ok"]))
+    league = results.get("league")
+    if league is not None:
+        rows.append(row("League toss and send (docs/league-benchmarks.md): every target met", "—", "all met",
+                        "all met" if league["ok"] else "missed: " + "; ".join(league["missed"] or ["the run failed"]),
+                        "—", "—", league["ok"]))
     return rows
 
 

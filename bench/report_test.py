@@ -41,6 +41,7 @@ GOOD = {
               "local": {"exit": 0, "maxrss_kb": 3300, "cpu": 0.06}, "floor_kb": 1100},
     "playing": {level: playing(0.002, 3700) for level in range(1, 7)},
     "serial": {"ok": True, "output": "all bytes arrived in order\n"},
+    "league": {"ok": True, "missed": []},
 }
 
 
@@ -80,6 +81,8 @@ class ReportTest(unittest.TestCase):
              ["CPU of a node playing level 2 through its walkthrough"]),
             ("a latency over the floor's", lambda r: r["first"].update(line=[0.5, 0.5, 0.5]),
              ["Key to first response byte, median, line"]),
+            ("a league target missed", lambda r: r["league"].update(ok=False, missed=["send grows linearly"]),
+             ["League toss and send (docs/league-benchmarks.md): every target met"]),
             ("a walk too slow", lambda r: r["timing"]["walk"].update(half=520.0),
              ["Every timing of the play and the menus (rows below)"]),
         ]

@@ -537,6 +537,17 @@ def serial_send(build):
     return {"ok": done.returncode == 0 and "all bytes arrived in order" in done.stdout, "output": done.stdout}
 
 
+def league_verdict(returncode, path):
+    """The league's own run (its document and its targets are its own):
+    whether it ran and met every target its document lists."""
+    try:
+        with open(path) as f:
+            missed = [line.split("|")[1].strip() for line in f if "**missed**" in line]
+    except OSError:
+        return {"ok": False, "missed": ["its document was not written"]}
+    return {"ok": returncode == 0 and not missed, "missed": missed}
+
+
 # The floor's duties: a waiting door's spinner (a frame every 3 ticks), and
 # a playing door's game steps (a frame every 50 ms, one animation unit).
 FLOOR_SPINNER = {"BENCH_FLOOR_FRAME_MS": "165"}
@@ -636,8 +647,10 @@ def main():
     results["serial"] = serial_send(build)
     os.makedirs(os.path.dirname(os.path.abspath(args.output)), exist_ok=True)
     print("bench: league toss and send...", flush=True)
-    subprocess.run([sys.executable, os.path.join(ROOT, "bench", "run_league_bench.py"), "--build", build,
-                    "--output", os.path.join(os.path.dirname(os.path.abspath(args.output)), "league-benchmarks.md")])
+    league_doc = os.path.join(os.path.dirname(os.path.abspath(args.output)), "league-benchmarks.md")
+    league = subprocess.run([sys.executable, os.path.join(ROOT, "bench", "run_league_bench.py"), "--build", build,
+                             "--output", league_doc])
+    results["league"] = league_verdict(league.returncode, league_doc)
     results["wake_seconds"] = wake_seconds
     results["seeds"] = seeds
     header = {"date": datetime.datetime.now().strftime("%Y-%m-%d %H:%M %Z").strip(), "machine": machine(),

@@ -341,12 +341,15 @@ std::string Search::KeyOf(const Node& n) {
   const RestState& s = n.state;
   const std::vector<uint32_t>& breakable = Breakable(s.position);
   const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
-  std::string key(4 + breakable.size(), '\0');
+  // One bit a wall: a key of up to 88 walls stays within the string itself,
+  // with no allocation of its own.
+  std::string key(4 + (breakable.size() + 7) / 8, '\0');
   key[0] = static_cast<char>(s.position);
   key[1] = static_cast<char>(s.column);
   key[2] = static_cast<char>(s.row);
   key[3] = static_cast<char>(s.ladder);
-  for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
+  for (std::size_t i = 0; i < breakable.size(); ++i)
+    if (grid[breakable[i]] != 0) key[4 + i / 8] = static_cast<char>(key[4 + i / 8] | 1 << (i % 8));
   return key;
 }
 
