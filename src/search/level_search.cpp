@@ -353,6 +353,21 @@ std::string Search::KeyOf(const Node& n) {
   return key;
 }
 
+// The same key in one number, where it fits (no more than 39 thin walls):
+// the position, the place and the ladder in 25 bits, then a bit a wall.
+bool Search::NumberKeyOf(const Node& n, uint64_t& key) {
+  const RestState& s = n.state;
+  const std::vector<uint32_t>& breakable = Breakable(s.position);
+  const auto byte = [](int v) { return v >= 0 && v <= 0xFF; };
+  if (breakable.size() > 39 || !byte(s.position) || !byte(s.column) || !byte(s.row)) return false;
+  const uint8_t* grid = InPlay().Map.bytes.data() + kGridOffset;
+  key = static_cast<uint64_t>(s.position) | static_cast<uint64_t>(s.column) << 8 |
+        static_cast<uint64_t>(s.row) << 16 | static_cast<uint64_t>(s.ladder) << 24;
+  for (std::size_t i = 0; i < breakable.size(); ++i)
+    if (grid[breakable[i]] != 0) key |= uint64_t{1} << (25 + i);
+  return true;
+}
+
 // The grid offsets of the thin walls of a stored map.
 const std::vector<uint32_t>& Search::Breakable(int position) {
   auto it = breakable_.find(position);
@@ -363,15 +378,27 @@ const std::vector<uint32_t>& Search::Breakable(int position) {
   return it->second;
 }
 
+namespace {
+
+// Keeps `ammo` for `key` when it is more than the state had; true then.
+template <class Map, class Key>
+bool KeepBetter(Map& best, Key&& key, int16_t ammo) {
+  auto [it, added] = best.try_emplace(std::forward<Key>(key), ammo);
+  if (added) return true;
+  if (it->second >= ammo) return false;
+  it->second = ammo;
+  return true;
+}
+
+}  // namespace
+
 // More ammunition never hurts: a state is dropped when the same state has
 // been reached with at least as much.
 void Search::Add(const Node& n) {
-  auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.state.ammo);
-  if (!added) {
-    if (it->second >= n.state.ammo) return;
-    it->second = n.state.ammo;
-  }
-  nodes_.push_back(n);
+  uint64_t number = 0;
+  const bool kept = NumberKeyOf(n, number) ? KeepBetter(bestAmmoByNumber_, number, n.state.ammo)
+                                           : KeepBetter(bestAmmo_, KeyOf(n), n.state.ammo);
+  if (kept) nodes_.push_back(n);
 }
 
 bool ReplayPath(const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves, std::string* why) {

@@ -194,6 +194,7 @@ class Search {
 
   Node Capture(int parent, const std::vector<Move>& moves);
   std::string KeyOf(const Node& n);
+  bool NumberKeyOf(const Node& n, uint64_t& key);
   const std::vector<uint32_t>& Breakable(int position);
   void Add(const Node& n);
 
@@ -207,6 +208,9 @@ class Search {
   std::vector<std::vector<Move>> followed_;
   std::optional<Node> goal_;
   RestStates states_;
+  // The most ammunition each state was reached with, by its key: as a
+  // number where it fits (a few bytes a state), else as bytes.
+  std::unordered_map<uint64_t, int16_t> bestAmmoByNumber_;
   std::unordered_map<std::string, int16_t> bestAmmo_;
   std::map<int, std::vector<uint32_t>> breakable_;
 };
