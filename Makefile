@@ -41,7 +41,8 @@ clean:
 
 # --- Operational quality ----------------------------------------------------
 # `make bench` measures the program (idle cost, responsiveness, timing,
-# memory, output) and writes docs/benchmarks.md; `make fuzz` runs every fuzz
+# memory, output) beside the floor program, writes docs/benchmarks.md, and
+# fails naming every target not met; `make fuzz` runs every fuzz
 # target for FUZZ_SECONDS each; `make test-sanitize` runs the whole suite
 # built with AddressSanitizer and UndefinedBehaviorSanitizer (whose build
 # makes LeakSanitizer's check where the door ends: src/platform/leak_check.h).

@@ -9,13 +9,15 @@
 //      device until it is full, then into the send queue until that is full.
 //      Every ComSendChar is timed; the slowest call is the figure that shows
 //      whether the program was ever held up.
-//   2. overflow: a few more characters, which the queue loses (the alarm is
-//      counted here, not sounded).
-//   3. the caller resumes reading: ComFlushOutput drains device and queue; the
-//      bytes must arrive complete and in order, and the CPU time spent while
-//      the caller was still stalled shows that the wait does not spin.
+//   2. the queue full: a few more characters, for which the program waits
+//      until the caller resumes reading a second later; the CPU time spent
+//      while the caller was still stalled shows that the wait sleeps.
+//   3. ComFlushOutput drains device and queue to the reading caller.
 //   4. streaming: a caller that reads all the time, many characters through
-//      ComSendChar, then ComFlushOutput.
+//      ComSendChar (far more at once than the queue holds), then
+//      ComFlushOutput.
+// After each run every byte must have arrived, once and in order: a reading
+// caller loses nothing.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -46,9 +48,8 @@ double CpuSeconds() {
          (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// Only the serial device is real; the rest stands still. Tones are counted
-// instead of sounded, so that the overflow run measures the queue, not the
-// alarm's 1.1 s.
+// Only the serial device is real; the rest stands still (the call's clock
+// too, so no call watch ends a wait). Tones are counted, never sounded.
 class BenchPlatform : public platform::Platform {
  public:
   BenchPlatform() : serial_(platform::MakeSerialDevice()) { platform::Install(this); }
@@ -59,6 +60,14 @@ class BenchPlatform : public platform::Platform {
   void Pause(uint32_t) override {}
   void IdleUntilInput(uint32_t) override {}
   void IdleUntilLineInput(uint32_t) override {}
+  // The wait of a full queue: a poll until the line takes more.
+  void IdleUntilLineRoom(uint32_t ms) override {
+    const int fd = serial_->OutputDescriptor();
+    if (fd < 0) return;
+    pollfd room{fd, POLLOUT, 0};
+    poll(&room, 1, static_cast<int>(ms));
+    serial_->SendGathered();
+  }
   bool KeyWaiting() override { return false; }
   platform::KeyStroke ReadKey() override { return {}; }
   platform::TextScreen& Screen() override { return screen_; }
@@ -194,30 +203,30 @@ int main(int argc, char** argv) {
               static_cast<unsigned long long>(queueTook), Seconds(intoQueue), queueTook / Seconds(intoQueue));
   std::printf("  slowest single ComSendChar: %.1f us\n", Seconds(slowest) * 1e6);
 
-  // 2. Overflow: lost, the queue unchanged.
-  const uint16_t head = TxHead, tail = TxTail;
-  const auto overflowStart = Clock::now();
-  for (int i = 0; i < 100; ++i) ComSendChar('#');
-  const auto overflowTook = Clock::now() - overflowStart;
-  std::printf("  100 more with the queue full: %d alarm tones, queue %s, %.1f us per call (alarm not sounded)\n",
-              sys.tones, TxHead == head && TxTail == tail ? "unchanged" : "CHANGED", Seconds(overflowTook) / 100 * 1e6);
-  ok = ok && sys.tones == 200 && TxHead == head && TxTail == tail;
-
-  // 3. Flush while the caller is still stalled for a second, then reads.
+  // 2. The queue full: the program waits for the caller, who reads again
+  // after a second.
   const double cpuBefore = CpuSeconds();
-  const auto flushStart = Clock::now();
+  const auto waitStart = Clock::now();
   std::thread resume([&] {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     caller.Start();
   });
+  for (int i = 0; i < 100; ++i) ComSendChar(Caller::PatternByte(sent++));
+  const auto waitTook = Clock::now() - waitStart;
+  const double waitCpu = CpuSeconds() - cpuBefore;
+  resume.join();
+  std::printf("  100 more with the queue full, the caller reading again after 1 s: waited %.3f s, "
+              "CPU used %.3f s (%.1f%% of one core), %d alarm tones\n",
+              Seconds(waitTook), waitCpu, 100 * waitCpu / Seconds(waitTook), sys.tones);
+  ok = ok && sys.tones == 0;
+
+  // 3. Flush to the reading caller.
+  const auto flushStart = Clock::now();
   ComFlushOutput();
   const auto flushTook = Clock::now() - flushStart;
-  const double flushCpu = CpuSeconds() - cpuBefore;
-  resume.join();
   ok = ok && caller.WaitForTotal(sent) && QueuedCount() == 0;
-  std::printf("flush with the caller stalled 1 s, then reading:\n");
-  std::printf("  returned after %.3f s, CPU used %.3f s (%.1f%% of one core), %llu of %llu bytes arrived, %llu out of order\n",
-              Seconds(flushTook), flushCpu, 100 * flushCpu / Seconds(flushTook),
+  std::printf("flush to the reading caller:\n");
+  std::printf("  returned after %.3f s, %llu of %llu bytes arrived, %llu out of order\n", Seconds(flushTook),
               static_cast<unsigned long long>(caller.Received()), static_cast<unsigned long long>(sent),
               static_cast<unsigned long long>(caller.Mismatches()));
   ok = ok && caller.Received() == sent && caller.Mismatches() == 0;
@@ -235,9 +244,9 @@ int main(int argc, char** argv) {
   std::printf("  ComSendChar: %llu chars in %.3f s = %.0f chars/s; to the caller incl. flush: %.0f chars/s\n",
               static_cast<unsigned long long>(sent - streamStart), Seconds(sendTook),
               (sent - streamStart) / Seconds(sendTook), (sent - streamStart) / Seconds(allTook));
-  std::printf("  %llu of %llu bytes arrived, %llu out of order, %d overflow alarms\n",
+  std::printf("  %llu of %llu bytes arrived, %llu out of order, %d alarm tones\n",
               static_cast<unsigned long long>(caller.Received()), static_cast<unsigned long long>(sent),
-              static_cast<unsigned long long>(caller.Mismatches()), (sys.tones - tonesBefore) / 2);
+              static_cast<unsigned long long>(caller.Mismatches()), sys.tones - tonesBefore);
   ok = ok && caller.Received() == sent && caller.Mismatches() == 0 && sys.tones == tonesBefore;
 
   caller.Stop();

@@ -39,6 +39,15 @@ bool lineStalled = false;
 // The tick since which the line has taken nothing the program sent, or -1
 // while it takes what it is given.
 int32_t lineFullSince = -1;
+// The door's call watch, run while a full queue waits for the line.
+void (*fullQueueWatch)() = nullptr;
+// True while that watch runs: what it writes (the time left, a farewell)
+// finds the queue as full as it was and must not wait inside the wait.
+bool watchRunning = false;
+// How long one sleep for room lasts at most: the watch runs at least this
+// often while the queue waits (the time left and the time limit go by the
+// second).
+constexpr uint32_t kRoomWaitMs = 250;
 
 struct RateSetting {
   long requested;
@@ -74,6 +83,28 @@ void DrainQueue() {
 
 void NoteLineFull() {
   if (lineFullSince < 0) lineFullSince = TickCount();
+}
+
+bool QueueFull() { return NextSlot(TxHead) == TxTail; }
+
+// A full queue waits for the line rather than lose a reading caller's bytes:
+// it sleeps until the line can take more, with the door's watch running, so
+// that the time limit, a lost carrier and a line that takes nothing for a
+// minute still end the call. Returns false when the character cannot wait
+// (the watch itself is writing, or the line was dropped meanwhile).
+bool WaitForQueueRoom() {
+  if (watchRunning) return false;
+  for (;;) {
+    DrainQueue();
+    if (!QueueFull()) return true;
+    if (fullQueueWatch != nullptr) {
+      watchRunning = true;
+      fullQueueWatch();
+      watchRunning = false;
+    }
+    if (ComPort == 0) return false;
+    Sys().IdleUntilLineRoom(kRoomWaitMs);
+  }
 }
 
 // Waits until the device has sent what it holds, within the patience (none
@@ -146,15 +177,15 @@ bool ComTrySend(uint8_t ch) {
 }
 
 void ComQueueChar(uint8_t ch) {
-  const uint16_t next = NextSlot(TxHead);
-  if (next == TxTail) {
-    // Full: the character is lost. No alarm: a pause of the speaker for
-    // every character would stop the game for a caller who stopped reading.
-    return;
-  }
+  // Full: the program waits for the line (no alarm: a pause of the speaker
+  // for every character would only stop the game longer). Only what the
+  // door writes while ending the call can be lost here.
+  if (QueueFull() && !WaitForQueueRoom()) return;
   TxQueue[TxHead] = ch;
-  TxHead = next;
+  TxHead = NextSlot(TxHead);
 }
+
+void ComSetFullQueueWatch(void (*watch)()) { fullQueueWatch = watch; }
 
 void ComSendChar(uint8_t ch) {
   if (ComPort == 0) return;
@@ -262,4 +293,6 @@ void ResetSerialState() {
   pendingCallerKey = 0;
   lineStalled = false;
   lineFullSince = -1;
+  fullQueueWatch = nullptr;
+  watchRunning = false;
 }

@@ -35,6 +35,8 @@ void ComAskCallerCharset();
 void ComClose();
 void ComHangUp();
 bool ComCarrier();
+// Sends or queues ch; with the queue full it waits until the line takes
+// more (see ComSetFullQueueWatch). The caller's bytes are never dropped.
 void ComSendChar(uint8_t ch);
 // Waits until everything sent so far has left, unless the line takes
 // nothing for a while (a caller who stopped reading): then it gives up, and
@@ -69,6 +71,11 @@ void ComPutBackCallerKey(uint8_t ch);
 void ComPurgeInput();
 bool LocalKeyPressed();
 uint8_t LocalReadKey();
+
+// The door's call watch (the time limit, the carrier, a line that takes
+// nothing), run while a full send queue waits for the line: it may end the
+// call. Without one the wait goes on until the line takes more.
+void ComSetFullQueueWatch(void (*watch)());
 
 // Inner steps, visible for tests.
 bool ComTrySend(uint8_t ch);

@@ -251,29 +251,50 @@ TEST_F(SerialTest, QueueWrapsAroundItsEnd) {
   EXPECT_EQ(TxHead, 3);
 }
 
-TEST_F(SerialTest, FullQueueLosesTheCharacterWithoutStoppingTheProgram) {
+// A caller who reads slowly: the device takes 100 characters each time it
+// has made room. More than the queue holds is written at once.
+TEST_F(SerialTest, AFullQueueWaitsForASlowReaderAndLosesNothing) {
   OpenRemote();
   sys.serial.acceptBudget = 0;
-  std::string queued;
-  for (int i = 0; i < kTxQueueSize - 1; ++i) queued.push_back(static_cast<char>('a' + i % 26));
-  Send(queued);
-  ASSERT_EQ(Queued(), kTxQueueSize - 1);
-  const uint16_t head = TxHead, tail = TxTail;
-
-  // No alarm: its 1.1 s for every character would stop the game for a
-  // caller who stopped reading.
-  sys.elapsedMs = 0;
-  Send("#$");
+  sys.serial.budgetAfterFlush = 100;
+  std::string text;
+  for (int i = 0; i < 3 * kTxQueueSize; ++i) text.push_back(static_cast<char>(i * 7 + i / 251));
+  Send(text);
+  // The program slept for room (no alarm) instead of dropping anything.
+  EXPECT_GT(sys.roomWaits, 0);
   EXPECT_TRUE(sys.tones.empty());
-  EXPECT_EQ(sys.elapsedMs, 0u);
-  EXPECT_EQ(TxHead, head);
-  EXPECT_EQ(TxTail, tail);
-
-  // The device recovers: what was queued goes out unchanged, and nothing else.
-  sys.serial.acceptBudget = -1;
   ComFlushOutput();
-  EXPECT_EQ(sys.serial.sent, queued);
   EXPECT_EQ(Queued(), 0);
+  EXPECT_EQ(sys.serial.sent, text);
+}
+
+// While the queue waits, the door's watch runs at every wake; what the
+// watch itself writes does not wait inside the wait, and once it has dropped
+// the line the wait ends.
+int watchRuns = 0;
+void WatchThatDropsTheLineOnItsThirdRun() {
+  ++watchRuns;
+  ComSendChar('!');
+  if (watchRuns == 3) ComPort = 0;
+}
+
+TEST_F(SerialTest, AFullQueueRunsTheWatchWhileItWaitsForALineThatTakesNothing) {
+  OpenRemote();
+  sys.serial.readerStopped = true;
+  watchRuns = 0;
+  ComSetFullQueueWatch(WatchThatDropsTheLineOnItsThirdRun);
+  std::string queued(kTxQueueSize - 1, 'q');
+  Send(queued);
+  EXPECT_EQ(watchRuns, 0);
+  const uint64_t before = sys.elapsedMs;
+  Send("lost");
+  EXPECT_EQ(watchRuns, 3);
+  EXPECT_EQ(sys.roomWaits, 2);
+  // It slept between the runs, a quarter of a second at most each.
+  EXPECT_EQ(sys.elapsedMs - before, 500u);
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(Queued(), kTxQueueSize - 1);
+  EXPECT_EQ(sys.serial.sent, "");
 }
 
 TEST_F(SerialTest, WhatIsSentBeforeTheLineOpensWaitsForIt) {

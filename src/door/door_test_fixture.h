@@ -54,6 +54,7 @@ class DoorTest : public ::testing::Test {
   void StartRemote() {
     ComPort = 1;
     ASSERT_TRUE(ComOpen(38400));
+    ComSetFullQueueWatch(DoorWatchWhileSending);
     fake.serial.calls.clear();
   }
 

@@ -218,6 +218,13 @@ void DoorWatch() {
   DrawTimeLeft(now);
 }
 
+void DoorWatchWhileSending() {
+  // Nothing is drawn: it would find the send queue as full as it is.
+  if (CalendarStamp(CallClockNow()) > DoorEndStamp) DoorFatal("User Out of Time!");
+  DoorCheckCarrier();
+  DoorCheckLine();
+}
+
 void DoorCheckCarrier() {
   if (ComCarrier()) return;
   if (ComPort != 0) ComClose();

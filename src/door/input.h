@@ -51,6 +51,9 @@ void DoorSpinWait();
 // time left. Ends the call with "User Out of Time!" when the time limit has
 // passed, and for whatever DoorCheckCarrier and DoorCheckLine end it for.
 void DoorWatch();
+// The watch while a full send queue waits for the caller's line: ends the
+// call as DoorWatch does, but draws nothing (ComSetFullQueueWatch).
+void DoorWatchWhileSending();
 // Ends the call with "Carrier Lost!" when the caller's carrier is gone (a
 // hang-up, or the board's SIGHUP or SIGTERM).
 void DoorCheckCarrier();

@@ -1,6 +1,7 @@
 #include "door/input.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "door/cursor_keys.h"
 #include "door/door_test_fixture.h"
@@ -424,6 +425,46 @@ TEST_F(DoorInputTest, ACallerWhoseLineTakesNothingForAMinuteIsLetGo) {
   EXPECT_EQ(LocalText(1, 1, 35), "ERROR: User Not Reading: Line Full!");
   EXPECT_EQ(Log(), LogEntry(DateText() + "   " + TimeText(), "ERROR: User Not Reading: Line Full!"));
   EXPECT_EQ(fake.serial.sent, "");
+}
+
+// More output than the send queue holds, to a line that takes nothing: the
+// program waits for the line, and after a minute lets the caller go.
+TEST_F(DoorInputTest, AFullQueueWaitsForTheLineAndAMinuteOfNothingEndsTheCall) {
+  StartRemote();
+  ComputeEndTime();
+  fake.serial.readerStopped = true;
+  const int32_t start = TickCount();
+  EXPECT_EQ(ExitCodeOf([] { DoorWrite(std::string(kTxQueueSize + 10, 'x')); }), 2);
+  EXPECT_GT(TickCount(), start + 1091);
+  EXPECT_LE(TickCount(), start + 1091 + 5);
+  EXPECT_EQ(ComPort, 0);
+  EXPECT_EQ(LocalText(1, 1, 35), "ERROR: User Not Reading: Line Full!");
+  EXPECT_EQ(Log(), LogEntry(DateText() + "   " + TimeText(), "ERROR: User Not Reading: Line Full!"));
+}
+
+// While it waits, the time limit and the carrier are watched as in play.
+TEST_F(DoorInputTest, TheWaitOfAFullQueueKeepsTheTimeLimitAndTheCarrier) {
+  struct Case { bool carrier; int minutes; const char* error; };
+  const Case cases[] = {
+      {false, 30, "ERROR: Carrier Lost!"},
+      {true, 0, "ERROR: User Out of Time!"},
+  };
+  for (const Case& c : cases) {
+    ResetSerialState();
+    fake.serial = platform::FakeSerial();
+    fake.serial.clock = &fake.elapsedMs;
+    StartRemote();
+    DoorTimeLimit = c.minutes;
+    ComputeEndTime();
+    fake.serial.readerStopped = true;
+    fake.serial.carrier = c.carrier;
+    const int32_t start = TickCount();
+    EXPECT_EQ(ExitCodeOf([] { DoorWrite(std::string(kTxQueueSize + 10, 'x')); }), 2) << c.error;
+    // Well before the minute of a full line.
+    EXPECT_LT(TickCount(), start + 1091) << c.error;
+    EXPECT_NE(Log().find(c.error), std::string::npos) << c.error << Log();
+    std::remove("Quabbler.Log");
+  }
 }
 
 TEST_F(DoorInputTest, ALineThatTakesAgainStartsTheCountAfresh) {

@@ -202,6 +202,8 @@ void DoorStartup() {
   // The port's own reason, so the sysop knows what to set.
   if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
     DoorStartupFatal(kPortFailure, PortProblem());
+  // From now on a full send queue waits for the line under the call watch.
+  ComSetFullQueueWatch(DoorWatchWhileSending);
 
   ComputeEndTime();
   if (DoorLogInHook != nullptr) {

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "platform/civil_days.h"
@@ -176,6 +177,16 @@ void FakePlatform::IdleUntilLineInput(uint32_t ms) {
   elapsedMs += step;
   idledMs_ += step;
   if (idledMs_ > idleLimitMs) throw std::runtime_error("FakePlatform: program idles without end");
+}
+
+void FakePlatform::IdleUntilLineRoom(uint32_t ms) {
+  ++roomWaits;
+  const bool roomComes = !serial.readerStopped && (serial.acceptBudget != 0 || serial.budgetAfterFlush > 0);
+  const uint64_t step = roomComes ? std::min<uint64_t>(ms, serial.msToMakeRoom) : ms;
+  if (roomComes && serial.acceptBudget == 0) serial.acceptBudget = serial.budgetAfterFlush;
+  elapsedMs += step;
+  idledMs_ += step;
+  if (idledMs_ > idleLimitMs) throw std::runtime_error("FakePlatform: program waits for the line without end");
 }
 
 bool FakePlatform::KeyWaiting() { return !keys_.empty() && keys_.front().atMs <= elapsedMs; }

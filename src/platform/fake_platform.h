@@ -82,6 +82,10 @@ class FakeSerial : public SerialDevice {
   // Characters held by the "device" until WaitUntilSent (flush) empties it.
   // When the budget is exhausted, WaitUntilSent restores it to this value.
   long budgetAfterFlush = -1;
+  // A slow reader: while the program sleeps for room on the line
+  // (IdleUntilLineRoom), the budget comes back to budgetAfterFlush after
+  // this many ms of virtual time.
+  uint32_t msToMakeRoom = 10;
 
   // What happened, for tests that check the order of driver calls.
   std::vector<std::string> calls;
@@ -107,6 +111,9 @@ class FakePlatform : public Platform {
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   void IdleUntilLineInput(uint32_t ms) override;
+  // Virtual time passes until the reader has made room (see
+  // FakeSerial::msToMakeRoom), or all of `ms` when it makes none.
+  void IdleUntilLineRoom(uint32_t ms) override;
   bool KeyWaiting() override;
   KeyStroke ReadKey() override;
   TextScreen& Screen() override { return screen; }
@@ -146,6 +153,7 @@ class FakePlatform : public Platform {
   uint64_t pausedMs = 0;        // of which spent in Pause
   std::vector<uint32_t> pauses; // every Pause, in order
   int idleCalls = 0;            // IdleUntilInput and IdleUntilLineInput calls: the wake-ups of waiting loops
+  int roomWaits = 0;            // IdleUntilLineRoom calls
   struct ToneCall { unsigned hz; uint32_t ms; };
   std::vector<ToneCall> tones;
   int beeps = 0;

@@ -159,6 +159,10 @@ class Platform {
   // the line's end) may be waiting, or `ms` have passed. Local keys do not
   // end it; they wait to be read afterwards.
   virtual void IdleUntilLineInput(uint32_t ms) = 0;
+  // Idle until the caller's line may take more of what the program sent
+  // (or the line has ended, or a signal came), or `ms` have passed: the wait
+  // of a full send queue. It may return early.
+  virtual void IdleUntilLineRoom(uint32_t ms) { Pause(ms); }
 
   // --- Local keyboard (BIOS int 16h) ---------------------------------------
   virtual bool KeyWaiting() = 0;

@@ -76,11 +76,13 @@ int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
 void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
   const bool localInput = wakeOn == WakeOn::LocalKey || wakeOn == WakeOn::AnyInput;
   const bool serialInput = wakeOn == WakeOn::LineInput || wakeOn == WakeOn::AnyInput;
+  const bool lineRoom = wakeOn == WakeOn::LineRoom;
+  const bool pause = !localInput && !serialInput && !lineRoom;
   // Pauses of an animation follow one another: each one's length counts
   // from the end of the one before when that was only just now, so the
   // drawing between them does not add up over a walk or a jump.
   const int64_t now = SteadyMs();
-  const bool chained = !localInput && !serialInput && ms >= 0 && now - lastPauseEnd_ <= kPauseChainMs;
+  const bool chained = pause && ms >= 0 && now - lastPauseEnd_ <= kPauseChainMs;
   const int64_t deadline = ms < 0 ? -1 : (chained ? lastPauseEnd_ : now) + ms;
   // Input from a side the wait does not end on is noted for later, and that
   // side is not watched again during this wait.
@@ -104,6 +106,8 @@ void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
     // write and to the local screen, so neither lags behind while it sleeps.
     serial_->SendGathered();
     console_->Present(screen_, Console::Pace::Now);
+    // Everything gathered has gone: the line has room now.
+    if (lineRoom && serial_->OutputDescriptor() < 0) break;
 
     pollfd fds[4];
     nfds_t count = 0;
@@ -130,7 +134,7 @@ void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
     if (ready < 0) {
       // Interrupted by a signal: a wait for input may end early (the caller
       // looks again), a plain pause keeps its length.
-      if (localInput || serialInput || deadline < 0) break;
+      if (!pause || deadline < 0) break;
       continue;
     }
     bool woken = false;
@@ -149,11 +153,11 @@ void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
     if (roomAt >= 0 && fds[roomAt].revents != 0) {
       serial_->SendGathered();
       // Room on the line: a waiting program may hand it more at once.
-      woken = woken || serialInput;
+      woken = woken || serialInput || lineRoom;
     }
     if (woken) break;
   }
-  if (!localInput && !serialInput && deadline >= 0) lastPauseEnd_ = deadline;
+  if (pause && deadline >= 0) lastPauseEnd_ = deadline;
 }
 
 void PosixPlatform::Pause(uint32_t ms) { Wait(ms, WakeOn::Nothing); }
@@ -161,6 +165,8 @@ void PosixPlatform::Pause(uint32_t ms) { Wait(ms, WakeOn::Nothing); }
 void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, WakeOn::AnyInput); }
 
 void PosixPlatform::IdleUntilLineInput(uint32_t ms) { Wait(ms, WakeOn::LineInput); }
+
+void PosixPlatform::IdleUntilLineRoom(uint32_t ms) { Wait(ms, WakeOn::LineRoom); }
 
 bool PosixPlatform::KeyWaiting() {
   if (breakRequested) Break();

@@ -82,6 +82,7 @@ class PosixPlatform : public Platform {
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   void IdleUntilLineInput(uint32_t ms) override;
+  void IdleUntilLineRoom(uint32_t ms) override;
   bool KeyWaiting() override;
   KeyStroke ReadKey() override;
   TextScreen& Screen() override { return screen_; }
@@ -106,8 +107,9 @@ class PosixPlatform : public Platform {
   // call.
   void EndIfTheBoardAsked();
   // What ends a wait before its time: nothing (a pause), a key at the local
-  // keyboard, input on the caller's line, or either.
-  enum class WakeOn : uint8_t { Nothing, LocalKey, LineInput, AnyInput };
+  // keyboard, input on the caller's line, or either; or room on the line
+  // for what the program sends.
+  enum class WakeOn : uint8_t { Nothing, LocalKey, LineInput, AnyInput, LineRoom };
   // Shows the screen, then waits up to `ms` (forever when negative) or until
   // input that `wakeOn` names may be waiting. A throttled change is shown
   // when it falls due during the wait.

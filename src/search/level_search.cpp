@@ -157,7 +157,7 @@ bool StartAtRest(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& lev
 RestState RestStates::Capture(LevelRun& run) {
   RestState s;
   s.position = PositionOfBuffer(run);
-  s.grid = GridId(run);
+  s.grid = GridId(run, s.position);
   s.column = run.FigureColumn;
   s.row = run.FigureRow;
   s.health = run.Health;
@@ -166,15 +166,71 @@ RestState RestStates::Capture(LevelRun& run) {
   return s;
 }
 
-// Most commands change no cell: the grid of the last state taken or put
-// back is tried before the grid is looked up by its bytes.
-uint32_t RestStates::GridId(LevelRun& run) {
+bool RestStates::GridUnchanged(const LevelRun& run) const {
+  return synced_ && run.Map.CellWrites() == syncedWrites_ && run.PortalsTaken == syncedPortals_;
+}
+
+void RestStates::NoteGridKnown(const LevelRun& run) {
+  synced_ = true;
+  syncedWrites_ = run.Map.CellWrites();
+  syncedPortals_ = run.PortalsTaken;
+}
+
+uint32_t RestStates::GridId(LevelRun& run, int position) {
   const uint8_t* grid = run.Map.bytes.data() + kGridOffset;
-  if (lastGrid_ < grids_.size() && std::memcmp(grids_[lastGrid_].data(), grid, kGridCells) == 0) return lastGrid_;
-  const auto [it, added] = gridIds_.try_emplace(GridBytes(run), static_cast<uint32_t>(grids_.size()));
-  if (added) grids_.push_back(it->first);
+  if (lastGrid_ < grids_.size() &&
+      (static_cast<uint8_t>((*grids_[lastGrid_])[0]) | static_cast<uint8_t>((*grids_[lastGrid_])[1]) << 8) == position &&
+      (GridUnchanged(run) || std::memcmp(lastCells_.data(), grid, kGridCells) == 0)) {
+    NoteGridKnown(run);
+    return lastGrid_;
+  }
+  const uint8_t* plain = Plain(run, position).bytes.data() + kGridOffset;
+  std::string changes;
+  changes.push_back(static_cast<char>(position & 0xFF));
+  changes.push_back(static_cast<char>(position >> 8));
+  // Eight cells at a time: most of them are as in the plain image.
+  for (std::size_t from = 0; from < kGridCells; from += 8) {
+    const std::size_t to = std::min(from + 8, kGridCells);
+    if (to - from == 8) {
+      uint64_t mine = 0, theirs = 0;
+      std::memcpy(&mine, grid + from, 8);
+      std::memcpy(&theirs, plain + from, 8);
+      if (mine == theirs) continue;
+    }
+    for (std::size_t i = from; i < to; ++i) {
+      if (grid[i] == plain[i]) continue;
+      changes.push_back(static_cast<char>(i & 0xFF));
+      changes.push_back(static_cast<char>(i >> 8));
+      changes.push_back(static_cast<char>(grid[i]));
+    }
+  }
+  const auto [it, added] = gridIds_.try_emplace(std::move(changes), static_cast<uint32_t>(grids_.size()));
+  if (added) grids_.push_back(&it->first);
   lastGrid_ = it->second;
+  std::memcpy(lastCells_.data(), grid, kGridCells);
+  NoteGridKnown(run);
   return lastGrid_;
+}
+
+void RestStates::PutGrid(LevelRun& run, int position, uint32_t id) {
+  uint8_t* grid = run.Map.bytes.data() + kGridOffset;
+  std::memcpy(grid, Plain(run, position).bytes.data() + kGridOffset, kGridCells);
+  const std::string& changes = *grids_[id];
+  for (std::size_t at = 2; at + 2 < changes.size(); at += 3) {
+    const std::size_t cell = static_cast<uint8_t>(changes[at]) | static_cast<std::size_t>(static_cast<uint8_t>(changes[at + 1])) << 8;
+    grid[cell] = static_cast<uint8_t>(changes[at + 2]);
+  }
+}
+
+std::string RestStates::GridOf(const LevelRun& run, const RestState& state) {
+  const uint8_t* plain = Plain(run, state.position).bytes.data() + kGridOffset;
+  std::string grid(reinterpret_cast<const char*>(plain), kGridCells);
+  const std::string& changes = *grids_[state.grid];
+  for (std::size_t at = 2; at + 2 < changes.size(); at += 3) {
+    const std::size_t cell = static_cast<uint8_t>(changes[at]) | static_cast<std::size_t>(static_cast<uint8_t>(changes[at + 1])) << 8;
+    grid[cell] = changes[at + 2];
+  }
+  return grid;
 }
 
 // Within one map only the grid and the critters' slots change in a search,
@@ -185,10 +241,18 @@ void RestStates::Restore(LevelRun& run, const RestState& s) {
   const auto same = [&run, &plain](std::size_t from, std::size_t to) {
     return std::memcmp(run.Map.bytes.data() + from, plain.bytes.data() + from, to - from) == 0;
   };
-  if (!same(0, kCrittersOffset) || !same(kPortalsOffset, kGridOffset)) run.Map = plain;
-  const std::string& grid = grids_[s.grid];
-  std::memcpy(run.Map.bytes.data() + kGridOffset, grid.data(), grid.size());
-  lastGrid_ = s.grid;
+  const bool sameMap = same(0, kCrittersOffset) && same(kPortalsOffset, kGridOffset);
+  if (!sameMap) run.Map = plain;
+  if (s.grid == lastGrid_) {
+    // A command that wrote no cell and took no portal left the grid as it was.
+    if (!sameMap || !GridUnchanged(run))
+      std::memcpy(run.Map.bytes.data() + kGridOffset, lastCells_.data(), kGridCells);
+  } else {
+    PutGrid(run, s.position, s.grid);
+    std::memcpy(lastCells_.data(), run.Map.bytes.data() + kGridOffset, kGridCells);
+    lastGrid_ = s.grid;
+  }
+  NoteGridKnown(run);
   RemoveCritters(run);
   run.FigureColumn = s.column;
   run.FigureRow = s.row;
@@ -236,8 +300,11 @@ bool Search::RunFromHere(std::size_t maxStates) {
 std::vector<Move> Search::Path() const {
   std::vector<Move> moves;
   if (!goal_) return moves;
-  const auto add = [&moves](const Node& n) {
-    for (auto it = n.follows.rbegin(); it != n.follows.rend(); ++it) moves.push_back(*it);
+  const auto add = [this, &moves](const Node& n) {
+    if (n.follows != 0) {
+      const std::vector<Move>& walks = followed_[n.follows - 1];
+      for (auto it = walks.rbegin(); it != walks.rend(); ++it) moves.push_back(*it);
+    }
     moves.push_back({n.key, n.ms});
   };
   add(*goal_);
@@ -256,8 +323,11 @@ Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
   Node n;
   n.parent = parent;
   n.key = moves.front().key;
-  n.ms = moves.front().ms;
-  n.follows.assign(moves.begin() + 1, moves.end());
+  n.ms = static_cast<uint32_t>(std::min<uint64_t>(moves.front().ms, UINT32_MAX));
+  if (moves.size() > 1) {
+    followed_.emplace_back(moves.begin() + 1, moves.end());
+    n.follows = static_cast<uint32_t>(followed_.size());
+  }
   n.state = states_.Capture(run_);
   return n;
 }
@@ -268,17 +338,36 @@ Search::Node Search::Capture(int parent, const std::vector<Move>& moves) {
 // the first visit of a place, with the most floor left, is the one kept.
 // Objects taken are left out, or every optional bonus would double the
 // states.
+// It is taken right after the state's capture, from the grid in play.
 std::string Search::KeyOf(const Node& n) {
   const RestState& s = n.state;
   const std::vector<uint32_t>& breakable = Breakable(s.position);
-  const std::string& grid = states_.GridOf(s);
-  std::string key(4 + breakable.size(), '\0');
+  const uint8_t* grid = run_.Map.bytes.data() + kGridOffset;
+  // One bit a wall: a key of up to 88 walls stays within the string itself,
+  // with no allocation of its own.
+  std::string key(4 + (breakable.size() + 7) / 8, '\0');
   key[0] = static_cast<char>(s.position);
   key[1] = static_cast<char>(s.column);
   key[2] = static_cast<char>(s.row);
   key[3] = static_cast<char>(s.ladder);
-  for (std::size_t i = 0; i < breakable.size(); ++i) key[4 + i] = grid[breakable[i]] == 0 ? '0' : '1';
+  for (std::size_t i = 0; i < breakable.size(); ++i)
+    if (grid[breakable[i]] != 0) key[4 + i / 8] = static_cast<char>(key[4 + i / 8] | 1 << (i % 8));
   return key;
+}
+
+// The same key in one number, where it fits (no more than 39 thin walls):
+// the position, the place and the ladder in 25 bits, then a bit a wall.
+bool Search::NumberKeyOf(const Node& n, uint64_t& key) {
+  const RestState& s = n.state;
+  const std::vector<uint32_t>& breakable = Breakable(s.position);
+  const auto byte = [](int v) { return v >= 0 && v <= 0xFF; };
+  if (breakable.size() > 39 || !byte(s.position) || !byte(s.column) || !byte(s.row)) return false;
+  const uint8_t* grid = run_.Map.bytes.data() + kGridOffset;
+  key = static_cast<uint64_t>(s.position) | static_cast<uint64_t>(s.column) << 8 |
+        static_cast<uint64_t>(s.row) << 16 | static_cast<uint64_t>(s.ladder) << 24;
+  for (std::size_t i = 0; i < breakable.size(); ++i)
+    if (grid[breakable[i]] != 0) key |= uint64_t{1} << (25 + i);
+  return true;
 }
 
 // The grid offsets of the thin walls of a stored map.
@@ -291,15 +380,27 @@ const std::vector<uint32_t>& Search::Breakable(int position) {
   return it->second;
 }
 
+namespace {
+
+// Keeps `ammo` for `key` when it is more than the state had; true then.
+template <class Map, class Key>
+bool KeepBetter(Map& best, Key&& key, int16_t ammo) {
+  auto [it, added] = best.try_emplace(std::forward<Key>(key), ammo);
+  if (added) return true;
+  if (it->second >= ammo) return false;
+  it->second = ammo;
+  return true;
+}
+
+}  // namespace
+
 // More ammunition never hurts: a state is dropped when the same state has
 // been reached with at least as much.
 void Search::Add(const Node& n) {
-  auto [it, added] = bestAmmo_.try_emplace(KeyOf(n), n.state.ammo);
-  if (!added) {
-    if (it->second >= n.state.ammo) return;
-    it->second = n.state.ammo;
-  }
-  nodes_.push_back(n);
+  uint64_t number = 0;
+  const bool kept = NumberKeyOf(n, number) ? KeepBetter(bestAmmoByNumber_, number, n.state.ammo)
+                                           : KeepBetter(bestAmmo_, KeyOf(n), n.state.ammo);
+  if (kept) nodes_.push_back(n);
 }
 
 bool ReplayPath(LevelRun& run, const ElapsedMs& clock, const LevelToSearch& level, const std::vector<Move>& moves, std::string* why) {

@@ -24,6 +24,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -122,23 +123,40 @@ struct RestState {
   bool ladder = false;
 };
 
-// Takes resting states from a run and puts them back. It keeps every
-// grid it has seen once, and the plain image of every map it has met, since
-// a search holds many thousands of states on a handful of grids.
+// Takes resting states from a run and puts them back. A search holds
+// many thousands of states on a few hundred grids, and a grid differs from
+// its map's plain image in a few cells (what was taken, shot or crumbled):
+// each grid seen is kept once, as the cells in which it differs, beside the
+// plain image of every map met.
 class RestStates {
  public:
   RestState Capture(LevelRun& run);
   void Restore(LevelRun& run, const RestState& state);
-  const std::string& GridOf(const RestState& state) const { return grids_[state.grid]; }
+  // The whole grid of a state, as bytes.
+  std::string GridOf(const LevelRun& run, const RestState& state);
   const MapImage& Plain(const LevelRun& run, int position);
 
  private:
   static constexpr std::size_t kGridCells = kMapColumns * kMapRows;
-  uint32_t GridId(LevelRun& run);
+  uint32_t GridId(LevelRun& run, int position);
+  // Puts the grid of `id` into the run's map (its plain image there).
+  void PutGrid(LevelRun& run, int position, uint32_t id);
 
-  std::vector<std::string> grids_;
-  uint32_t lastGrid_ = UINT32_MAX;
+  // By id: the map's store position (two bytes), then each differing cell
+  // as its offset (two bytes) and its code, in grid order. The keys of
+  // gridIds_ do not move, so grids_ points at them.
+  std::vector<const std::string*> grids_;
   std::unordered_map<std::string, uint32_t> gridIds_;
+  // The grid of the last state taken or put back, whole: most commands
+  // change no cell, and this is compared before anything is looked up.
+  uint32_t lastGrid_ = UINT32_MAX;
+  std::array<uint8_t, kGridCells> lastCells_{};
+  // The map's cell writes and portals taken when its grid was last known to
+  // be lastCells_: while neither has moved, the grid is still that.
+  uint32_t syncedWrites_ = 0, syncedPortals_ = 0;
+  bool synced_ = false;
+  bool GridUnchanged(const LevelRun& run) const;
+  void NoteGridKnown(const LevelRun& run);
   std::map<int, MapImage> plain_;
 };
 
@@ -166,16 +184,20 @@ class Search {
   std::map<int, std::vector<std::pair<int, int>>> RestingPlaces() const;
 
  private:
+  // Kept small: a search holds tens of thousands.
   struct Node {
-    int parent = -1;
+    int32_t parent = -1;
+    uint32_t ms = 0;  // a command takes seconds at most
     char key = 0;
-    uint64_t ms = 0;
+    // The walks that crossed spikes after `key`: 0 for none, else n for
+    // followed_[n - 1].
+    uint32_t follows = 0;
     RestState state;
-    std::vector<Move> follows;  // the walks that crossed spikes after `key`
   };
 
   Node Capture(int parent, const std::vector<Move>& moves);
   std::string KeyOf(const Node& n);
+  bool NumberKeyOf(const Node& n, uint64_t& key);
   const std::vector<uint32_t>& Breakable(int position);
   void Add(const Node& n);
 
@@ -184,9 +206,15 @@ class Search {
   LevelToSearch level_;
   uint64_t startMs_ = 0;
   bool bounded_ = false;
-  std::vector<Node> nodes_;
+  // A deque: grown without the copy a vector makes, which would hold the
+  // states twice at the moment of its largest size.
+  std::deque<Node> nodes_;
+  std::vector<std::vector<Move>> followed_;
   std::optional<Node> goal_;
   RestStates states_;
+  // The most ammunition each state was reached with, by its key: as a
+  // number where it fits (a few bytes a state), else as bytes.
+  std::unordered_map<uint64_t, int16_t> bestAmmoByNumber_;
   std::unordered_map<std::string, int16_t> bestAmmo_;
   std::map<int, std::vector<uint32_t>> breakable_;
 };

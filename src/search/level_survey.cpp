@@ -67,7 +67,7 @@ class Exploration {
         states_.Restore(run_, nodes_[next].state);
         const int position = nodes_[next].state.position;
         const Outcome outcome = RunMove(run_, clock_, key, moves);
-        NoteTaken(position, states_.GridOf(nodes_[next].state));
+        NoteTaken(position, states_.GridOf(run_, nodes_[next].state));
         if (outcome == Outcome::Goal && !nodes_[next].reachesGoal) {
           nodes_[next].reachesGoal = true;
           goals.push_back(static_cast<uint32_t>(next));
@@ -113,7 +113,7 @@ class Exploration {
 
   std::string KeyOf(const Node& n) {
     const RestState& s = n.state;
-    const std::string& grid = states_.GridOf(s);
+    const std::string& grid = states_.GridOf(run_, s);
     std::string key;
     key += static_cast<char>(s.position);
     key += static_cast<char>(s.column);

@@ -1,5 +1,6 @@
-"""Endings that nothing the caller does can hold up: a caller who stops
-reading leaves the game running and the operator's Alt-H prompt, and a
+"""A caller who stops reading loses nothing: the door waits for the line and
+every redraw arrives once the caller reads again, with the operator's Alt-H
+prompt after it; and endings that nothing the caller does can hold up: a
 hang-up, SIGHUP or SIGTERM during the log-on's animation of a long name ends
 the call at once."""
 
@@ -41,37 +42,39 @@ class StuckCallerTest(unittest.TestCase):
         finally:
             door.caller_fd = caller_fd
 
-    def test_a_caller_who_never_reads_leaves_the_game_and_alt_h_running(self):
+    def test_a_caller_who_stops_reading_gets_every_byte_when_reading_again(self):
         door = self.start(["/PORT:1", "/F:Never", "/L:Reads"])
         door.wait_for("Press Any Key...", side="remote", timeout=20)
         door.key(b" ", side="remote", settle=0)
         door.wait_for("Main Menu", side="remote")
         door.key(b"p", side="remote", settle=0)
         door.wait_for("Health", side="remote")
+        door.pump(0.5)
+        read_before = len(door.remote.raw)
 
         # From here the caller reads nothing and asks for redraws of the
-        # whole screen (some 7.7 kB each) until the line is full many times over.
+        # whole screen (some 7.7 kB each) until the line and the door's queue
+        # are full many times over: the door waits for the line.
         for _ in range(40):
             os.write(door.caller_fd, b"r")
             self.pump_local(door, 0.1)
         # (The count stops at the terminal's own buffer; the rest waits behind it.)
         self.assertGreaterEqual(waiting_bytes(door.caller_fd), 4000)
+        self.assertIsNone(door.poll_exit())
 
-        # The game still runs for the operator: the clock counts on and the
-        # figure walks on the local screen.
-        shown = door.local.row(25)[54:62]
-        self.pump_local(door, 2.5)
-        self.assertNotEqual(door.local.row(25)[54:62], shown)
-        before = door.local.text()
-        os.write(door.console_fd, harness.KEY_RIGHT)
-        self.pump_local(door, 1.5)
-        self.assertNotEqual(door.local.text(), before)
+        # The caller reads again: what was held arrives whole (more than
+        # the door's 16 KB queue and the terminal's buffer hold together; the
+        # game takes the last of the keys typed ahead), and the caller's
+        # screen ends as the operator's (above the operator's own status lines).
+        door.wait_until(lambda: all(door.remote.row(row) == door.local.row(row) for row in range(1, 24)),
+                        "the caller's screen as the operator's", timeout=30)
+        self.assertGreater(len(door.remote.raw) - read_before, 30000)
         self.assertIsNone(door.poll_exit())
 
         os.write(door.console_fd, harness.KEY_ALT_H)
         pressed = time.monotonic()
         while door.poll_exit() is None and time.monotonic() - pressed < 10:
-            self.pump_local(door, 0.02)
+            door.pump(0.02)
         self.assertLess(time.monotonic() - pressed, 1.0)
         self.assertEqual(door.exit_code, 2)
         self.assertEqual(harness.log_entries(self.cwd)[-1][1], "ERROR: SysOp pressed Alt-H")

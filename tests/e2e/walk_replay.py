@@ -8,7 +8,7 @@ random, and the level must end with its completion box.
 Run as a program of its own, so several replays at once do not share one
 Python interpreter's timing; the exit status is 0 for a win. `replay_many`
 runs several at once and returns what went wrong with each. With --cost a
-win prints "cost CPU_SECONDS WALL_SECONDS": the door's CPU over the level,
+win prints "cost CPU_SECONDS WALL_SECONDS PEAK_KB": the door's CPU over the level,
 from the first key to the completion box (the benchmarks' playing node)."""
 
 import os
@@ -62,6 +62,15 @@ def cpu_seconds(pid):
         return int(f.read().split()[0]) / 1e9
 
 
+def peak_kb(pid):
+    """The most resident memory `pid` has had (VmHWM), in KB."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return 0
+
+
 def replay(level, seed, jitter_ms=JITTER_MS, cost=None):
     """Plays `level` once; None for a win, else what went wrong. When `cost`
     is a list, the door's CPU seconds and the wall seconds from the first
@@ -87,7 +96,7 @@ def replay(level, seed, jitter_ms=JITTER_MS, cost=None):
         door.local.feed(bytes(raw))
         door.wait_for("Level Complete!", timeout=WAIT)
         if cost is not None:
-            cost.append((cpu_seconds(door.pid) - cpu_before, time.monotonic() - started))
+            cost.append((cpu_seconds(door.pid) - cpu_before, time.monotonic() - started, peak_kb(door.pid)))
         return None
     except AssertionError as failure:
         return "level %d, seed %d: %s" % (level, seed, failure)
@@ -119,5 +128,5 @@ if __name__ == "__main__":
     if problem:
         print(problem)
     elif cost:
-        print("cost %.6f %.3f" % cost[0])
+        print("cost %.6f %.3f %d" % cost[0])
     sys.exit(1 if problem else 0)
