@@ -120,6 +120,8 @@ class LineCodec {
   Scan scan_ = Scan::Data;
   uint8_t scanVerb_ = 0;
   bool ttypePending_ = false;
+  // True once the client's WILL TERMINAL-TYPE has been answered with SEND.
+  bool ttypeAsked_ = false;
   bool charsetPending_ = false;
   LineFacts::Charset ttypeCharset_ = LineFacts::Charset::Unknown;
   LineFacts::Charset charsetCharset_ = LineFacts::Charset::Unknown;
