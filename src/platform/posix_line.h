@@ -185,6 +185,11 @@ std::string PeerAddressOf(int fd);
 // How long an rlogin line waits for the whole handshake.
 constexpr int kRloginHandshakeMs = 30000;
 
+// True when standard error would write to a caller: it is the file of a
+// line the program opened (whether still open or not), or a connection to
+// an internet peer. The operator's words are never printed there.
+bool StandardErrorReachesACaller();
+
 // True when `form` can be opened as far as can be told without opening it:
 // a socket descriptor is an open socket, the standard streams are open.
 bool LineLooksUsable(const LineSpec& form);
