@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "door/caller_name.h"
 #include "league/league_config.h"
 #include "league/league_state.h"
 #include "league/league_view.h"
@@ -67,7 +68,7 @@ int Toss(Output& output, const LeagueConfig& config) {
                << ", reasons in the log)";
     if (report.alreadyMerged > 0) output.out << ", " << report.alreadyMerged << " already merged";
     output.out << ".\n";
-    for (const std::string& refusal : report.refusals) output.out << "  refused " << refusal << "\n";
+    for (const std::string& refusal : report.refusals) output.out << "  refused " << Utf8Of(WithControlsShown(refusal)) << "\n";
   }
   return kExitOk;
 }
