@@ -62,8 +62,9 @@ bool streamsClaimed = false;
 std::optional<LineSpec> ParseLineSpec(const std::string& text) {
   LineSpec form;
   if (text.empty()) return std::nullopt;
-  if (strcasecmp(text.c_str(), "stdio") == 0) {
+  if (strcasecmp(text.c_str(), "stdio") == 0 || strcasecmp(text.c_str(), "telnet:stdio") == 0) {
     form.kind = LineSpec::Kind::Stdio;
+    form.telnet = text.size() > 5;
     return form;
   }
   struct Prefix {

@@ -214,7 +214,7 @@ bool LineSerial::Initialize(int port) {
                                         : ComVariable(port) + "=\"" + *text + "\"";
   const std::optional<LineSpec> form = ParseLineSpec(*text);
   if (!form) {
-    problem_ = source + " cannot be understood: a line is stdio, socket:<fd>, telnet:<fd>, " +
+    problem_ = source + " cannot be understood: a line is stdio, telnet:stdio, socket:<fd>, telnet:<fd>, " +
                "tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path";
     return false;
   }
@@ -233,6 +233,7 @@ bool LineSerial::Initialize(int port) {
     return false;
   }
   if (form->kind == LineSpec::Kind::Socket) facts_.peerAddress = PeerAddressOf(line_->InputFd());
+  if (form->kind == LineSpec::Kind::Stdio) facts_.peerAddress = StandardStreamsPeerAddress();
   std::string first;
   if (form->rlogin && !ReadRloginHandshake(source, first)) {
     line_->HangUp();
