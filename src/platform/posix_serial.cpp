@@ -214,7 +214,7 @@ bool LineSerial::Initialize(int port) {
                                         : ComVariable(port) + "=\"" + *text + "\"";
   const std::optional<LineSpec> form = ParseLineSpec(*text);
   if (!form) {
-    problem_ = source + " cannot be understood: a line is stdio, telnet:stdio, socket:<fd>, telnet:<fd>, " +
+    problem_ = source + " cannot be understood: a line is stdio, socket:<fd>, telnet:<fd>, " +
                "tcp:<host>:<port>, telnet-tcp:<host>:<port> or a device path";
     return false;
   }
