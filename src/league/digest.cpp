@@ -36,4 +36,12 @@ Digest Sha256(std::string_view bytes) {
 
 bool SameDigest(const Digest& a, const Digest& b) { return crypto_verify_32(a.data(), b.data()) == 0; }
 
+std::string RandomSecret(std::size_t length) {
+  Ready();
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::string secret;
+  for (std::size_t i = 0; i < length; ++i) secret += kLetters[randombytes_uniform(sizeof kLetters - 1)];
+  return secret;
+}
+
 }  // namespace league

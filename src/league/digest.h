@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace league {
@@ -15,5 +16,10 @@ using Digest = std::array<uint8_t, kDigestSize>;
 Digest HmacSha256(std::string_view key, std::string_view bytes);
 Digest Sha256(std::string_view bytes);
 bool SameDigest(const Digest& a, const Digest& b);
+
+// `length` letters and digits drawn by libsodium's generator (a board's
+// key, a session password): about 5.95 bits each, nothing an INI file or a
+// binkd.conf line would take apart.
+std::string RandomSecret(std::size_t length);
 
 }  // namespace league

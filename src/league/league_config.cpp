@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
+#include "door/caller_name.h"
 #include "league/ini_file.h"
 #include "util/file_rewrite.h"
 
@@ -54,6 +55,30 @@ class Reader {
   std::vector<ConfigProblem>& problems_;
 };
 
+// The keys each section takes: a misspelt one would otherwise be a value
+// silently missing.
+constexpr const char* kLeagueKeys[] = {"Name", "Id", "Address", "Board", "Coordinator", "Key",
+                                       "Inbound", "Insecure", "ExpireDays", "Mail", "Host"};
+constexpr const char* kBoardKeys[] = {"Name", "Key", "Outbox", "Flow", "Session", "Host"};
+
+template <std::size_t N>
+void UnknownKeys(Reader& reader, const IniSection& section, const char* const (&known)[N]) {
+  std::string list;
+  for (const char* key : known) list += (list.empty() ? "" : ", ") + std::string(key) + "=";
+  for (const auto& [key, value] : section.values) {
+    bool found = false;
+    for (const char* name : known) found = found || SameWord(key, name);
+    if (!found)
+      reader.Problem("[" + section.name + "] (line " + std::to_string(section.line) + ") has an unknown key " + key +
+                         "=",
+                     "correct its spelling or remove it (the section takes " + list + ")");
+  }
+}
+
+bool IsBoardSection(const IniSection& section) {
+  return section.name.size() > 6 && SameWord(section.name.substr(0, 6), "Board ");
+}
+
 int ExpireDays(Reader& reader, const IniSection& section) {
   const auto text = section.Get("ExpireDays");
   if (!text || text->empty()) return 14;
@@ -72,19 +97,39 @@ void ReadLink(Reader& reader, const IniSection& section, bool coordinator, Leagu
   link.address = reader.Address(section.name.substr(6), where);
   link.outbox = section.Get("Outbox").value_or("");
   link.flow = section.Get("Flow").value_or("");
+  link.session = section.Get("Session").value_or("");
+  link.host = section.Get("Host").value_or("");
   if (link.outbox.empty() == link.flow.empty())
     reader.Problem(where + " needs one of Outbox= and Flow=",
                    "name the link's filebox (Outbox=) or the mailer's BSO outbound (Flow=), not both");
   if (coordinator) {
-    link.name = reader.Required(section, "Name", "Second Board");
+    link.name = InCp437(reader.Required(section, "Name", "Second Board"));
     reader.Text(link.name, kMaxNameLength, where + " Name");
     link.key = reader.Required(section, "Key", "<the member's secret>");
     reader.Key(link.key, where + " Key");
   }
-  for (const LeagueLink& other : config.links)
+  for (const LeagueLink& other : config.links) {
     if (other.address == link.address) reader.Problem(where + " stands twice", "keep one section per board");
+    // Either member could sign as the other.
+    if (coordinator && !link.key.empty() && other.key == link.key)
+      reader.Problem(where + " has the same Key= as [Board " + AddressText(other.address) + "]",
+                     "give each member a secret of its own (quabbler-sysop league add-board makes one)");
+  }
   if (link.address == config.address) reader.Problem(where + " is this board's own address", "remove the section");
   config.links.push_back(link);
+}
+
+// A member's file with the coordinator's address in Address=: it has a
+// Key= of its own and a coordinator's section without a member's Name= and
+// Key=. Read as written, it would be a coordinator linked to itself.
+bool MemberWithTheCoordinatorsAddress(const IniFile& ini, const IniSection& main, const LeagueConfig& config) {
+  if (!main.Get("Key") || main.Get("Key")->empty()) return false;
+  for (const IniSection& section : ini.sections) {
+    if (!IsBoardSection(section)) continue;
+    const auto address = ParseFtnAddress(section.name.substr(6));
+    if (address && *address == config.address && !section.Get("Name") && !section.Get("Key")) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -101,31 +146,58 @@ LeagueConfig ParseLeagueConfig(const std::string& text, std::vector<ConfigProble
   for (const std::string& problem : ini.problems) reader.Problem(problem, "fix or remove the line");
   LeagueConfig config;
   const IniSection* main = nullptr;
-  for (const IniSection& section : ini.sections)
-    if (SameWord(section.name, "League")) main = &section;
+  for (const IniSection& section : ini.sections) {
+    if (SameWord(section.name, "League")) {
+      if (main != nullptr) {
+        reader.Problem("[League] stands twice (lines " + std::to_string(main->line) + " and " +
+                           std::to_string(section.line) + ")",
+                       "keep one [League] section and merge the other's lines into it");
+        return config;
+      }
+      main = &section;
+    }
+  }
   if (main == nullptr) {
     reader.Problem("no [League] section", "add one with Name=, Id=, Address=, Board=, Coordinator=, Key=, Inbound=");
     return config;
   }
-  config.name = reader.Required(*main, "Name", "Quabbler League One");
+  for (const IniSection& section : ini.sections)
+    if (!IsBoardSection(section) && &section != main)
+      reader.Problem("[" + section.name + "] (line " + std::to_string(section.line) + ") is not a section League.Ini takes",
+                     "write [League] or [Board zone:net/node], or remove it");
+  UnknownKeys(reader, *main, kLeagueKeys);
+  for (const IniSection& section : ini.sections)
+    if (IsBoardSection(section)) UnknownKeys(reader, section, kBoardKeys);
+  // A name written in UTF-8 ("Köln") is kept in code page 437, so that
+  // packets and bulletins carry what callers' screens show.
+  config.name = InCp437(reader.Required(*main, "Name", "Quabbler League One"));
   reader.Text(config.name, kMaxNameLength, "Name");
   config.id = reader.Required(*main, "Id", "QL1");
   reader.Text(config.id, kMaxIdLength, "Id");
   config.address = reader.Address(reader.Required(*main, "Address", "777:1/2"), "Address");
-  config.board = reader.Required(*main, "Board", "Second Board");
+  config.board = InCp437(reader.Required(*main, "Board", "Second Board"));
   reader.Text(config.board, kMaxNameLength, "Board");
   config.coordinator = reader.Address(reader.Required(*main, "Coordinator", "777:1/1"), "Coordinator");
   config.inbound = reader.Required(*main, "Inbound", "/bbs/mail/secure-in");
+  config.insecure = main->Get("Insecure").value_or("");
+  config.mail = main->Get("Mail").value_or("");
+  config.host = main->Get("Host").value_or("");
   config.expireDays = ExpireDays(reader, *main);
   const bool coordinator = config.IsCoordinator();
+  if (coordinator && MemberWithTheCoordinatorsAddress(ini, *main, config)) {
+    reader.Problem("Address= and Coordinator= are both " + AddressText(config.address) +
+                       ", and [Board " + AddressText(config.address) + "] is a member's link to the coordinator",
+                   "write this board's own address in Address= (Coordinator= stays the coordinator's)");
+    return config;
+  }
   if (!coordinator) {
     config.key = reader.Required(*main, "Key", "<this board's secret>");
     reader.Key(config.key, "Key");
   }
   for (const IniSection& section : ini.sections)
-    if (section.name.size() > 6 && SameWord(section.name.substr(0, 6), "Board "))
-      ReadLink(reader, section, coordinator, config);
-  if (!coordinator && config.Link(config.coordinator) == nullptr)
+    if (IsBoardSection(section)) ReadLink(reader, section, coordinator, config);
+  // Without a Coordinator= the missing line is the problem, not its section.
+  if (!coordinator && config.coordinator != FtnAddress{} && config.Link(config.coordinator) == nullptr)
     reader.Problem("no [Board " + AddressText(config.coordinator) + "] section for the coordinator",
                    "add it with Outbox= or Flow=");
   if (!coordinator && config.links.size() > 1)

@@ -24,8 +24,12 @@ struct LeagueLink {
   std::string key;     // the member's secret (coordinator's sections)
   std::string outbox;  // a filebox for this link, or
   std::string flow;    // the BSO outbound, where a .flo names the packet
+  std::string session; // the mailer's session password for the link (for the binkd lines the tool prints)
+  std::string host;    // where the link's mailer listens, host:port (the same)
 };
 
+// Names (the league's, the boards') are kept in code page 437, as every
+// text callers are shown: one written in UTF-8 is converted.
 struct LeagueConfig {
   std::string name;   // shown to callers
   std::string id;     // packets of another league are refused
@@ -34,6 +38,9 @@ struct LeagueConfig {
   FtnAddress coordinator;
   std::string key;    // a member's secret, shared with the coordinator
   std::string inbound;
+  std::string insecure;  // the mailer's inbound for sessions without a password, if named: check looks there
+  std::string mail;      // the mailer's directory the tool's add-board and join made (for the lines they print)
+  std::string host;      // where this board's mailer listens, host:port (the same)
   int expireDays = 14;
   std::vector<LeagueLink> links;
 

@@ -27,6 +27,7 @@ TEST_F(LeagueConfigTest, ReadsACoordinatorAndAMember) {
 
 TEST_F(LeagueConfigTest, NamesEachProblemWithItsFix) {
   const std::string member = MemberIni();
+  const std::string hub = CoordinatorIni();
   const auto replaced = [&](const std::string& from, const std::string& to) {
     std::string text = member;
     text.replace(text.find(from), from.size(), to);
@@ -46,6 +47,15 @@ TEST_F(LeagueConfigTest, NamesEachProblemWithItsFix) {
       {replaced("Board=Second", "Board=Sec\x1bond"), "Board holds a control character", "plain"},
       {replaced("Inbound=", "ExpireDays=soon\nInbound="), "ExpireDays=soon is not a number of days", "1 to 3650"},
       {"[League]\nwhat\n" + member.substr(9), "line 2: not a Key=Value line", "fix or remove"},
+      {member + "[League]\nName=Other\n", "[League] stands twice (lines 1 and 11)", "keep one [League]"},
+      {replaced("Inbound=", "Kye=x\nInbound="), "[League] (line 1) has an unknown key Kye=", "correct its spelling"},
+      {replaced("Outbox=", "Outbx=x\nOutbox="), "[Board 777:1/1] (line 9) has an unknown key Outbx=", "Session="},
+      {member + "[Leage]\n", "[Leage] (line 11) is not a section League.Ini takes", "[Board zone:net/node]"},
+      {replaced("Coordinator=777:1/1\n", ""), "[League] has no Coordinator=", "Coordinator=777:1/1"},
+      {replaced("Address=777:1/2", "Address=777:1/1"), "Address= and Coordinator= are both 777:1/1",
+       "this board's own address in Address="},
+      {hub.substr(0, hub.find("key=third")) + "key=second-secret-123456" + hub.substr(hub.find("\nflow=")),
+       "[board 777:1/3] has the same Key= as [Board 777:1/2]", "a secret of its own"},
   };
   for (const auto& c : cases) {
     std::vector<ConfigProblem> problems;
@@ -54,6 +64,16 @@ TEST_F(LeagueConfigTest, NamesEachProblemWithItsFix) {
     EXPECT_EQ(problems[0].what.find(c.problem) != std::string::npos, true) << problems[0].what;
     EXPECT_NE(problems[0].fix.find(c.fix), std::string::npos) << problems[0].fix;
   }
+}
+
+TEST_F(LeagueConfigTest, NamesWrittenInUtf8AreKeptInCodePage437) {
+  std::string text = CoordinatorIni();
+  text.replace(text.find("Name=Test League"), 16, "Name=K\xc3\xb6ln League");
+  text.replace(text.find("name=Third"), 10, "name=M\xc3\xbcnster \xe2\x82\xac");  // no euro in code page 437
+  const LeagueConfig config = Config(text);
+  EXPECT_EQ(config.name, "K\x94ln League");
+  EXPECT_EQ(config.links[1].name, "M\x81nster ?");
+  EXPECT_EQ(Config(MemberIni()).board, "Second");
 }
 
 }  // namespace

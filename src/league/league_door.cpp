@@ -9,6 +9,7 @@
 #include "door/output.h"
 #include "league/league_config.h"
 #include "league/league_lines.h"
+#include "league/league_notice.h"
 #include "league/league_state.h"
 #include "league/league_view.h"
 #include "league/send.h"
@@ -21,6 +22,19 @@ namespace {
 constexpr int kScreenWidth = 80;
 constexpr int kNameRow = 8;
 constexpr int kFirstRow = 10;
+constexpr int kAsOfRow = 20;
+
+// "The table as of 2027-01-05 03:10 UTC": a member's table is the one the
+// coordinator made last, however long ago that was.
+std::string AsOfText(int64_t asOf) {
+  if (asOf == 0) return "No table from the coordinator yet";
+  const std::time_t time = static_cast<std::time_t>(asOf);
+  std::tm parts{};
+  char buffer[40];
+  if (gmtime_r(&time, &parts) == nullptr || std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M UTC", &parts) == 0)
+    return "";
+  return std::string("The table as of ") + buffer;
+}
 
 // A call never waits long for the league: the sysop's own send or toss
 // holds the lock for moments, and the next send carries the same snapshot.
@@ -33,8 +47,7 @@ bool ShowLeagueTopTen() { return ShowLeagueTopTenAt(static_cast<int64_t>(std::ti
 
 bool ShowLeagueTopTenAt(int64_t now) {
   LeagueConfig config;
-  std::vector<ConfigProblem> problems;
-  if (ReadLeagueConfig(config, problems) != ConfigRead::Read) return false;
+  if (ReadLeagueConfigForDoor(config) != ConfigRead::Read) return false;
   LeagueState state;
   std::string why;
   ReadLeagueState(state, why);
@@ -50,6 +63,9 @@ bool ShowLeagueTopTenAt(int64_t now) {
     DoorWrite(place % 2 == 1 ? "\x1b[41m" : "\x1b[42m");
     DoorWrite(LeagueLineText(place, view));
   }
+  const std::string asOf = AsOfText(view.asOf);
+  DoorGotoXY(static_cast<int>((kScreenWidth - asOf.size()) / 2) + 1, kAsOfRow);
+  DoorWrite("\x1b[0;36m" + asOf);
   DoorWrite("\x1b[0m");
   DoorWaitKey();
   return true;
@@ -58,14 +74,7 @@ bool ShowLeagueTopTenAt(int64_t now) {
 void SendLeagueAfterCall() {
   try {
     LeagueConfig config;
-    std::vector<ConfigProblem> problems;
-    switch (ReadLeagueConfig(config, problems)) {
-      case ConfigRead::Missing: return;
-      case ConfigRead::Broken:
-        DoorLog(CutText("League: League.Ini: " + problems.front().what + " (nothing sent; quabbler-sysop league check)"));
-        return;
-      case ConfigRead::Read: break;
-    }
+    if (ReadLeagueConfigForDoor(config) != ConfigRead::Read) return;
     SendOptions options;
     options.onlyIfChanged = true;
     options.lockWaitMs = kDoorLockWaitMs;

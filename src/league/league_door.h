@@ -7,8 +7,9 @@
 namespace league {
 
 // After the board's own top ten: the league ten drawn on "QW19.Ans" (the
-// league's name on row 8, the ten on rows 10 to 19), then a key. False,
-// with nothing drawn, when the board is in no league.
+// league's name on row 8, the ten on rows 10 to 19, the time the table was
+// made on row 20), then a key. False, with nothing drawn, when the board is
+// in no league or its League.Ini is broken (logged once).
 bool ShowLeagueTopTen();
 bool ShowLeagueTopTenAt(int64_t now);
 

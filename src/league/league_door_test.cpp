@@ -29,7 +29,7 @@ class LeagueDoor : public ShellTest {
 TEST_F(LeagueDoor, TheBoardsTopTenIsFollowedByTheLeaguesWithEachCallersBoard) {
   WriteBytes("League.Ini",
              "[League]\nName=Test League\nId=QL1\nAddress=777:1/1\nBoard=Hub\nCoordinator=777:1/1\nInbound=in\n");
-  LeagueTopTenHook = ShowLeagueTopTen;
+  LeagueTopTenHook = [] { return ShowLeagueTopTenAt(1798761600); };  // 2027-01-01T00:00:00Z
   TypeKeys("xx");
   ShowTopTen();
   std::string league = "<QW19>\x1b[8;35H\x1b[0;1;33mTest League\x1b[10;1H\x1b[0;1m";
@@ -42,6 +42,8 @@ TEST_F(LeagueDoor, TheBoardsTopTenIsFollowedByTheLeaguesWithEachCallersBoard) {
   }
   const std::string sent = Sent();
   ASSERT_TRUE(sent.starts_with("<QW5>")) << sent;
+  // The coordinator's table is made as it is shown.
+  league += "\x1b[20;23H\x1b[0;36mThe table as of 2027-01-01 00:00 UTC";
   EXPECT_EQ(sent.substr(sent.find("<QW19>")), league + "\x1b[0m<QW6>");
 }
 
@@ -54,6 +56,21 @@ TEST_F(LeagueDoor, ABoardWithoutLeagueIniShowsItsTopTenAsBefore) {
   EXPECT_EQ(Sent(before.size()), before);
   EXPECT_TRUE(before.ends_with("\r\n<QW6>")) << before;
   EXPECT_FALSE(ShowLeagueTopTenAt(0));
+}
+
+TEST_F(LeagueDoor, ABrokenLeagueIniIsLoggedOnceAndLeavesThePageOut) {
+  WriteBytes("League.Ini", "[League]\nName=Test League\n[League]\nId=QL1\n");
+  EXPECT_FALSE(ShowLeagueTopTenAt(0));
+  EXPECT_FALSE(ShowLeagueTopTenAt(0));
+  SendLeagueAfterCall();
+  const std::string log = ReadBytes("Quabbler.Log");
+  const std::string line = "League: League.Ini: [League] stands twice (lines 1 and 3) (fix: keep one [League] section";
+  ASSERT_NE(log.find(line), std::string::npos) << log;
+  EXPECT_EQ(log.find(line, log.find(line) + 1), std::string::npos) << log;
+  // Another problem is logged anew.
+  WriteBytes("League.Ini", "[League]\nName=Test League\n");
+  EXPECT_FALSE(ShowLeagueTopTenAt(0));
+  EXPECT_NE(ReadBytes("Quabbler.Log").find("League: League.Ini: [League] has no Id="), std::string::npos);
 }
 
 }  // namespace

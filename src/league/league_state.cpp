@@ -19,7 +19,7 @@ const char* const kOutDirectory = "League/Out";
 namespace {
 
 constexpr char kMagic[] = "QLST";
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kVersion = 2;
 constexpr std::size_t kStateLimit = 64 * 1024 * 1024;
 
 void WriteDigest(ByteWriter& out, const Digest& digest) {
@@ -33,7 +33,30 @@ bool ReadDigest(ByteReader& in, Digest& digest) {
   return true;
 }
 
-bool ReadBoard(ByteReader& in, BoardRecord& board) {
+void WriteAck(ByteWriter& out, const Acknowledgement& ack) {
+  out.U64(ack.accepted);
+  out.I64(ack.acceptedAt);
+  out.I64(ack.refusedAt);
+  out.Text(ack.refusal.substr(0, kMaxRefusalLength));
+}
+
+bool ReadAck(ByteReader& in, Acknowledgement& ack) {
+  return in.U64(ack.accepted) && in.I64(ack.acceptedAt) && in.I64(ack.refusedAt) && in.Text(ack.refusal, 255);
+}
+
+// What version 2 added at the end of the file.
+bool ReadAcknowledgements(ByteReader& in, LeagueState& state) {
+  uint16_t count = 0;
+  if (!in.I64(state.lastSentAt) || !in.I64(state.tableTime) || !ReadAck(in, state.own) || !in.I64(state.refusedAt) ||
+      !in.Text(state.refusal, 255) || !in.U16(count))
+    return false;
+  state.acks.resize(count);
+  for (BoardAck& entry : state.acks)
+    if (!in.Text(entry.address, 255) || !ReadAck(in, entry.ack)) return false;
+  return true;
+}
+
+bool ReadBoard(ByteReader& in, BoardRecord& board, uint8_t version) {
   uint8_t count = 0;
   if (!in.Text(board.address, 255) || !in.Text(board.name, 255) || !in.I64(board.lastSeen) || !in.U8(board.callers) ||
       !in.U8(count))
@@ -41,6 +64,9 @@ bool ReadBoard(ByteReader& in, BoardRecord& board) {
   board.entries.resize(count);
   for (LeagueEntry& entry : board.entries)
     if (!in.Text(entry.name, 255) || !in.I32(entry.score)) return false;
+  uint8_t stale = 0;
+  if (version >= 2 && (!in.U8(stale) || stale > 1)) return false;
+  board.stale = stale == 1;
   return true;
 }
 
@@ -61,6 +87,19 @@ BoardRecord* LeagueState::Board(const std::string& address) {
 
 const BoardRecord* LeagueState::Board(const std::string& address) const {
   return const_cast<LeagueState*>(this)->Board(address);
+}
+
+Acknowledgement& LeagueState::Ack(const std::string& address) {
+  for (BoardAck& entry : acks)
+    if (entry.address == address) return entry.ack;
+  acks.push_back(BoardAck{address, {}});
+  return acks.back().ack;
+}
+
+const Acknowledgement* LeagueState::FindAck(const std::string& address) const {
+  for (const BoardAck& entry : acks)
+    if (entry.address == address) return &entry.ack;
+  return nullptr;
 }
 
 std::string EncodeState(const LeagueState& state) {
@@ -86,6 +125,7 @@ std::string EncodeState(const LeagueState& state) {
       out.Text(entry.name);
       out.I32(entry.score);
     }
+    out.U8(board.stale ? 1 : 0);
   }
   out.U8(state.haveTable ? 1 : 0);
   out.U8(static_cast<uint8_t>(state.ten.size()));
@@ -93,6 +133,16 @@ std::string EncodeState(const LeagueState& state) {
     out.Text(entry.address);
     out.Text(entry.name);
     out.I32(entry.score);
+  }
+  out.I64(state.lastSentAt);
+  out.I64(state.tableTime);
+  WriteAck(out, state.own);
+  out.I64(state.refusedAt);
+  out.Text(state.refusal.substr(0, kMaxRefusalLength));
+  out.U16(static_cast<uint16_t>(state.acks.size()));
+  for (const BoardAck& entry : state.acks) {
+    out.Text(entry.address);
+    WriteAck(out, entry.ack);
   }
   return out.Bytes();
 }
@@ -103,7 +153,9 @@ bool DecodeState(std::string_view bytes, LeagueState& state) {
   std::string magic;
   uint8_t version = 0;
   uint16_t count = 0;
-  if (!in.Raw(magic, 4) || magic != std::string_view(kMagic, 4) || !in.U8(version) || version != kVersion) return false;
+  if (!in.Raw(magic, 4) || magic != std::string_view(kMagic, 4) || !in.U8(version) || version < 1 ||
+      version > kVersion)
+    return false;
   if (!in.U64(state.lastSequence) || !ReadDigest(in, state.lastSnapshot) || !in.U16(count)) return false;
   state.senders.resize(count);
   for (SenderMark& mark : state.senders)
@@ -111,7 +163,7 @@ bool DecodeState(std::string_view bytes, LeagueState& state) {
   if (!in.U16(count)) return false;
   state.boards.resize(count);
   for (BoardRecord& board : state.boards)
-    if (!ReadBoard(in, board)) return false;
+    if (!ReadBoard(in, board, version)) return false;
   uint8_t table = 0;
   uint8_t ten = 0;
   if (!in.U8(table) || table > 1 || !in.U8(ten)) return false;
@@ -119,6 +171,7 @@ bool DecodeState(std::string_view bytes, LeagueState& state) {
   state.ten.resize(ten);
   for (TenEntry& entry : state.ten)
     if (!in.Text(entry.address, 255) || !in.Text(entry.name, 255) || !in.I32(entry.score)) return false;
+  if (version >= 2 && !ReadAcknowledgements(in, state)) return false;
   return in.Left() == 0;
 }
 

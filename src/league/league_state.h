@@ -11,6 +11,14 @@
 //       u8 callers, u8 count, each: text name, i32 score
 //   u8 table (0 none yet, 1 the ten follows), u8 count, each: text address,
 //       text name, i32 score
+// Version 2 (version 1 files are still read) adds, per board after its
+// callers, u8 stale (a member: the coordinator's word), and at the end:
+//   i64 when this board last sent, i64 the time of the latest table (a member)
+//   the member's own acknowledgement from that table: u64 accepted, i64 when,
+//       i64 when refused, text why
+//   i64 when this board's toss last refused a packet, text why
+//   u16 acknowledgements (the coordinator's, one per member), each: text
+//       address, u64 accepted, i64 when, i64 when refused, text why
 //
 // The file is only ever replaced whole (temporary + rename) under
 // "League/League.Lck", so a reader sees one version or the next.
@@ -45,7 +53,14 @@ struct BoardRecord {
   int64_t lastSeen = 0;  // 0: never heard from
   uint8_t callers = 0;
   std::vector<LeagueEntry> entries;  // the coordinator's copy of its snapshot
+  bool stale = false;                // a member: as the coordinator's latest table says
   bool operator==(const BoardRecord&) const = default;
+};
+
+struct BoardAck {
+  std::string address;
+  Acknowledgement ack;
+  bool operator==(const BoardAck&) const = default;
 };
 
 struct LeagueState {
@@ -55,7 +70,16 @@ struct LeagueState {
   std::vector<BoardRecord> boards;
   bool haveTable = false;
   std::vector<TenEntry> ten;
+  int64_t lastSentAt = 0;
+  int64_t tableTime = 0;        // a member: when the coordinator made its latest table
+  Acknowledgement own;          // a member: the coordinator's word on its snapshots
+  int64_t refusedAt = 0;        // this board's toss: the last packet it refused
+  std::string refusal;          //   and why ("<sender>: <reason>")
+  std::vector<BoardAck> acks;   // the coordinator: per member
   bool operator==(const LeagueState&) const = default;
+
+  Acknowledgement& Ack(const std::string& address);
+  const Acknowledgement* FindAck(const std::string& address) const;
 
   SenderMark& Sender(const std::string& address);
   BoardRecord* Board(const std::string& address);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "shell/caller_names.h"
 #include "shell/top_ten.h"
 
 namespace league {
@@ -21,6 +22,7 @@ BoardView OwnBoard(const LeagueConfig& config, const std::vector<LeagueEntry>& o
 LeagueView CoordinatorView(const LeagueConfig& config, const LeagueState& state, const std::vector<LeagueEntry>& own,
                            int64_t now) {
   LeagueView view;
+  view.asOf = now;
   std::vector<std::pair<std::string, std::vector<LeagueEntry>>> counted;
   view.boards.push_back(OwnBoard(config, own, now));
   counted.emplace_back(view.boards.back().address, own);
@@ -40,12 +42,14 @@ LeagueView CoordinatorView(const LeagueConfig& config, const LeagueState& state,
   return view;
 }
 
-LeagueView MemberView(const LeagueConfig& config, const LeagueState& state, int64_t now) {
+// The coordinator's table as it came, stale flags and all: a member's own
+// clock and ExpireDays would disagree with the ten the coordinator made.
+LeagueView MemberView(const LeagueState& state) {
   LeagueView view;
+  view.asOf = state.tableTime;
   if (!state.haveTable) return view;
   for (const BoardRecord& record : state.boards)
-    view.boards.push_back(BoardView{record.address, record.name, record.lastSeen,
-                                    IsStale(record.lastSeen, now, config.expireDays), record.callers});
+    view.boards.push_back(BoardView{record.address, record.name, record.lastSeen, record.stale, record.callers});
   for (const TenEntry& entry : state.ten) {
     const auto board = std::find_if(view.boards.begin(), view.boards.end(),
                                     [&](const BoardView& b) { return b.address == entry.address; });
@@ -66,8 +70,13 @@ std::vector<LeagueEntry> OwnSnapshot() {
   TopTenTable table;
   std::vector<LeagueEntry> entries;
   if (ReadTopTen(table) != TopTenRead::Read) return entries;
-  for (const TopTenEntry& entry : table)
-    if (!entry.Name.empty() && PlainText(entry.Name)) entries.push_back(LeagueEntry{entry.Name, entry.Score});
+  // A board's caller goes as the board's own ten shows it ("BOB (Dove's
+  // Nest)"), never as its record key.
+  for (const TopTenEntry& entry : table) {
+    if (entry.Name.empty()) continue;
+    const std::string shown = ShownCallerName(entry.Name);
+    if (PlainText(shown)) entries.push_back(LeagueEntry{shown.substr(0, kMaxNameLength), entry.Score});
+  }
   return entries;
 }
 
@@ -94,7 +103,7 @@ std::vector<TenEntry> BestTen(const std::vector<std::pair<std::string, std::vect
 
 LeagueView ComputeView(const LeagueConfig& config, const LeagueState& state, const std::vector<LeagueEntry>& own,
                        int64_t now) {
-  return config.IsCoordinator() ? CoordinatorView(config, state, own, now) : MemberView(config, state, now);
+  return config.IsCoordinator() ? CoordinatorView(config, state, own, now) : MemberView(state);
 }
 
 Packet TablePacket(const LeagueConfig& config, const LeagueView& view, uint64_t sequence, int64_t now) {
@@ -105,7 +114,8 @@ Packet TablePacket(const LeagueConfig& config, const LeagueView& view, uint64_t 
   packet.sequence = sequence;
   packet.time = now;
   for (const BoardView& board : view.boards)
-    packet.boards.push_back(BoardSummary{board.address, board.name, board.lastSeen, static_cast<uint8_t>(board.callers)});
+    packet.boards.push_back(
+        BoardSummary{board.address, board.name, board.lastSeen, static_cast<uint8_t>(board.callers), board.stale});
   packet.ten = view.top;
   return packet;
 }

@@ -1,8 +1,7 @@
 // The league as a board shows it: the boards (with whether each is stale)
 // and the league ten. On the coordinator it is made from its own top ten
 // and each member's latest snapshot; on a member it is the latest table
-// from the coordinator, with boards gone stale by this board's clock left
-// out of the ten.
+// from the coordinator as it came (its stale flags included).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +27,7 @@ struct BoardView {
 struct LeagueView {
   std::vector<BoardView> boards;
   std::vector<TenEntry> top;  // best first
+  int64_t asOf = 0;           // when the table was made (a member: by the coordinator); 0: never
 
   // The board name of `address` (empty when unknown).
   std::string BoardName(const std::string& address) const;

@@ -10,12 +10,13 @@ namespace league {
 namespace {
 
 constexpr char kMagic[] = "QLPK";
-constexpr uint8_t kVersion = 1;
+constexpr uint8_t kSnapshotVersion = 1;
+constexpr uint8_t kTableVersion = 2;  // the highest this board reads and writes
 constexpr std::size_t kAddressMax = 24;
 
 void WriteHeader(ByteWriter& out, const Packet& packet) {
   out.Raw(std::string_view(kMagic, 4));
-  out.U8(kVersion);
+  out.U8(packet.kind == PacketKind::Snapshot ? kSnapshotVersion : kTableVersion);
   out.U8(static_cast<uint8_t>(packet.kind));
   out.Text(packet.league);
   out.Text(packet.from);
@@ -39,6 +40,7 @@ void WriteBody(ByteWriter& out, const Packet& packet) {
     out.Text(board.name);
     out.I64(board.lastSeen);
     out.U8(board.callers);
+    out.U8(board.stale ? 1 : 0);
   }
   out.U8(static_cast<uint8_t>(packet.ten.size()));
   for (const TenEntry& entry : packet.ten) {
@@ -46,6 +48,10 @@ void WriteBody(ByteWriter& out, const Packet& packet) {
     out.Text(entry.name);
     out.I32(entry.score);
   }
+  out.U64(packet.ack.accepted);
+  out.I64(packet.ack.acceptedAt);
+  out.I64(packet.ack.refusedAt);
+  out.Text(packet.ack.refusal.substr(0, kMaxRefusalLength));
 }
 
 // Reads the fixed part; `why` says what did not fit.
@@ -54,9 +60,14 @@ bool ReadHeader(ByteReader& in, Packet& packet, std::string& why) {
   uint8_t version = 0;
   uint8_t kind = 0;
   if (!in.Raw(magic, 4) || magic != std::string_view(kMagic, 4)) return why = "not a league packet", false;
-  if (!in.U8(version) || version != kVersion) return why = "an unknown packet version", false;
+  if (!in.U8(version)) return why = "a cut header", false;
+  if (version < 1 || version > kTableVersion)
+    return why = "packet format version " + std::to_string(version) + "; this board speaks " +
+                 std::to_string(kTableVersion),
+           false;
   if (!in.U8(kind) || (kind != 1 && kind != 2)) return why = "an unknown packet kind", false;
   packet.kind = static_cast<PacketKind>(kind);
+  packet.version = version;
   if (!in.Text(packet.league, kMaxIdLength) || !PlainText(packet.league)) return why = "a broken league id", false;
   if (!in.Text(packet.from, kAddressMax) || !ParseFtnAddress(packet.from)) return why = "a broken sender address", false;
   if (!in.U64(packet.sequence) || !in.I64(packet.time)) return why = "a cut header", false;
@@ -92,6 +103,9 @@ bool ReadTable(ByteReader& in, Packet& packet, std::string& why) {
     if (!in.Text(board.address, kAddressMax) || !ParseFtnAddress(board.address) || !ReadName(in, board.name) ||
         !in.I64(board.lastSeen) || !in.U8(board.callers) || board.callers > kLeagueTen)
       return why = "a broken board", false;
+    uint8_t stale = 0;
+    if (packet.version >= 2 && (!in.U8(stale) || stale > 1)) return why = "a broken board", false;
+    board.stale = stale == 1;
   }
   uint8_t count = 0;
   if (!in.U8(count) || count > kLeagueTen) return why = "too many callers in the ten", false;
@@ -101,6 +115,11 @@ bool ReadTable(ByteReader& in, Packet& packet, std::string& why) {
         entry.name.empty() || !in.I32(entry.score))
       return why = "a broken entry of the ten", false;
   }
+  if (packet.version < 2) return true;
+  Acknowledgement& ack = packet.ack;
+  if (!in.U64(ack.accepted) || !in.I64(ack.acceptedAt) || !in.I64(ack.refusedAt) ||
+      !in.Text(ack.refusal, kMaxRefusalLength) || !PlainText(ack.refusal))
+    return why = "a broken acknowledgement", false;
   return true;
 }
 
@@ -121,11 +140,11 @@ std::string EncodePacket(const Packet& packet, std::string_view key) {
   return out.Bytes();
 }
 
-bool ReadPacketHeader(std::string_view bytes, std::string& league, std::string& from) {
+bool ReadPacketHeader(std::string_view bytes, std::string& league, std::string& from, std::string& why) {
   ByteReader in(bytes);
   Packet packet;
-  std::string why;
-  if (bytes.size() < kDigestSize || !ReadHeader(in, packet, why)) return false;
+  if (bytes.size() < kDigestSize) return why = "not a league packet", false;
+  if (!ReadHeader(in, packet, why)) return false;
   league = packet.league;
   from = packet.from;
   return true;

@@ -2,7 +2,10 @@
 //
 // All integers little-endian; a text is a length byte and its bytes.
 //   "QLPK"           magic
-//   u8 version       1
+//   u8 version       1 for a snapshot (unchanged since the first league, so
+//                    a coordinator of any release takes it), 2 for a table
+//                    (version 1 tables, without the flags and the
+//                    acknowledgement below, are still read)
 //   u8 kind          1 snapshot (member to coordinator), 2 table (coordinator
 //                    to member)
 //   text league      the league's Id (at most 16)
@@ -15,10 +18,16 @@
 //                    i32 total
 // A table:
 //   u16 boards       at most kMaxBoards, then per board: text address,
-//                    text name, i64 last heard from (0: never), u8 callers
+//                    text name, i64 last heard from (0: never), u8 callers,
+//                    (version 2) u8 stale (1: out of the ten)
 //   u8 count         at most 10: the league ten, best first, then per
 //                    entry: text board address (one of the boards), text
 //                    name, i32 score
+//   (version 2) the acknowledgement for the one member the packet is for
+//   (the coordinator makes one packet per member anyway, each with its own
+//   key): u64 the sequence number of its last snapshot accepted (0: none),
+//   i64 when it was accepted, i64 when a packet of the member's was last
+//   refused (0: never), text why (at most 200)
 // and last, 32 bytes of HMAC-SHA256 over every byte before it, keyed with
 // the member's secret. Nothing may follow. Names hold no control characters
 // (they are drawn on callers' screens).
@@ -50,6 +59,7 @@ struct BoardSummary {
   std::string name;
   int64_t lastSeen = 0;
   uint8_t callers = 0;
+  bool stale = false;  // the coordinator's word: out of the ten
   bool operator==(const BoardSummary&) const = default;
 };
 
@@ -59,6 +69,17 @@ struct TenEntry {
   int32_t score = 0;
   bool operator==(const TenEntry&) const = default;
 };
+
+// What the coordinator last did with one member's packets.
+struct Acknowledgement {
+  uint64_t accepted = 0;  // the sequence number of the last snapshot accepted; 0: none
+  int64_t acceptedAt = 0;
+  int64_t refusedAt = 0;  // 0: never refused
+  std::string refusal;    // why, as the coordinator's log says it
+  bool operator==(const Acknowledgement&) const = default;
+};
+
+constexpr std::size_t kMaxRefusalLength = 200;
 
 struct Packet {
   PacketKind kind = PacketKind::Snapshot;
@@ -70,6 +91,8 @@ struct Packet {
   std::vector<LeagueEntry> entries;   // snapshot
   std::vector<BoardSummary> boards;   // table
   std::vector<TenEntry> ten;          // table
+  uint8_t version = 0;                // as read; a packet is written in its kind's version
+  Acknowledgement ack;                // table, version 2
   bool operator==(const Packet&) const = default;
 };
 
@@ -77,9 +100,9 @@ struct Packet {
 std::string EncodePacket(const Packet& packet, std::string_view key);
 
 // The league and the sender, read before anything else is trusted (they
-// say which key checks the rest). False when the bytes do not begin as a
-// packet does.
-bool ReadPacketHeader(std::string_view bytes, std::string& league, std::string& from);
+// say which key checks the rest). False, with `why`, when the bytes do not
+// begin as a packet of a version this board reads does.
+bool ReadPacketHeader(std::string_view bytes, std::string& league, std::string& from, std::string& why);
 
 // Whether the last 32 bytes are the HMAC of the others under `key`.
 bool PacketHmacMatches(std::string_view bytes, std::string_view key);

@@ -15,6 +15,7 @@ Packet Snapshot() {
   packet.time = 1798761600;
   packet.board = "Second";
   packet.entries = {{"BOB", 2300}, {"ALICE", -5}};
+  packet.version = 1;
   return packet;
 }
 
@@ -24,8 +25,10 @@ Packet Table() {
   packet.from = "777:1/1";
   packet.board.clear();
   packet.entries.clear();
-  packet.boards = {{"777:1/1", "Hub", 1798761600, 1}, {"777:1/2", "Second", 0, 2}};
+  packet.boards = {{"777:1/1", "Hub", 1798761600, 1, false}, {"777:1/2", "Second", 0, 2, true}};
   packet.ten = {{"777:1/2", "BOB", 2300}, {"777:1/1", "BOB", 10}};
+  packet.version = 2;
+  packet.ack = {6, 1798761500, 1798761550, "old sequence number 3 (last accepted 6)"};
   return packet;
 }
 
@@ -34,18 +37,43 @@ TEST(Packet, ComesBackAsItWasWrittenWithItsHeaderFirst) {
     const std::string bytes = EncodePacket(packet, kKey);
     std::string league;
     std::string from;
-    ASSERT_TRUE(ReadPacketHeader(bytes, league, from));
+    std::string why;
+    ASSERT_TRUE(ReadPacketHeader(bytes, league, from, why)) << why;
     EXPECT_EQ(league, "QL1");
     EXPECT_EQ(from, packet.from);
     EXPECT_TRUE(PacketHmacMatches(bytes, kKey));
     Packet read;
-    std::string why;
     ASSERT_TRUE(DecodePacket(bytes, read, why)) << why;
     EXPECT_EQ(read, packet);
   }
   // The fixed bytes of the header.
   const std::string bytes = EncodePacket(Snapshot(), kKey);
   EXPECT_EQ(bytes.substr(0, 14), std::string("QLPK\x01\x01\x03QL1\x07" "777", 14));
+  EXPECT_EQ(EncodePacket(Table(), kKey).substr(0, 6), std::string("QLPK\x02\x02", 6));
+}
+
+TEST(Packet, ATableOfTheFirstVersionIsStillRead) {
+  Packet table = Table();
+  table.boards.clear();
+  table.ten.clear();
+  table.ack = Acknowledgement{};
+  std::string bytes = EncodePacket(table, kKey);
+  // Version 1 ends after the ten: no acknowledgement (25 bytes here).
+  bytes = bytes.substr(0, bytes.size() - kDigestSize - 25) + bytes.substr(bytes.size() - kDigestSize);
+  bytes[4] = 1;
+  Packet read;
+  std::string why;
+  ASSERT_TRUE(DecodePacket(bytes, read, why)) << why;
+  EXPECT_EQ(read.version, 1);
+  EXPECT_EQ(read.ack, Acknowledgement{});
+}
+
+TEST(Packet, AnotherVersionSaysWhichItIsAndWhichThisBoardSpeaks) {
+  std::string bytes = EncodePacket(Table(), kKey);
+  bytes[4] = 3;
+  std::string league, from, why;
+  EXPECT_FALSE(ReadPacketHeader(bytes, league, from, why));
+  EXPECT_EQ(why, "packet format version 3; this board speaks 2");
 }
 
 TEST(Packet, AnyChangedByteOrAnotherKeyBreaksTheHmac) {
@@ -79,7 +107,8 @@ TEST(Packet, RefusesMalformedBytesWithTheirReason) {
   } cases[] = {
       {"", "too short"},
       {"XLPK" + good.substr(4), "not a league packet"},
-      {good.substr(0, 4) + "\x02" + good.substr(5), "an unknown packet version"},
+      {good.substr(0, 4) + "\x09" + good.substr(5), "packet format version 9; this board speaks 2"},
+      {good.substr(0, 4) + std::string(1, '\0') + good.substr(5), "packet format version 0; this board speaks 2"},
       {good.substr(0, 5) + "\x03" + good.substr(6), "an unknown packet kind"},
       {good.substr(0, good.size() - 3), "a broken caller"},
       {good.substr(0, good.size() - 32) + "x" + good.substr(good.size() - 32), "bytes past its end"},

@@ -71,6 +71,7 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
   // skips them, and never makes two packets of one number.
   state.lastSequence += recipients.size();
   state.lastSnapshot = digest;
+  state.lastSentAt = now;
   if (auto failure = WriteLeagueState(state)) return report.problems.push_back(failure->Text()), report;
 
   const LeagueView view = ComputeView(config, state, own, now);
@@ -78,6 +79,12 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
   bool allHandedOver = true;
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     packet.sequence = first + i;
+    // Each member's table carries the coordinator's word on that member's
+    // own snapshots.
+    if (config.IsCoordinator()) {
+      const Acknowledgement* ack = state.FindAck(AddressText(recipients[i].link->address));
+      packet.ack = ack != nullptr ? *ack : Acknowledgement{};
+    }
     const std::string bytes = EncodePacket(packet, recipients[i].key);
     const std::string leaf = PacketFileName(config.address, packet.sequence);
     if (auto refused = Deliver(*recipients[i].link, config.address, leaf, bytes, options.busyWaitMs)) {

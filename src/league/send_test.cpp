@@ -57,7 +57,7 @@ TEST_F(Send, TheCoordinatorSendsTheTableToEveryMemberThroughFileboxAndFlow) {
   const Packet boxed = Read("box/777-1-1-0-000000000001.qlp", "second-secret-123456");
   EXPECT_EQ(boxed.ten, (std::vector<TenEntry>{{"777:1/1", "HOST", 9}}));
   ASSERT_EQ(boxed.boards.size(), 3u);
-  EXPECT_EQ(boxed.boards[2], (BoardSummary{"777:1/3", "Third", 0, 0}));
+  EXPECT_EQ(boxed.boards[2], (BoardSummary{"777:1/3", "Third", 0, 0, true}));  // never heard from: out of the ten
   const std::string staged = Absolute(std::string(kOutDirectory) + "/777-1-1-0-000000000002.qlp");
   EXPECT_EQ(ReadBytes("outbound/00010003.flo"), "^" + staged + "\n");
   EXPECT_EQ(Read(staged, "third-secret-1234567").sequence, 2u);

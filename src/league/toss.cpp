@@ -51,13 +51,13 @@ Verdict Judge(const LeagueConfig& config, const LeagueState& state, const std::s
   Verdict verdict;
   std::string league;
   std::string from;
-  if (!ReadPacketHeader(bytes, league, from)) return Refused(verdict, "malformed: not a league packet");
+  std::string why;
+  if (!ReadPacketHeader(bytes, league, from, why)) return Refused(verdict, "malformed: " + why);
   verdict.sender = from;
   if (league != config.id) return Refused(verdict, "another league (" + league + ")");
   const std::string* key = SenderKey(config, *ParseFtnAddress(from));
   if (key == nullptr) return Refused(verdict, "not a member");
   if (!PacketHmacMatches(bytes, *key)) return Refused(verdict, "bad HMAC");
-  std::string why;
   if (!DecodePacket(bytes, verdict.packet, why)) return Refused(verdict, "malformed: " + why);
   const PacketKind wanted = config.IsCoordinator() ? PacketKind::Snapshot : PacketKind::Table;
   if (verdict.packet.kind != wanted)
@@ -86,12 +86,21 @@ void Merge(const LeagueConfig& config, LeagueState& state, const Verdict& verdic
   const int64_t seen = std::min(packet.time, now);
   if (!config.IsCoordinator()) {
     state.boards.clear();
+    // The coordinator says which boards are out of the ten; a table of the
+    // first version says nothing, and this board's clock decides.
     for (const BoardSummary& board : packet.boards)
-      state.boards.push_back(BoardRecord{board.address, board.name, std::min(board.lastSeen, now), board.callers, {}});
+      state.boards.push_back(BoardRecord{board.address, board.name, std::min(board.lastSeen, now), board.callers, {},
+                                         packet.version >= 2 ? board.stale
+                                                             : IsStale(board.lastSeen, now, config.expireDays)});
     state.ten = packet.ten;
     state.haveTable = true;
+    state.tableTime = seen;
+    if (packet.version >= 2) state.own = packet.ack;
     return;
   }
+  Acknowledgement& ack = state.Ack(packet.from);
+  ack.accepted = packet.sequence;
+  ack.acceptedAt = now;
   BoardRecord* record = state.Board(packet.from);
   if (record == nullptr) {
     state.boards.push_back(BoardRecord{packet.from, "", 0, 0, {}});
@@ -132,6 +141,21 @@ std::string BadPlaceFor(const std::string& leaf) {
   return place;
 }
 
+// Kept for the sysop's status and, on the coordinator, for the member the
+// packet claims to come from: its next table says why (a forger learns
+// nothing from that, and a member learns that its key or numbers are wrong).
+void RecordRefusal(const LeagueConfig& config, LeagueState& state, const std::string& sender, const std::string& reason,
+                   int64_t now) {
+  state.refusedAt = now;
+  state.refusal = (sender + ": " + reason).substr(0, kMaxRefusalLength);
+  const auto from = ParseFtnAddress(sender);
+  if (config.IsCoordinator() && from && config.Link(*from) != nullptr) {
+    Acknowledgement& ack = state.Ack(sender);
+    ack.refusedAt = now;
+    ack.refusal = reason.substr(0, kMaxRefusalLength);
+  }
+}
+
 void RefusePacket(const fs::path& path, const std::string& sender, const std::string& reason, TossReport& report) {
   const std::string place = BadPlaceFor(path.filename().string());
   DoorLog("League: Refused \"" + path.string() + "\" from " + sender + ": " + reason + " (moved to " + place + ")");
@@ -160,8 +184,10 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
     const auto size = fs::file_size(path, error);
     if (error) continue;  // gone meanwhile
     if (size > kMaxPacketSize) {
-      RefusePacket(path, "unknown", "oversized: " + std::to_string(size) + " bytes (at most " +
-                                        std::to_string(kMaxPacketSize) + ")", report);
+      const std::string reason =
+          "oversized: " + std::to_string(size) + " bytes (at most " + std::to_string(kMaxPacketSize) + ")";
+      RefusePacket(path, "unknown", reason, report);
+      RecordRefusal(config, state, "unknown", reason, now);
       continue;
     }
     std::string bytes;
@@ -170,6 +196,7 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
     const Verdict verdict = Judge(config, state, bytes);
     if (verdict.kind == Verdict::Refuse) {
       RefusePacket(path, verdict.sender, verdict.reason, report);
+      RecordRefusal(config, state, verdict.sender, verdict.reason, now);
       continue;
     }
     if (verdict.kind == Verdict::Accept) {
@@ -180,7 +207,7 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
     }
     merged.push_back(path);
   }
-  if (report.accepted > 0) {
+  if (report.accepted > 0 || report.refused > 0) {
     if (auto failure = WriteLeagueState(state)) {
       report.failure = failure->Text();
       DoorLog("League: Can't save the league: " + report.failure + " (the packets stay in the inbound)");

@@ -150,5 +150,49 @@ TEST_F(Toss, AMemberTakesTheCoordinatorsTableAndRefusesOthers) {
   EXPECT_EQ(Top(config, kMonday), table.ten);
 }
 
+TEST_F(Toss, TheCoordinatorKeepsPerMemberWhatItAcceptedAndWhatItRefused) {
+  const LeagueConfig config = Config(CoordinatorIni());
+  Drop("a.qlp", EncodePacket(Snapshot("777:1/2", 4, {{"BOB", 1}}), kSecond));
+  TossLeague(config, kMonday);
+  Drop("b.qlp", EncodePacket(Snapshot("777:1/2", 3, {{"BOB", 2}}), kSecond));
+  Drop("c.qlp", EncodePacket(Snapshot("777:1/9", 1, {}), kSecond));  // not a member: nobody's acknowledgement
+  TossLeague(config, kMonday + 60);
+  LeagueState state;
+  std::string why;
+  ASSERT_EQ(ReadLeagueState(state, why), StateRead::Read);
+  ASSERT_EQ(state.acks.size(), 1u);
+  EXPECT_EQ(*state.FindAck("777:1/2"),
+            (Acknowledgement{4, kMonday, kMonday + 60, "old sequence number 3 (last accepted 4)"}));
+  EXPECT_EQ(state.refusedAt, kMonday + 60);
+  EXPECT_EQ(state.refusal, "777:1/9: not a member");
+}
+
+TEST_F(Toss, AMemberTakesItsAcknowledgementAndTheStaleFlagsFromTheTable) {
+  const LeagueConfig config = Config(MemberIni());
+  Packet table;
+  table.kind = PacketKind::Table;
+  table.league = "QL1";
+  table.from = "777:1/1";
+  table.sequence = 3;
+  table.time = kMonday - 40 * kSecondsPerDay;
+  // By this board's clock and ExpireDays both boards would be stale; the
+  // coordinator says one is not, and the other one is, however fresh it looks.
+  table.boards = {{"777:1/1", "Hub", kMonday - 40 * kSecondsPerDay, 1, false}, {"777:1/2", "Second", kMonday, 1, true}};
+  table.ten = {{"777:1/1", "HOST", 5}, {"777:1/2", "BOB", 4}};
+  table.ack = {7, kMonday - 1, kMonday - 2, "bad HMAC"};
+  Drop("t.qlp", EncodePacket(table, kSecond));
+  ASSERT_EQ(TossLeague(config, kMonday).accepted, 1);
+  LeagueState state;
+  std::string why;
+  ASSERT_EQ(ReadLeagueState(state, why), StateRead::Read);
+  EXPECT_EQ(state.own, table.ack);
+  EXPECT_EQ(state.tableTime, table.time);
+  const LeagueView view = ComputeView(config, state, {}, kMonday);
+  EXPECT_EQ(view.asOf, table.time);
+  EXPECT_FALSE(view.boards[0].stale);
+  EXPECT_TRUE(view.boards[1].stale);
+  EXPECT_EQ(view.top, (std::vector<TenEntry>{{"777:1/1", "HOST", 5}}));
+}
+
 }  // namespace
 }  // namespace league

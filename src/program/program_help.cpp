@@ -73,6 +73,7 @@ Files in the door directory:
   Quabbler.Log                  log-ons, log-outs, levels played, errors
   UserBase.Lck, TopTen.Lck      locks, so that several nodes can share
   LvNotes.Dat                   what the levels file's notices last said
+  LgNotes.Dat                   what the log was last told of a bad League.Ini
   Boards.Ini                    the boards that may send rlogin callers
   Quabbler.Pwd, Quabbler.Try    password hashes (mode 0600), failed log-ins
   League.Ini                    this board's league, when it is in one

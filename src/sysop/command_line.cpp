@@ -11,6 +11,8 @@ struct Words {
   bool reset = false;
   bool clear = false;
   bool help = false;
+  bool flow = false;
+  std::map<std::string, std::string> settings;
 };
 
 // Takes the options out of the arguments; false with `error` for one that
@@ -27,6 +29,19 @@ bool TakeOptions(const std::vector<std::string>& arguments, Request& request, Wo
       words.clear = true;
     } else if (argument == "--help" || argument == "-h") {
       words.help = true;
+    } else if (argument == "--flow") {
+      words.flow = true;
+    } else if (argument.starts_with("--") && IsLeagueSetting(argument.substr(2, argument.find('=') - 2))) {
+      const std::size_t equals = argument.find('=');
+      const std::string option = argument.substr(2, equals - 2);
+      if (equals != std::string::npos) {
+        words.settings[option] = argument.substr(equals + 1);
+      } else if (i + 1 == arguments.size()) {
+        error = "the option " + argument + " needs a value";
+        return false;
+      } else {
+        words.settings[option] = arguments[++i];
+      }
     } else if (argument == "--dir" || argument == "-d") {
       if (i + 1 == arguments.size()) {
         error = "the option " + argument + " needs a directory";
@@ -70,7 +85,7 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Merge:
     case Command::Password: return {1, 1};
     case Command::Check: return {0, 1};
-    case Command::League: return {1, 1};
+    case Command::League: return {1, 4};
     default: return {0, 0};
   }
 }
@@ -83,12 +98,22 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Merge:
     case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
-    case Command::League: return "\"league\" takes one of send, toss, show and check";
+    case Command::League:
+      return "\"league\" takes one of send, toss, event, show, status and check, or add-board ADDRESS NAME "
+             "[HOST:PORT], or join ADDRESS NAME";
     default: return "\"" + name + "\" takes no arguments";
   }
 }
 
 }  // namespace
+
+bool IsLeagueSetting(const std::string& option) {
+  static const char* const kSettings[] = {"league", "id",  "address", "board",   "mail",
+                                          "host",   "key", "session", "coordinator", "coordinator-host"};
+  for (const char* known : kSettings)
+    if (option == known) return true;
+  return false;
+}
 
 bool ParseCommandLine(const std::vector<std::string>& arguments, Request& request, std::string& error) {
   request = Request{};
@@ -122,12 +147,25 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "--clear belongs to \"password\"";
     return false;
   }
+  const bool setup = request.command == Command::League && (words.words[1] == "add-board" || words.words[1] == "join");
+  if ((words.flow || !words.settings.empty()) && !setup) {
+    error = "--" + (words.flow ? std::string("flow") : words.settings.begin()->first) +
+            " belongs to \"league add-board\" and \"league join\"";
+    return false;
+  }
+  request.flow = words.flow;
+  request.settings = words.settings;
   request.clear = words.clear;
   if (words.reset) request.command = Command::TopTenReset;
   if (request.command == Command::Check && count == 1) request.directory = words.words[1];
   if (request.command == Command::League) {
     request.name = words.words[1];
-    if (request.name != "send" && request.name != "toss" && request.name != "show" && request.name != "check") {
+    request.arguments.assign(words.words.begin() + 2, words.words.end());
+    const std::size_t extra = request.arguments.size();
+    const bool plain = request.name == "send" || request.name == "toss" || request.name == "show" ||
+                       request.name == "check" || request.name == "status" || request.name == "event";
+    if (!(plain && extra == 0) && !(request.name == "add-board" && extra >= 2) &&
+        !(request.name == "join" && extra == 2)) {
       error = ArgumentsWanted(name, request.command);
       return false;
     }
@@ -176,8 +214,24 @@ std::string HelpText() {
          "                    coordinator: the league table to every member)\n"
          "  league toss       the league packets in the mailer's inbound checked and\n"
          "                    merged; refused ones moved to League/Bad and logged\n"
+         "  league event      toss, then send: the coordinator its table when the toss\n"
+         "                    merged a packet, a member its snapshot when it changed\n"
+         "                    (for the mailer's exec line and an hourly cron line)\n"
          "  league show       the league's boards and its top ten\n"
+         "  league status     what was last sent, acknowledged and refused, and the\n"
+         "                    packets waiting for each link\n"
          "  league check      League.Ini and every path it names checked\n"
+         "  league add-board ADDRESS NAME [HOST:PORT] [--flow]\n"
+         "                    on the coordinator: a member added (its key made at\n"
+         "                    random, its filebox or --flow the BSO outbound); prints\n"
+         "                    the member's join line and this board's binkd.conf. The\n"
+         "                    first one also takes --league NAME --id ID --address\n"
+         "                    ADDRESS --board NAME --mail DIR --host HOST:PORT\n"
+         "  league join ADDRESS NAME --league NAME --id ID --coordinator ADDRESS\n"
+         "              --coordinator-host HOST:PORT --key KEY --session PASSWORD\n"
+         "              --mail DIR --host HOST:PORT [--flow]\n"
+         "                    on a member, as add-board printed it: League.Ini written\n"
+         "                    and checked; prints this board's binkd.conf\n"
          "\n"
          "Options:\n"
          "  -d, --dir DIR     the door directory (default: the current directory)\n"

@@ -3,6 +3,7 @@
 // arguments.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,13 @@ struct Request {
   std::string directory = ".";   // the door directory
   bool json = false;
   bool clear = false;            // password: --clear
+  std::vector<std::string> arguments;               // league add-board, join: what follows the word
+  std::map<std::string, std::string> settings;      // league add-board, join: --league NAME and the like
+  bool flow = false;                                // league add-board, join: --flow
 };
+
+// The options that `league add-board` and `league join` take with a value.
+bool IsLeagueSetting(const std::string& option);
 
 // The request, or an error text that says what could not be understood.
 bool ParseCommandLine(const std::vector<std::string>& arguments, Request& request, std::string& error);

@@ -13,6 +13,7 @@
 #include "platform/posix_tool_platform.h"
 #include "sysop/door_check.h"
 #include "sysop/league_check.h"
+#include "sysop/league_status.h"
 
 namespace sysop {
 
@@ -73,6 +74,33 @@ int Toss(Output& output, const LeagueConfig& config) {
   return kExitOk;
 }
 
+// The mailer's exec line and the hourly event: what came in is merged;
+// the coordinator then sends its table when the toss merged or refused a
+// member's packet (the table carries the member's acknowledgement), and
+// any board its own snapshot when that changed (so a table tossed on
+// a member never sends a packet back, and no two boards answer each other
+// for ever).
+int Event(Output& output, const LeagueConfig& config) {
+  LogClock clock;
+  const TossReport toss = TossLeague(config, Now());
+  if (!toss.failure.empty()) {
+    output.err << "quabbler-sysop: the toss could not be done: " << toss.failure << "\n";
+    return kExitProblem;
+  }
+  SendOptions options;
+  options.onlyIfChanged = !(config.IsCoordinator() && (toss.accepted > 0 || toss.refused > 0));
+  const SendReport send = SendLeague(config, Now(), options);
+  for (const std::string& problem : send.problems) output.err << "quabbler-sysop: not sent: " << problem << "\n";
+  if (output.json) {
+    output.out << "{\"accepted\":" << toss.accepted << ",\"already_merged\":" << toss.alreadyMerged
+               << ",\"refused\":" << toss.refused << ",\"sent\":" << send.packets << "}\n";
+  } else {
+    output.out << toss.accepted << " packet(s) merged, " << toss.refused << " refused; " << send.packets
+               << " packet(s) handed to the mailer.\n";
+  }
+  return send.problems.empty() ? kExitOk : kExitProblem;
+}
+
 void ShowJson(Output& output, const LeagueConfig& config, const LeagueView& view) {
   output.out << "{\"league\":" << JsonString(config.name) << ",\"id\":" << JsonString(config.id) << ",\"boards\":[";
   for (std::size_t i = 0; i < view.boards.size(); ++i) {
@@ -96,7 +124,7 @@ void ShowText(Output& output, const LeagueConfig& config, const LeagueView& view
              << (config.IsCoordinator() ? ", the coordinator" : "") << "\n\nBoards:\n";
   if (view.boards.empty()) output.out << "  none yet: no table from the coordinator has been tossed\n";
   for (const BoardView& board : view.boards) {
-    output.out << "  " << Padded(board.address, 14) << " " << Utf8Of(Padded(board.name, 32)) << " "
+    output.out << "  " << Padded(board.address, 14) << " " << Padded(board.name, 32) << " "
                << (board.lastSeen ? IsoTime(board.lastSeen) : std::string("never heard from    ")) << " "
                << board.callers << " caller(s)" << (board.stale ? ", stale" : "") << "\n";
   }
@@ -104,7 +132,7 @@ void ShowText(Output& output, const LeagueConfig& config, const LeagueView& view
   for (std::size_t i = 0; i < view.top.size(); ++i) {
     const TenEntry& entry = view.top[i];
     output.out << (i < 9 ? " " : "") << i + 1 << " " << std::string(11 - std::min<std::size_t>(11, std::to_string(entry.score).size()), ' ')
-               << entry.score << " " << Utf8Of(Padded(entry.name, 28)) << " " << Utf8Of(view.BoardName(entry.address)) << "\n";
+               << entry.score << " " << Padded(entry.name, 28) << " " << Utf8Of(view.BoardName(entry.address)) << "\n";
   }
   if (view.top.empty()) output.out << "  nobody yet\n";
 }
@@ -152,6 +180,8 @@ int RunLeague(Output& output, const std::string& what) {
   if (!LoadConfig(output, config)) return kExitProblem;
   if (what == "send") return Send(output, config);
   if (what == "toss") return Toss(output, config);
+  if (what == "event") return Event(output, config);
+  if (what == "status") return ShowLeagueStatus(output, config, Now());
   return Show(output, config);
 }
 

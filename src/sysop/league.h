@@ -8,7 +8,7 @@
 
 namespace sysop {
 
-// `what` is "send", "toss", "show" or "check".
+// `what` is "send", "toss", "event", "show", "status" or "check".
 int RunLeague(Output& output, const std::string& what);
 
 }  // namespace sysop

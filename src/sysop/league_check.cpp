@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "league/ini_file.h"
 #include "league/league_config.h"
 #include "util/file.h"
 
@@ -25,6 +26,27 @@ void CheckPath(CheckReport& report, const std::string& what, const std::string& 
   }
 }
 
+// Packets in the mailer's inbound for sessions without a password: the
+// two binkd.conf files disagree on the link's session password, and the
+// toss never reads them there.
+void CheckInsecure(CheckReport& report, const std::string& insecure) {
+  int packets = 0;
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(insecure, error), end; !error && it != end; it.increment(error)) {
+    const std::string leaf = it->path().filename().string();
+    if (leaf.size() > 4 && leaf[0] != '.' && SameWord(std::string_view(leaf).substr(leaf.size() - 4), ".qlp")) ++packets;
+  }
+  if (packets == 0) {
+    report.checked.push_back("Insecure " + insecure + ": no league packets");
+    return;
+  }
+  report.problems.push_back({kLeagueIniName, 0,
+                             std::to_string(packets) + " league packet(s) in the non-secure inbound \"" + insecure +
+                                 "\": a session password is missing on one side of a link",
+                             "give the link's node line the same session password in both boards' binkd.conf, "
+                             "then move the packets to Inbound"});
+}
+
 }  // namespace
 
 void CheckLeague(CheckReport& report) {
@@ -45,6 +67,7 @@ void CheckLeague(CheckReport& report) {
                                                   : "the coordinator: " + AddressText(config.coordinator));
   if (!config.IsCoordinator()) report.checked.push_back("Key: " + std::to_string(config.key.size()) + " characters");
   CheckPath(report, "Inbound", config.inbound);
+  if (!config.insecure.empty()) CheckInsecure(report, config.insecure);
   for (const LeagueLink& link : config.links) {
     const std::string where = "[Board " + AddressText(link.address) + "]";
     if (config.IsCoordinator()) report.checked.push_back(where + " \"" + link.name + "\", Key: " + std::to_string(link.key.size()) + " characters");

@@ -8,6 +8,7 @@
 #include "sysop/command_line.h"
 #include "sysop/door_check.h"
 #include "sysop/league.h"
+#include "sysop/league_setup.h"
 #include "sysop/passwords.h"
 #include "sysop/scores.h"
 #include "sysop/text_out.h"
@@ -45,7 +46,10 @@ int Dispatch(const Request& request, Output& output) {
     case Command::Bulletins: return RebuildBulletins(output);
     case Command::Password: return SetPassword(output, request.name, request.clear, std::cin);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
-    case Command::League: return RunLeague(output, request.name);
+    case Command::League:
+      if (request.name == "add-board") return AddLeagueBoard(output, request);
+      if (request.name == "join") return JoinLeague(output, request);
+      return RunLeague(output, request.name);
   }
   return kExitUsage;
 }

@@ -207,6 +207,41 @@ TEST_F(SysopTool, LeagueCommandsNameWhatIsMissingWithItsFix) {
   EXPECT_EQ(Out(), "{\"league\":\"L\",\"id\":\"QL1\",\"boards\":[],\n\"top\":[]}\n");
 }
 
+// add-board and join refuse what would break a league, each with why, and
+// leave League.Ini as it was.
+TEST_F(SysopTool, LeagueSetUpRefusesWhatWouldBreakTheLeague) {
+  const std::string mail = (std::filesystem::current_path() / "mail").string();
+  EXPECT_EQ(Run({"league", "add-board", "777:1/2", "Second"}), 1);
+  EXPECT_NE(Err().find("league add-board needs --league --id --address --board --mail --host"), std::string::npos)
+      << Err();
+  EXPECT_FALSE(std::filesystem::exists("League.Ini"));
+  ASSERT_EQ(Run({"league", "add-board", "777:1/2", "Second", "--league", "L", "--id", "QL1", "--address", "777:1/1",
+                 "--board", "Hub", "--mail", mail, "--host", "127.0.0.1:24554"}),
+            0)
+      << Err();
+  const std::string written = ReadBytes("League.Ini");
+  EXPECT_TRUE(std::filesystem::is_directory("mail/box/to-777-1-2"));
+  const struct {
+    std::vector<std::string> arguments;
+    std::string error;
+  } cases[] = {
+      {{"league", "add-board", "777:1/2", "Again"}, "[Board 777:1/2] is in League.Ini already"},
+      {{"league", "add-board", "777:1/1", "Self"}, "[Board 777:1/1] is in League.Ini already"},
+      {{"league", "add-board", "777/3", "X"}, "\"777/3\" is not an FTN address"},
+      {{"league", "add-board", "777:1/3", "X", "nohost"}, "\"nohost\" is not HOST:PORT"},
+      {{"league", "add-board", "777:1/3", "X", "--id", "QL2"}, "League.Ini is here already: --id belongs to the first"},
+      {{"league", "join", "777:1/3", "X", "--league", "L"}, "league join needs --id --coordinator"},
+      {{"league", "join", "777:1/3", "X", "--league", "L", "--id", "QL1", "--coordinator", "777:1/1",
+        "--coordinator-host", "h:1", "--key", "0123456789abcdef", "--session", "s", "--mail", mail, "--host", "h:2"},
+       "League.Ini is here already"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Run(c.arguments), 1) << c.error;
+    EXPECT_NE(Err().find("quabbler-sysop: " + c.error), std::string::npos) << Err();
+  }
+  EXPECT_EQ(ReadBytes("League.Ini"), written);
+}
+
 // Bad command lines: the error names what was wrong, exit code 2.
 TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
   const struct {
@@ -224,9 +259,13 @@ TEST_F(SysopTool, BadInputIsNamedAndExitsWithTwo) {
       {{"list", "--dir"}, "the option --dir needs a directory"},
       {{"list", "--reset"}, "--reset belongs to \"topten\""},
       {{"reset", ""}, "an empty name names no caller"},
-      {{"league"}, "\"league\" takes one of send, toss, show and check"},
-      {{"league", "sync"}, "\"league\" takes one of send, toss, show and check"},
-      {{"league", "show", "x"}, "\"league\" takes one of send, toss, show and check"},
+      {{"league"}, "\"league\" takes one of send, toss, event, show, status and check"},
+      {{"league", "sync"}, "\"league\" takes one of send, toss, event, show, status and check"},
+      {{"league", "add-board", "777:1/2"}, "\"league\" takes one of send"},
+      {{"league", "send", "--flow"}, "--flow belongs to \"league add-board\" and \"league join\""},
+      {{"league", "show", "--key", "x"}, "--key belongs to \"league add-board\" and \"league join\""},
+      {{"league", "join", "777:1/2", "Name", "--key"}, "the option --key needs a value"},
+      {{"league", "show", "x"}, "\"league\" takes one of send, toss, event, show, status and check"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Run(c.arguments), 2) << c.error;
