@@ -1,15 +1,20 @@
 # The project's front door. `make play` starts a local game; `make test`
-# builds and runs every test. Both install what a fresh machine lacks.
+# builds and runs every test. Each installs what a fresh machine lacks for
+# it: `make play` what building and playing need, `make test` the rest too.
 BUILD_DIR ?= build
 PREFIX ?= /usr/local
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build test play install deps clean
+.PHONY: all build test play install deps test-deps clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps play
+
+# After deps, so that two installs never run at once under make -j.
+test-deps: deps
+	@scripts/install-deps test
 
 $(BUILD_DIR)/CMakeCache.txt:
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -17,8 +22,12 @@ $(BUILD_DIR)/CMakeCache.txt:
 build: deps $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j$(JOBS)
 
-test: build
-	ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress
+# A test that cannot run here shows as "Skipped"; the end-to-end tests'
+# reasons are printed after the run.
+test: test-deps build
+	@rm -rf $(BUILD_DIR)/e2e-skipped
+	@ctest --test-dir $(BUILD_DIR) --output-on-failure -j$(JOBS) -LE stress; status=$$?; \
+	  scripts/skip-reasons $(BUILD_DIR)/e2e-skipped; exit $$status
 
 play: build
 	@scripts/play $(BUILD_DIR)/quabbler
@@ -34,7 +43,8 @@ clean:
 # `make bench` measures the program (idle cost, responsiveness, timing,
 # memory, output) and writes docs/benchmarks.md; `make fuzz` runs every fuzz
 # target for FUZZ_SECONDS each; `make test-sanitize` runs the whole suite
-# built with AddressSanitizer and UndefinedBehaviorSanitizer.
+# built with AddressSanitizer and UndefinedBehaviorSanitizer (whose build
+# makes LeakSanitizer's check where the door ends: src/platform/leak_check.h).
 .PHONY: bench fuzz test-sanitize stress
 FUZZ_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
@@ -53,7 +63,7 @@ SANITIZE_FLAGS = -fsanitize=address,undefined -fno-sanitize-recover=undefined -f
 STRESS_RUNS ?= 48
 STRESS_NODES ?= 6
 STRESS_SEED ?=
-stress: build
+stress: test-deps build
 	QUABBLER_STRESS=1 ctest --test-dir $(BUILD_DIR) --output-on-failure -L stress
 	cd tests/e2e && \
 	  QUABBLER_BIN=$(abspath $(BUILD_DIR))/quabbler QUABBLER_DATA=$(CURDIR)/data QUABBLER_SOURCE=$(CURDIR) \
@@ -62,7 +72,7 @@ stress: build
 	  $(if $(STRESS_SEED),QUABBLER_SAVES_SEED=$(STRESS_SEED)) \
 	  /usr/bin/python3 test_saves.py -v SavesTest.test_endings_at_random_moments_of_completed_levels
 
-bench: build
+bench: test-deps build
 	/usr/bin/python3 bench/run_benchmarks.py --build $(BUILD_DIR) --output docs/benchmarks.md
 
 fuzz:
@@ -72,15 +82,16 @@ fuzz:
 # pseudo-terminal is not lost on its screen; any report fails the run.
 # QUABBLER_SANITIZE tells the end-to-end tests to skip what cannot run under
 # the sanitizers (faketime).
-test-sanitize: deps
+test-sanitize: test-deps
 	cmake -S . -B $(SANITIZE_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SANITIZE_FLAGS)"
 	cmake --build $(SANITIZE_DIR) -j$(JOBS)
-	rm -rf $(SANITIZE_DIR)/sanitizer-reports && mkdir -p $(SANITIZE_DIR)/sanitizer-reports
+	rm -rf $(SANITIZE_DIR)/sanitizer-reports $(SANITIZE_DIR)/e2e-skipped && mkdir -p $(SANITIZE_DIR)/sanitizer-reports
 	QUABBLER_SANITIZE=1 \
 	  ASAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/asan:detect_leaks=1:abort_on_error=0 \
 	  UBSAN_OPTIONS=log_path=$(CURDIR)/$(SANITIZE_DIR)/sanitizer-reports/ubsan:print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j2
+	  ctest --test-dir $(SANITIZE_DIR) --output-on-failure -j2; status=$$?; \
+	  scripts/skip-reasons $(SANITIZE_DIR)/e2e-skipped; exit $$status
 	@if [ -n "$$(ls -A $(SANITIZE_DIR)/sanitizer-reports)" ]; then \
 	  echo "sanitizer reports:"; cat $(SANITIZE_DIR)/sanitizer-reports/*; exit 1; fi

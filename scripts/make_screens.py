@@ -498,8 +498,8 @@ def page_keys(c):
         c.text(36, y, what, WHITE, BLACK, True)
     para(c, 26, 19, [
         "The digits work on the number keys or the keypad;",
-        "at the board's own keyboard the arrow keys, Home and",
-        "PgUp do the same. Letters work in lower case too."], CYAN)
+        "the arrow keys, Home and PgUp do the same, on your",
+        "keyboard and the board's. Lower case works too."], CYAN)
     c.text(3, 21, "1, 3, 5: nothing", BLUE, BLACK, True)
 
 

@@ -8,7 +8,7 @@
 // The program's exit codes, for the board's batch file.
 enum ExitCode : int {
   ExitNormal = 0,       // after DoorExit
-  ExitPortFailure = 1,  // the serial port could not be opened at start-up
+  ExitPortFailure = 1,  // the serial port could not be opened at start-up, or the log-in refused the call
   ExitFatal = 2,        // any fatal error during the call
   ExitUsage = 3,        // unusable command line or drop file
 };

@@ -15,12 +15,15 @@ constexpr char kHeading[] = " #       Score Name                         Board";
 constexpr char kRule[] = "-- ----------- ---------------------------- --------------------------------";
 
 bool Build(const char* templateName, const char* bulletin, bool ansi, const LeagueConfig& config,
-           const LeagueView& view) {
+           const LeagueView& view, bool* failed) {
   std::string bytes;
   FileFailure failure;
   switch (ReadWholeFile(templateName, kTemplateLimit, bytes, failure)) {
     case WholeRead::Missing: return false;
-    case WholeRead::Failed: DoorLog(CutText("ERROR: Can't Write Bulletin \"" + std::string(bulletin) + "\": " + failure.Text())); return false;
+    case WholeRead::Failed:
+      DoorLog(CutText("ERROR: Can't Write Bulletin \"" + std::string(bulletin) + "\": " + failure.Text()));
+      if (failed != nullptr) *failed = true;
+      return false;
     case WholeRead::Read: break;
   }
   bytes += (ansi ? "\x1b[0;1;33m" : "") + config.name + "\r\n\r\n";
@@ -32,6 +35,7 @@ bool Build(const char* templateName, const char* bulletin, bool ansi, const Leag
   if (ansi) bytes += "\x1b[0m";
   if (auto refused = WriteFileAtomically(bulletin, bytes)) {
     DoorLog(CutText("ERROR: Can't Write Bulletin \"" + std::string(bulletin) + "\": " + *refused));
+    if (failed != nullptr) *failed = true;
     return false;
   }
   return true;
@@ -39,9 +43,9 @@ bool Build(const char* templateName, const char* bulletin, bool ansi, const Leag
 
 }  // namespace
 
-bool BuildLeagueBulletins(const LeagueConfig& config, const LeagueView& view) {
-  const bool ansi = Build("QW20.Ans", "QW_League.Ans", true, config, view);
-  const bool text = Build("QW20.Txt", "QW_League.Txt", false, config, view);
+bool BuildLeagueBulletins(const LeagueConfig& config, const LeagueView& view, bool* failed) {
+  const bool ansi = Build("QW20.Ans", "QW_League.Ans", true, config, view, failed);
+  const bool text = Build("QW20.Txt", "QW_League.Txt", false, config, view, failed);
   return ansi && text;
 }
 

@@ -11,7 +11,8 @@
 
 namespace league {
 
-// True when both bulletins were put in place.
-bool BuildLeagueBulletins(const LeagueConfig& config, const LeagueView& view);
+// True when both bulletins were put in place; `failed`, when given, is set
+// when one could not be (logged), not for a template that is missing.
+bool BuildLeagueBulletins(const LeagueConfig& config, const LeagueView& view, bool* failed = nullptr);
 
 }  // namespace league

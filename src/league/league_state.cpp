@@ -19,7 +19,7 @@ const char* const kOutDirectory = "League/Out";
 namespace {
 
 constexpr char kMagic[] = "QLST";
-constexpr uint8_t kVersion = 2;
+constexpr uint8_t kVersion = 3;
 constexpr std::size_t kStateLimit = 64 * 1024 * 1024;
 
 void WriteDigest(ByteWriter& out, const Digest& digest) {
@@ -144,6 +144,10 @@ std::string EncodeState(const LeagueState& state) {
     out.Text(entry.address);
     WriteAck(out, entry.ack);
   }
+  out.U16(static_cast<uint16_t>(state.merged.size()));
+  for (const Digest& digest : state.merged) WriteDigest(out, digest);
+  out.I32(static_cast<int32_t>(state.untold));
+  out.U64(state.logMark);
   return out.Bytes();
 }
 
@@ -172,6 +176,15 @@ bool DecodeState(std::string_view bytes, LeagueState& state) {
   for (TenEntry& entry : state.ten)
     if (!in.Text(entry.address, 255) || !in.Text(entry.name, 255) || !in.I32(entry.score)) return false;
   if (version >= 2 && !ReadAcknowledgements(in, state)) return false;
+  if (version >= 3) {
+    if (!in.U16(count)) return false;
+    state.merged.resize(count);
+    for (Digest& digest : state.merged)
+      if (!ReadDigest(in, digest)) return false;
+    int32_t untold = 0;
+    if (!in.I32(untold) || untold < 0 || !in.U64(state.logMark)) return false;
+    state.untold = static_cast<uint32_t>(untold);
+  }
   return in.Left() == 0;
 }
 

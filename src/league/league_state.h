@@ -19,6 +19,12 @@
 //   i64 when this board's toss last refused a packet, text why
 //   u16 acknowledgements (the coordinator's, one per member), each: text
 //       address, u64 accepted, i64 when, i64 when refused, text why
+// Version 3 adds at the end what a toss merged and has yet to finish (an
+// older file reads as one with nothing left to finish):
+//   u16 merged, each: 32 bytes digest of a packet merged but perhaps not
+//       yet removed from the inbound
+//   u32 untold (merged packets whose "Tossed" line may be missing), u64 the
+//       log's size before that line
 //
 // The file is only ever replaced whole (temporary + rename) under
 // "League/League.Lck", so a reader sees one version or the next.
@@ -70,6 +76,12 @@ struct LeagueState {
   std::vector<BoardRecord> boards;
   bool haveTable = false;
   std::vector<TenEntry> ten;
+  // A toss's unfinished work: the packets it merged (recognised as merged
+  // whatever their sequence number, until they are gone from the inbound)
+  // and the count its "Tossed" line owes, with where the log ended before.
+  std::vector<Digest> merged;
+  uint32_t untold = 0;
+  uint64_t logMark = 0;
   int64_t lastSentAt = 0;
   int64_t tableTime = 0;        // a member: when the coordinator made its latest table
   Acknowledgement own;          // a member: the coordinator's word on its snapshots

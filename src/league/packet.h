@@ -10,7 +10,8 @@
 //                    to member)
 //   text league      the league's Id (at most 16)
 //   text from        the sender's FTN address
-//   u64 sequence     grows with every packet the sender makes
+//   u64 sequence     grows with every packet the sender makes (it starts
+//                    from the clock: seconds since 1970 times 1000000)
 //   i64 time         when it was made, seconds since 1970 (UTC)
 // A snapshot:
 //   text board       the sender's board name (at most 64)

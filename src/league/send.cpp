@@ -1,5 +1,7 @@
 #include "league/send.h"
 
+#include <algorithm>
+
 #include "league/byte_codec.h"
 #include "league/delivery.h"
 #include "league/league_state.h"
@@ -50,6 +52,11 @@ std::vector<Outgoing> Recipients(const LeagueConfig& config) {
 
 }  // namespace
 
+uint64_t FirstSequence(uint64_t last, int64_t now) {
+  const uint64_t fromClock = now > 0 ? static_cast<uint64_t>(now) * kSequencesPerSecond : 0;
+  return std::max(last + 1, fromClock);
+}
+
 SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions& options) {
   SendReport report;
   std::string why;
@@ -58,6 +65,7 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
   if (!lock.Held()) return report.problems.push_back(FailureOf("lock", kLockName, lock.Error()).Text()), report;
   LeagueState state;
   if (ReadLeagueState(state, why) == StateRead::Broken) return report.problems.push_back(why), report;
+  CleanLeftovers(config);
 
   const std::vector<LeagueEntry> own = OwnSnapshot();
   const Digest digest = SnapshotDigest(config, own);
@@ -66,11 +74,13 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
     return report;
   }
   const std::vector<Outgoing> recipients = Recipients(config);
-  const uint64_t first = state.lastSequence + 1;
+  const uint64_t first = FirstSequence(state.lastSequence, now);
   // The numbers are taken before any packet leaves: a send killed half-way
-  // skips them, and never makes two packets of one number.
-  state.lastSequence += recipients.size();
-  state.lastSnapshot = digest;
+  // skips them, and never makes two packets of one number. The snapshot
+  // counts as sent only once every link has it: a send ended before that
+  // leaves the next one to carry it.
+  state.lastSequence = first + recipients.size() - 1;
+  state.lastSnapshot = Digest{};
   state.lastSentAt = now;
   if (auto failure = WriteLeagueState(state)) return report.problems.push_back(failure->Text()), report;
 
@@ -95,8 +105,8 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
     }
   }
   // A snapshot that did not reach every link is sent again next time.
-  if (!allHandedOver) {
-    state.lastSnapshot = Digest{};
+  if (allHandedOver) {
+    state.lastSnapshot = digest;
     WriteLeagueState(state);
   }
   return report;

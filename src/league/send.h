@@ -3,6 +3,9 @@
 // Every packet has a sequence number above all this board made before
 // (kept in the league's state, which is saved before any packet leaves, so
 // a number is never used twice), and is handed to the link's mailer whole.
+// The numbers start from the clock (its seconds times a million), so that a
+// board whose state was lost or restored from a backup still numbers its
+// packets above any its links accepted, and nobody refuses them as old.
 #pragma once
 
 #include <cstdint>
@@ -26,5 +29,9 @@ struct SendReport {
 };
 
 SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions& options);
+
+// A send's first number: above `last`, and no lower than the clock's.
+constexpr uint64_t kSequencesPerSecond = 1000000;
+uint64_t FirstSequence(uint64_t last, int64_t now);
 
 }  // namespace league

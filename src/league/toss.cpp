@@ -1,7 +1,10 @@
 #include "league/toss.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "door/log.h"
@@ -12,6 +15,7 @@
 #include "league/league_view.h"
 #include "league/packet.h"
 #include "util/file_update.h"
+#include "util/open_file.h"
 
 namespace league {
 
@@ -64,6 +68,10 @@ Verdict Judge(const LeagueConfig& config, const LeagueState& state, const std::s
     return Refused(verdict, wanted == PacketKind::Snapshot ? "malformed: a table sent to the coordinator"
                                                            : "malformed: a snapshot sent to a member");
   verdict.digest = Sha256(bytes);
+  // Merged by a toss that was ended before it removed it: whatever its
+  // number, it is no replay.
+  for (const Digest& merged : state.merged)
+    if (SameDigest(merged, verdict.digest)) return verdict.kind = Verdict::AlreadyMerged, verdict;
   const SenderMark* mark = FindSender(state, from);
   const uint64_t last = mark != nullptr ? mark->sequence : 0;
   if (mark != nullptr && verdict.packet.sequence == last && SameDigest(mark->digest, verdict.digest)) {
@@ -156,13 +164,58 @@ void RecordRefusal(const LeagueConfig& config, LeagueState& state, const std::st
   }
 }
 
+// Moved first, then logged as what was done: the line never says "moved"
+// of a packet still in the inbound.
 void RefusePacket(const fs::path& path, const std::string& sender, const std::string& reason, TossReport& report) {
   const std::string place = BadPlaceFor(path.filename().string());
-  DoorLog("League: Refused \"" + path.string() + "\" from " + sender + ": " + reason + " (moved to " + place + ")");
-  if (auto failure = MoveFileWhole(path.string(), place))
-    DoorLog("League: Can't move a refused packet: " + *failure);
   ++report.refused;
+  if (auto failure = MoveFileWhole(path.string(), place)) {
+    DoorLog("League: Refused \"" + path.string() + "\" from " + sender + ": " + reason + " (not moved: " + *failure +
+            ")");
+    report.refusals.push_back(path.string() + ": " + reason + " (not moved: " + *failure + ")");
+    report.problems.push_back("can't move the refused \"" + path.string() + "\": " + *failure);
+    return;
+  }
+  DoorLog("League: Refused \"" + path.string() + "\" from " + sender + ": " + reason + " (moved to " + place + ")");
+  ++report.moved;
   report.refusals.push_back(path.string() + ": " + reason);
+}
+
+uint64_t LogSize() {
+  struct stat st;
+  return ::stat(LogFileName().c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// Whether the log holds a "Tossed" line past `mark`: the line a toss ended
+// after saving the state owed. Only a toss writes that line, under the
+// league's lock. A log that shrank since (rotated) cannot say: owed.
+bool TossedLineSince(uint64_t mark) {
+  constexpr std::size_t kLookLimit = 4 * 1024 * 1024;
+  const OpenFile log(::open(LogFileName().c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!log.IsOpen()) return false;
+  std::string bytes(kLookLimit, '\0');
+  std::size_t have = 0;
+  for (ssize_t n = 1; n > 0 && have < bytes.size(); have += n > 0 ? static_cast<std::size_t>(n) : 0)
+    n = ::pread(log.Handle(), bytes.data() + have, bytes.size() - have, static_cast<off_t>(mark + have));
+  bytes.resize(have);
+  return bytes.find("League: Tossed ") != std::string::npos;
+}
+
+struct Merged {
+  fs::path path;
+  Digest digest;
+};
+
+// Saves the state with the toss's unfinished work as `merged` says.
+bool SaveState(LeagueState& state, std::vector<Digest> merged, uint32_t untold, TossReport& report) {
+  state.merged = std::move(merged);
+  state.untold = untold;
+  state.logMark = untold > 0 ? LogSize() : 0;
+  auto failure = WriteLeagueState(state);
+  if (!failure) return true;
+  report.failure = failure->Text();
+  DoorLog("League: Can't save the league: " + report.failure + " (the packets stay in the inbound)");
+  return false;
 }
 
 }  // namespace
@@ -175,10 +228,15 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
   LeagueState state;
   if (ReadLeagueState(state, report.failure) == StateRead::Broken) return report;
   report.failure.clear();
+  CleanLeftovers(config);
   const std::vector<fs::path> packets = InboundPackets(config.inbound, report.failure);
   if (!report.failure.empty()) return report;
 
-  std::vector<fs::path> merged;
+  // A toss ended after it saved the state: its line may be owed, and its
+  // packets may still be in the inbound.
+  const bool unfinished = !state.merged.empty() || state.untold > 0;
+  const uint32_t owed = state.untold > 0 && !TossedLineSince(state.logMark) ? state.untold : 0;
+  std::vector<Merged> merged;
   for (const fs::path& path : packets) {
     std::error_code error;
     const auto size = fs::file_size(path, error);
@@ -205,18 +263,32 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
     } else {
       ++report.alreadyMerged;
     }
-    merged.push_back(path);
+    merged.push_back({path, verdict.digest});
   }
-  if (report.accepted > 0 || report.refused > 0) {
-    if (auto failure = WriteLeagueState(state)) {
-      report.failure = failure->Text();
-      DoorLog("League: Can't save the league: " + report.failure + " (the packets stay in the inbound)");
-      return report;
-    }
+  // The state names what was merged before anything leaves the inbound,
+  // and what the log is owed before the line is written: a toss ended at
+  // any moment leaves the next one to finish without a refusal or a line
+  // twice.
+  const bool saving = report.accepted > 0 || report.refused > 0 || unfinished;
+  const uint32_t told = static_cast<uint32_t>(report.accepted) + owed;
+  if (saving) {
+    std::vector<Digest> digests;
+    for (const Merged& packet : merged) digests.push_back(packet.digest);
+    if (!SaveState(state, digests, told, report)) return report;
   }
-  for (const fs::path& path : merged) ::unlink(path.c_str());
-  if (report.accepted > 0) DoorLog("League: Tossed " + std::to_string(report.accepted) + " packet(s)");
-  BuildLeagueBulletins(config, ComputeView(config, state, OwnSnapshot(), now));
+  if (told > 0) DoorLog("League: Tossed " + std::to_string(told) + " packet(s)");
+  std::vector<Digest> left;
+  for (const Merged& packet : merged) {
+    if (::unlink(packet.path.c_str()) == 0 || errno == ENOENT) continue;
+    const std::string why = FailureOf("remove", packet.path.string(), errno).Text();
+    DoorLog("League: Can't remove a merged packet: " + why);
+    report.problems.push_back(why);
+    left.push_back(packet.digest);
+  }
+  if (saving && !SaveState(state, left, 0, report)) report.failure.clear();
+  bool bulletinFailed = false;
+  BuildLeagueBulletins(config, ComputeView(config, state, OwnSnapshot(), now), &bulletinFailed);
+  if (bulletinFailed) report.problems.push_back("the league bulletins were not all written (the log says why)");
   return report;
 }
 

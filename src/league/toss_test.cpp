@@ -194,5 +194,58 @@ TEST_F(Toss, AMemberTakesItsAcknowledgementAndTheStaleFlagsFromTheTable) {
   EXPECT_EQ(view.top, (std::vector<TenEntry>{{"777:1/1", "HOST", 5}}));
 }
 
+// A toss ended after it saved the state, before (or after) its "Tossed"
+// line and before it removed the packets: the next toss refuses none of
+// them and the line is in the log once.
+TEST_F(Toss, FinishesATossEndedAfterItSavedTheState) {
+  struct Case {
+    const char* name;
+    bool lineWritten;
+  } const cases[] = {{"ended before the line", false}, {"ended after the line", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kLeagueDirectory);
+    std::filesystem::remove(LogFileName());
+    const LeagueConfig config = Config(CoordinatorIni());
+    const std::string first = EncodePacket(Snapshot("777:1/2", 1, {{"BOB", 900}}), kSecond);
+    const std::string second = EncodePacket(Snapshot("777:1/2", 2, {{"BOB", 1000}}), kSecond);
+    Drop("a1.qlp", first);
+    Drop("a2.qlp", second);
+    ASSERT_EQ(TossLeague(config, kMonday).accepted, 2);
+    // What the ended toss left: its packets, the state naming them, and the
+    // log with or without its line.
+    LeagueState state;
+    std::string why;
+    ASSERT_EQ(ReadLeagueState(state, why), StateRead::Read);
+    state.merged = {Sha256(first), Sha256(second)};
+    state.untold = 2;
+    const std::string log = ReadBytes(LogFileName());
+    const std::size_t line = log.rfind(kLogSeparator);
+    state.logMark = line;
+    ASSERT_FALSE(WriteLeagueState(state));
+    if (!c.lineWritten) WriteBytes(LogFileName(), log.substr(0, line));
+    Drop("a1.qlp", first);
+    Drop("a2.qlp", second);
+
+    const TossReport report = TossLeague(config, kMonday + 60);
+    EXPECT_EQ(report.accepted, 0);
+    EXPECT_EQ(report.alreadyMerged, 2);
+    EXPECT_EQ(report.refused, 0);
+    EXPECT_TRUE(report.problems.empty());
+    EXPECT_TRUE(Files("in").empty());
+    const std::string after = ReadBytes(LogFileName());
+    EXPECT_EQ(after.find("Refused"), std::string::npos) << after;
+    const std::size_t tossed = after.find("League: Tossed 2 packet(s)");
+    EXPECT_NE(tossed, std::string::npos) << after;
+    EXPECT_EQ(after.find("League: Tossed", tossed + 1), std::string::npos) << after;
+    ASSERT_EQ(ReadLeagueState(state, why), StateRead::Read);
+    EXPECT_TRUE(state.merged.empty());
+    EXPECT_EQ(state.untold, 0u);
+    // Once finished, a replay is one again.
+    Drop("a1.qlp", first);
+    EXPECT_EQ(TossLeague(config, kMonday + 120).refused, 1);
+  }
+}
+
 }  // namespace
 }  // namespace league

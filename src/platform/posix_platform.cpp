@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/leak_check.h"
 #include "platform/posix_clock.h"
 #include "platform/posix_crash_restore.h"
 #include "platform/posix_kept_lines.h"
@@ -222,6 +223,7 @@ void PosixPlatform::Exit(int code) {
   serial_->ReleaseAtExit();
   std::fflush(nullptr);
   PrintKeptLines();
+  CheckForLeaks();
   std::_Exit(code);
 }
 

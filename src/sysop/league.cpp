@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "door/caller_name.h"
+#include "door/log.h"
 #include "league/league_config.h"
 #include "league/league_state.h"
 #include "league/league_view.h"
@@ -14,6 +15,7 @@
 #include "sysop/door_check.h"
 #include "sysop/league_check.h"
 #include "sysop/league_status.h"
+#include "util/text.h"
 
 namespace sysop {
 
@@ -45,7 +47,10 @@ bool LoadConfig(Output& output, LeagueConfig& config) {
 int Send(Output& output, const LeagueConfig& config) {
   LogClock clock;
   const SendReport report = SendLeague(config, Now(), SendOptions{});
-  for (const std::string& problem : report.problems) output.err << "quabbler-sysop: not sent: " << problem << "\n";
+  for (const std::string& problem : report.problems) {
+    output.err << "quabbler-sysop: not sent: " << problem << "\n";
+    DoorLog(CutText("League: Not sent: " + problem));
+  }
   if (output.json) {
     output.out << "{\"sent\":" << report.packets << ",\"problems\":" << report.problems.size() << "}\n";
   } else {
@@ -65,13 +70,16 @@ int Toss(Output& output, const LeagueConfig& config) {
     output.out << "{\"accepted\":" << report.accepted << ",\"already_merged\":" << report.alreadyMerged
                << ",\"refused\":" << report.refused << "}\n";
   } else {
-    output.out << report.accepted << " packet(s) merged, " << report.refused << " refused (moved to " << kBadDirectory
-               << ", reasons in the log)";
+    const int notMoved = report.refused - report.moved;
+    output.out << report.accepted << " packet(s) merged, " << report.refused << " refused (";
+    if (notMoved > 0) output.out << notMoved << " left in the inbound, " << report.moved << " ";
+    output.out << "moved to " << kBadDirectory << ", reasons in the log)";
     if (report.alreadyMerged > 0) output.out << ", " << report.alreadyMerged << " already merged";
     output.out << ".\n";
     for (const std::string& refusal : report.refusals) output.out << "  refused " << Utf8Of(WithControlsShown(refusal)) << "\n";
   }
-  return kExitOk;
+  for (const std::string& problem : report.problems) output.err << "quabbler-sysop: toss: " << problem << "\n";
+  return report.problems.empty() ? kExitOk : kExitProblem;
 }
 
 // The mailer's exec line and the hourly event: what came in is merged;
@@ -90,7 +98,11 @@ int Event(Output& output, const LeagueConfig& config) {
   SendOptions options;
   options.onlyIfChanged = !(config.IsCoordinator() && (toss.accepted > 0 || toss.refused > 0));
   const SendReport send = SendLeague(config, Now(), options);
-  for (const std::string& problem : send.problems) output.err << "quabbler-sysop: not sent: " << problem << "\n";
+  for (const std::string& problem : toss.problems) output.err << "quabbler-sysop: toss: " << problem << "\n";
+  for (const std::string& problem : send.problems) {
+    output.err << "quabbler-sysop: not sent: " << problem << "\n";
+    DoorLog(CutText("League: Not sent: " + problem));
+  }
   if (output.json) {
     output.out << "{\"accepted\":" << toss.accepted << ",\"already_merged\":" << toss.alreadyMerged
                << ",\"refused\":" << toss.refused << ",\"sent\":" << send.packets << "}\n";
@@ -98,7 +110,7 @@ int Event(Output& output, const LeagueConfig& config) {
     output.out << toss.accepted << " packet(s) merged, " << toss.refused << " refused; " << send.packets
                << " packet(s) handed to the mailer.\n";
   }
-  return send.problems.empty() ? kExitOk : kExitProblem;
+  return send.problems.empty() && toss.problems.empty() ? kExitOk : kExitProblem;
 }
 
 void ShowJson(Output& output, const LeagueConfig& config, const LeagueView& view) {

@@ -5,6 +5,7 @@ that starts there."""
 
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -13,6 +14,19 @@ import unittest
 import harness
 
 MAN_PAGES = sorted(glob.glob(os.path.join(harness.SOURCE, "docs", "man", "*.[1-9]")))
+LINK = re.compile(r"\]\(([^)#\s]+)(?:#[^)]*)?\)")
+
+
+def local_links(top):
+    """(page, target) for each link to a file in the Markdown pages under
+    `top` (the web's addresses left out)."""
+    for directory, _, names in os.walk(top):
+        for name in names:
+            if name.endswith(".md"):
+                page = os.path.join(directory, name)
+                for target in LINK.findall(harness.read(page).decode("utf-8")):
+                    if "://" not in target and not target.startswith("mailto:"):
+                        yield page, target
 
 
 class InstallTest(unittest.TestCase):
@@ -42,8 +56,13 @@ class InstallTest(unittest.TestCase):
         docs = os.path.join(prefix, "share", "doc", "quabbler")
         self.assertEqual(harness.read(os.path.join(docs, "README.md")),
                          harness.read(os.path.join(harness.SOURCE, "README.md")))
-        for link in ("docs/boards.md", "docs/images/title.png", "maps/README.md"):
+        for link in ("docs/boards.md", "docs/images/title.png", "maps/README.md", "contrib/ssh/README.md",
+                     "contrib/web/README.md", "docs/man/quabbler.6"):
             self.assertTrue(os.path.isfile(os.path.join(docs, link)), link)
+        # Every link of every installed page leads to a file there.
+        for page, target in local_links(docs):
+            self.assertTrue(os.path.exists(os.path.join(os.path.dirname(page), target)),
+                            "%s links to %s" % (os.path.relpath(page, docs), target))
         # The program stands on its own: it looks for nothing in the build tree.
         dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True)
         if dynamic.returncode == 0:

@@ -160,6 +160,57 @@ rescan-delay 1
                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+SHIM = os.environ.get("FAULT_SHIM")
+
+
+def shimmed(**variables):
+    """The environment that preloads the fault shim with these variables."""
+    env = dict(os.environ, LD_PRELOAD=SHIM, **variables)
+    if os.environ.get("QUABBLER_SANITIZE"):
+        env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+    return env
+
+
+def small_star(root, members):
+    """A coordinator whose members drop their packets in its inbound: each
+    member has sent two snapshots. (coordinator, inbound, member doors)"""
+    coordinator, inbound = os.path.join(root, "coordinator"), os.path.join(root, "inbound")
+    os.makedirs(coordinator)
+    os.makedirs(inbound)
+    for leaf in ("QW20.Ans", "QW20.Txt"):
+        shutil.copy(os.path.join(harness.DATA, leaf), coordinator)
+    write_top_ten(coordinator, [("HOST", 77)])
+    ini = ["[League]", "Name=" + LEAGUE, "Id=QL1", "Address=777:1/1", "Board=Hub", "Coordinator=777:1/1",
+           "Inbound=" + inbound, "ExpireDays=14"]
+    doors = []
+    for n in range(2, members + 2):
+        key = "member-secret-%04d-xyz" % n
+        ini += ["[Board 777:1/%d]" % n, "Name=Board %d" % n, "Key=" + key, "Outbox=" + inbound]
+        member = os.path.join(root, "m%d" % n)
+        os.makedirs(member)
+        with open(os.path.join(member, "League.Ini"), "w") as f:
+            f.write("[League]\nName=%s\nId=QL1\nAddress=777:1/%d\nBoard=Board %d\nCoordinator=777:1/1\n"
+                    "Key=%s\nInbound=%s\n[Board 777:1/1]\nOutbox=%s\n" % (LEAGUE, n, n, key, member, inbound))
+        for score in (n * 10, n * 13):
+            write_top_ten(member, [("P%d" % n, score)])
+            sysop(member, "league", "send")
+        doors.append(member)
+    with open(os.path.join(coordinator, "League.Ini"), "w") as f:
+        f.write("\n".join(ini) + "\n")
+    return coordinator, inbound, doors
+
+
+def tossed_lines(door):
+    return sum(int(n) for n in re.findall(r"League: Tossed (\d+) packet", log_text(door)))
+
+
+def wait_next_second(since):
+    """Until the wall clock's second is past `since` (the sequence numbers
+    start from it), with a margin for time(2), which reads a coarser clock."""
+    while time.time() < int(since) + 1.05:
+        time.sleep(0.02)
+
+
 def real_call(board, first, last, outcome):
     """A caller completes level 1 at the local console, looks at the top ten
     and the league's page, and quits."""
@@ -311,8 +362,13 @@ class LeagueTest(unittest.TestCase):
                          {"accepted": 0, "already_merged": 0, "refused": 2})
         self.assertEqual(show(c.door)["top"], before["top"])
         log = log_text(c.door)
-        self.assertRegex(log, r'League: Refused "%s/777-1-2-0-0+1\.qlp" from 777:1/2: old sequence number 1 '
-                         r'\(last accepted 2\)' % re.escape(c.secure))
+        # Numbers start from the clock: the replay's is its first packet's,
+        # below the second's, which the coordinator accepted last.
+        replayed = re.search(r'League: Refused "%s/777-1-2-0-0+1\.qlp" from 777:1/2: old sequence number (\d+) '
+                             r'\(last accepted (\d+)\)' % re.escape(c.secure), log)
+        self.assertIsNotNone(replayed, log)
+        self.assertEqual(int(replayed.group(1)), int(re.search(r"-(\d+)\.qlp$", door_packets[0]).group(1)))
+        self.assertLess(int(replayed.group(1)), int(replayed.group(2)))
         self.assertRegex(log, r'League: Refused "%s/777-1-2-0-0+3\.qlp" from 777:1/2: bad HMAC' % re.escape(c.secure))
         self.assertEqual(len(os.listdir(os.path.join(c.door, "League", "Bad"))), 2)
 
@@ -439,6 +495,184 @@ class LeagueTest(unittest.TestCase):
         self.assertEqual(tossed_view(), reference, "seed %d" % seed)
         self.assertNotIn("Refused", log_text(coordinator))
 
+
+    @unittest.skipUnless(SHIM, "the fault shim is not built")
+    def test_a_toss_killed_at_each_file_operation_is_finished_by_the_next(self):
+        coordinator, inbound, _ = small_star(self.root, 3)
+        pristine = os.path.join(self.root, "pristine")
+        shutil.copytree(inbound, pristine)
+        ops_log = os.path.join(self.root, "ops")
+        subprocess.run([SYSOP, "--dir", coordinator, "league", "toss"], env=shimmed(QUABBLER_FILE_OPS=ops_log),
+                       check=True, capture_output=True, timeout=60)
+        league = show(coordinator)
+        reference = league["top"], [(x["address"], x["callers"]) for x in league["boards"]]
+        with open(ops_log) as f:
+            points = [line.split()[0] + ":" + line.split()[1] for line in f]
+        self.assertGreater(len([p for p in points if p.startswith("unlink")]), 5, points)
+        for point in points:
+            for when in ("", ":after"):
+                shutil.rmtree(os.path.join(coordinator, "League"))
+                for leaf in ("Quabbler.Log", "QW_League.Ans", "QW_League.Txt"):
+                    if os.path.exists(os.path.join(coordinator, leaf)):
+                        os.remove(os.path.join(coordinator, leaf))
+                shutil.rmtree(inbound)
+                shutil.copytree(pristine, inbound)
+                killed = subprocess.run([SYSOP, "--dir", coordinator, "league", "toss"],
+                                        env=shimmed(QUABBLER_KILL_AT=point + when), capture_output=True, timeout=60)
+                self.assertEqual(killed.returncode, -signal.SIGKILL, point + when)
+                sysop(coordinator, "league", "toss")
+                label = "killed at %s%s" % (point, when)
+                self.assertEqual(qlp_files(inbound), [], label)
+                self.assertEqual(os.listdir(os.path.join(coordinator, "League", "Bad")), [], label)
+                self.assertNotIn("Refused", log_text(coordinator), label)
+                self.assertEqual(tossed_lines(coordinator), 6, label)
+                league = show(coordinator)
+                self.assertEqual((league["top"], [(x["address"], x["callers"]) for x in league["boards"]]),
+                                 reference, label)
+                self.assertEqual([leaf for leaf in os.listdir(coordinator) if leaf.endswith(".tmp")], [], label)
+
+    def test_a_lost_or_restored_league_dat_locks_nobody_out(self):
+        coordinator, inbound, (member,) = small_star(self.root, 1)
+        sysop(coordinator, "league", "toss")
+        # The coordinator's tables reach the member through its inbound (its
+        # own door directory).
+        member_in = member
+        ini = harness.read(os.path.join(coordinator, "League.Ini")).decode()
+        with open(os.path.join(coordinator, "League.Ini"), "w") as f:
+            f.write(ini.replace("Outbox=" + inbound, "Outbox=" + member_in))
+        member_state = os.path.join(member, "League", "League.Dat")
+        hub_state = os.path.join(coordinator, "League", "League.Dat")
+        member_backup, hub_backup = harness.read(member_state), harness.read(hub_state)
+        sysop(coordinator, "league", "send")
+        sysop(member, "league", "toss")
+        for score in (500, 600):
+            write_top_ten(member, [("P2", score)])
+            sysop(member, "league", "send")
+        sysop(coordinator, "league", "toss")
+        sysop(coordinator, "league", "send")
+        sysop(member, "league", "toss")
+        started = time.time()
+
+        def member_sends(score):
+            write_top_ten(member, [("P2", score)])
+            sysop(member, "league", "send")
+            self.assertEqual(json.loads(sysop(coordinator, "league", "toss", "--json").stdout)["accepted"], 1,
+                             log_text(coordinator))
+            self.assertEqual(show(coordinator)["top"][0]["score"], score)
+
+        def hub_sends():
+            sysop(coordinator, "league", "send")
+            self.assertEqual(json.loads(sysop(member, "league", "toss", "--json").stdout)["accepted"], 1)
+
+        # Restored from the backup, then lost: the next packets of each are
+        # accepted, by the coordinator and by the member.
+        wait_next_second(started)
+        with open(member_state, "wb") as f:
+            f.write(member_backup)
+        member_sends(700)
+        # Numbers grow a million a second: a state lost within the second
+        # of its last send is the one case that must wait for the clock.
+        wait_next_second(time.time())
+        os.remove(member_state)
+        member_sends(800)
+        with open(hub_state, "wb") as f:
+            f.write(hub_backup)
+        hub_sends()
+        wait_next_second(time.time())
+        os.remove(hub_state)
+        member_sends(900)
+        hub_sends()
+        for door in (coordinator, member):
+            self.assertNotIn("Refused", log_text(door))
+        self.assertEqual(show(member)["top"][0]["score"], 900)
+
+    def test_a_killed_send_leaves_no_busy_link_and_its_snapshot_goes_next(self):
+        c = Board(self.root, "c", "777:1/1", "Coordinator Board")
+        b = Board(self.root, "b", "777:1/3", "Third Board")
+        c.league_ini("777:1/1", "", [("777:1/3", [("Name", b.name), ("Key", KEYS[b.address]), ("Flow", c.outbound)])])
+        b.league_ini("777:1/1", KEYS[b.address], [("777:1/1", [("Flow", b.outbound)])])
+        c.nodes = ["%s@fidonet 127.0.0.1:%d %s" % (b.address, b.port, SESSION[b.address])]
+        b.nodes = ["%s@fidonet 127.0.0.1:%d %s" % (c.address, c.port, SESSION[b.address])]
+        c.start_server()
+        self.addCleanup(c.stop_server)
+        flow, busy = os.path.join(b.outbound, "00010001.flo"), os.path.join(b.outbound, "00010001.bsy")
+        # A call's end sends the new top ten; the door is killed as it writes
+        # the node's flow file, holding the node's busy flag.
+        write_top_ten(b.door, [("BOB", 10)])
+        for killed in (True, False):
+            env = shimmed(QUABBLER_KILL_ON="write:.00010001.flo.*.tmp:1") if killed else None
+            door = harness.Door(["/PORT:0", "/F:Ann", "/L:Player"], b.door, env=env)
+            self.addCleanup(door.close)
+            door.wait_for("Press Any Key...")
+            door.key(b" ", settle=0.6)
+            door.wait_for("Main Menu")
+            door.key(b"q", settle=0.6)
+            if killed:
+                self.assertNotEqual(door.wait_exit(), 0)
+                self.assertTrue(os.path.exists(busy))
+                self.assertFalse(os.path.exists(flow))
+                # binkd keeps the link shut while the flag stands.
+                b.poll(c.address)
+                self.assertEqual(qlp_files(c.secure), [])
+            else:
+                door.wait_for("Returning you to your regularly scheduled BBS...")
+                self.assertEqual(door.wait_exit(), 0)
+        # The second call, with the same top ten, took the flag over and sent
+        # what the first did not deliver; nothing of the killed send is left.
+        self.assertIn("League: Took over \"%s\"" % busy, log_text(b.door))
+        self.assertNotIn("Not sent", log_text(b.door))
+        self.assertFalse(os.path.exists(busy))
+        self.assertEqual([leaf for leaf in os.listdir(b.outbound) if leaf.endswith((".bsy", ".tmp"))], [])
+        self.assertTrue(os.path.exists(flow))
+        self.assertEqual(len(os.listdir(os.path.join(b.door, "League", "Out"))), 1)
+        b.poll(c.address)
+        self.assertEqual(len(qlp_files(c.secure)), 1)
+        self.assertEqual(json.loads(sysop(c.door, "league", "toss", "--json").stdout)["accepted"], 1)
+        self.assertIn({"name": "BOB", "board": b.name, "address": b.address, "score": 10}, show(c.door)["top"])
+
+    def test_a_planted_link_in_the_outbound_is_never_followed(self):
+        b = Board(self.root, "b", "777:1/3", "Third Board")
+        b.league_ini("777:1/1", KEYS[b.address], [("777:1/1", [("Flow", b.outbound)])])
+        write_top_ten(b.door, [("BOB", 10)])
+        precious = os.path.join(b.door, "Boards.Ini")
+        with open(precious, "w") as f:
+            f.write("[Board]\n")
+        os.symlink(precious, os.path.join(b.outbound, "00010001.flo"))
+        result = sysop(b.door, "league", "send", check=False)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("is a symbolic link: not followed", result.stderr)
+        self.assertRegex(log_text(b.door), r"League: Not sent: 777:1/1: .*00010001\.flo\" is a symbolic link")
+        self.assertEqual(harness.read(precious), b"[Board]\n")
+        self.assertEqual(os.listdir(os.path.join(b.door, "League", "Out")), [])
+
+    @unittest.skipUnless(SHIM, "the fault shim is not built")
+    def test_a_toss_that_cannot_finish_says_so_and_exits_1(self):
+        coordinator, inbound, _ = small_star(self.root, 1)
+        bad_copy = os.path.join(inbound, "777-1-2-0-000000000001.qlp")
+        with open(bad_copy, "wb") as f:
+            f.write(b"QLPK not a packet")
+        pristine = os.path.join(self.root, "pristine")
+        shutil.copytree(inbound, pristine)
+        cases = [("rename:777-1-2-0-000000000001.qlp:EACCES", "left in the inbound", "not moved: ", 1),
+                 ("unlink:777-1-2-0-1*.qlp:EACCES", "can't remove", "Can't remove a merged packet", 0)]
+        for fault, said, logged, refused_after in cases:
+            shutil.rmtree(os.path.join(coordinator, "League"), True)
+            if os.path.exists(os.path.join(coordinator, "Quabbler.Log")):
+                os.remove(os.path.join(coordinator, "Quabbler.Log"))
+            shutil.rmtree(inbound)
+            shutil.copytree(pristine, inbound)
+            result = subprocess.run([SYSOP, "--dir", coordinator, "league", "toss"], env=shimmed(QUABBLER_FAIL=fault),
+                                    capture_output=True, text=True, timeout=60)
+            self.assertEqual(result.returncode, 1, fault)
+            self.assertIn(said, result.stdout + result.stderr, fault)
+            self.assertIn(logged, log_text(coordinator), fault)
+            if refused_after:  # the refusal the toss could not move is not said to be moved
+                self.assertNotIn("(moved to", log_text(coordinator), fault)
+            # Without the fault the next toss finishes, refusing nothing it merged.
+            self.assertEqual(json.loads(sysop(coordinator, "league", "toss", "--json").stdout),
+                             {"accepted": 0, "already_merged": 2 - 2 * refused_after, "refused": refused_after}, fault)
+            self.assertEqual(qlp_files(inbound), [], fault)
+            self.assertEqual(tossed_lines(coordinator), 2, fault)
 
 if __name__ == "__main__":
     unittest.main()

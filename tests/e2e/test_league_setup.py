@@ -179,25 +179,29 @@ class LeagueSetupTest(unittest.TestCase):
             # the third board its first table in that board's own session.)
             now = status(c)
             waiting = [w["packets"] for w in now["waiting"]]
-            return ((now["last_sent"] or {}).get("sequence") == 2 * round and waiting[0] == round and waiting[1] >= 1
-                    and not glob.glob(os.path.join(c.mail, "outbound", "*.bsy")))
+            # Numbers start from the clock: each event's are above the last's.
+            return ((now["last_sent"] or {}).get("sequence", 0) > max(hub_sent + [0]) and waiting[0] == round
+                    and waiting[1] >= 1 and not glob.glob(os.path.join(c.mail, "outbound", "*.bsy")))
 
+        hub_sent, sent = [], {}
         for round, member in enumerate((a, b), 1):
             sysop(member.door, "league", "send")
+            sent[member.address] = status(member)["last_sent"]["sequence"]
             member.poll(c.address)
             wait_until("the coordinator's event sent its tables", lambda: tables_waiting(round))
-        self.assertEqual(status(c)["last_sent"]["sequence"], 4)
+            hub_sent.append(status(c)["last_sent"]["sequence"])
+        self.assertEqual(len(set(hub_sent)), 2)
         members = {m["address"]: m for m in status(c)["members"]}
-        self.assertEqual(members[a.address]["accepted"]["sequence"], 1)
-        self.assertEqual(members[b.address]["accepted"]["sequence"], 1)
+        self.assertEqual(members[a.address]["accepted"]["sequence"], sent[a.address])
+        self.assertEqual(members[b.address]["accepted"]["sequence"], sent[b.address])
         self.assertIsNone(members[a.address]["refused"])
         for member in (a, b):
             member.poll(c.address)
             wait_until("%s tossed the table" % member.address,
-                       lambda: (status(member)["acknowledged"] or {}).get("sequence") == 1)
+                       lambda: (status(member)["acknowledged"] or {}).get("sequence") == sent[member.address])
             mine = status(member)
             self.assertIsNotNone(mine["as_of"])
-            self.assertEqual(mine["last_sent"]["sequence"], 1)
+            self.assertEqual(mine["last_sent"]["sequence"], sent[member.address])
             self.assertIsNone(mine["refused"])
             self.assertEqual([w["packets"] for w in mine["waiting"]], [0])
 
@@ -257,10 +261,10 @@ class LeagueSetupTest(unittest.TestCase):
         a.poll(c.address)
         wait_until("the refusal reached the member", lambda: status(a)["refused"] is not None)
         self.assertEqual(status(a)["refused"]["reason"], "bad HMAC")
-        self.assertEqual(status(a)["acknowledged"]["sequence"], 1)
+        self.assertEqual(status(a)["acknowledged"]["sequence"], sent[a.address])
         text = sysop(a.door, "league", "status").stdout
         self.assertRegex(text, r"Last refused: +\S+: bad HMAC")
-        self.assertRegex(text, r"Last acknowledged: +#1 accepted at ")
+        self.assertRegex(text, r"Last acknowledged: +#%d accepted at " % sent[a.address])
         self.assertNotIn("MALLORY", sysop(c.door, "league", "show").stdout)
 
         # A session without a password leaves its packet in the non-secure
