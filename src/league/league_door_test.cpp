@@ -16,7 +16,7 @@ class LeagueDoor : public ShellTest {
     WriteBytes("QW19.Ans", "<QW19>");
     TopTenTable table{};
     table[0] = {"ANN", 900};
-    table[1] = {"BOB", -7};
+    table[1] = {"BOB", 7};
     const auto bytes = EncodeTopTen(table);
     WriteBytes(kTopTenName, std::string(bytes.begin(), bytes.end()));
   }
@@ -37,7 +37,7 @@ TEST_F(LeagueDoor, TheBoardsTopTenIsFollowedByTheLeaguesWithEachCallersBoard) {
     league += place % 2 ? "\x1b[41m" : "\x1b[42m";
     league += place == 10 ? "10 " : " " + std::to_string(place) + " ";
     if (place == 1) league += "        900 ANN                          Hub                             \r\n";
-    else if (place == 2) league += "         -7 BOB                          Hub                             \r\n";
+    else if (place == 2) league += "          7 BOB                          Hub                             \r\n";
     else league += std::string(73, ' ') + "\r\n";
   }
   const std::string sent = Sent();

@@ -148,8 +148,16 @@ uint64_t FakePlatform::MsToNextArrival(uint64_t ms) const {
   return std::min<uint64_t>(ms, *next - elapsedMs);
 }
 
+void FakePlatform::RunAtNextIdle() {
+  if (!atNextIdle) return;
+  const std::function<void()> action = std::move(atNextIdle);
+  atNextIdle = nullptr;
+  action();
+}
+
 void FakePlatform::IdleUntilInput(uint32_t ms) {
   ++idleCalls;
+  RunAtNextIdle();
   uint64_t step = ms;
   if (!keys_.empty() && keys_.front().atMs > elapsedMs) step = std::min<uint64_t>(step, keys_.front().atMs - elapsedMs);
   step = std::min(step, MsToNextArrival(step));
@@ -162,6 +170,7 @@ void FakePlatform::IdleUntilInput(uint32_t ms) {
 
 void FakePlatform::IdleUntilLineInput(uint32_t ms) {
   ++idleCalls;
+  RunAtNextIdle();
   // Scripted caller bytes are there at once; local keys do not end it.
   const uint64_t step = serial.CharacterWaiting() ? 0 : MsToNextArrival(ms);
   elapsedMs += step;

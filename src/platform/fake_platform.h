@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <map>
 #include <optional>
@@ -136,6 +137,9 @@ class FakePlatform : public Platform {
   void PressKeys(const std::string& text);
   void PressKeyAt(uint64_t atMs, uint8_t ch, uint8_t scan = 0);
   void SetEnv(const std::string& name, const std::string& value) { environment[name] = value; }
+  // Run once, when the program next idles waiting for input: what another
+  // process does while the program waits (the sysop's tool at a key).
+  std::function<void()> atNextIdle;
 
   // --- Observation -------------------------------------------------------
   uint64_t elapsedMs = 0;       // virtual time since the wall clock was set
@@ -167,6 +171,7 @@ class FakePlatform : public Platform {
   int64_t startMsOfEpoch_ = 0;  // the wall clock's start, in ms since 1980-01-01
   uint64_t monotonicBaseMs_ = 0;  // monotonic time before the wall clock was last set
   uint64_t idledMs_ = 0;
+  void RunAtNextIdle();
   // The idle's step cut short where a caller's byte arrives.
   uint64_t MsToNextArrival(uint64_t ms) const;
 };

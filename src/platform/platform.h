@@ -71,6 +71,9 @@ struct LineFacts {
   // The address the connection comes from (numeric, IPv4 or IPv6), for a
   // line over a socket.
   std::string peerAddress;
+  // For an rlogin connection opened on this machine: the local account
+  // that opened it (an OpenSSH account's forwarding), when the kernel tells.
+  std::string peerAccount;
   // An rlogin line's handshake: the client's user name, the server's user
   // name and the terminal ("type/speed"), as sent (bounded in length).
   bool rlogin = false;

@@ -27,6 +27,7 @@
 #include <string>
 
 #include "platform/posix_line.h"
+#include "platform/posix_socket_owner.h"
 #include "platform/posix_platform.h"
 #include "platform/rlogin_handshake.h"
 
@@ -234,6 +235,7 @@ bool LineSerial::Initialize(int port) {
   }
   if (form->kind == LineSpec::Kind::Socket) facts_.peerAddress = PeerAddressOf(line_->InputFd());
   if (form->kind == LineSpec::Kind::Stdio) facts_.peerAddress = StandardStreamsPeerAddress();
+  if (form->kind == LineSpec::Kind::Socket && form->rlogin) facts_.peerAccount = PeerAccountOf(line_->InputFd());
   std::string first;
   if (form->rlogin && !ReadRloginHandshake(source, first)) {
     line_->HangUp();

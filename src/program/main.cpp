@@ -46,9 +46,11 @@ int main(int argc, char** argv) {
   DoorFatalHook = SaveUserAtFatalEnd;
   // A call that ended between the save of its record and the update of the
   // top ten (or whose table could not be written) left the table without
-  // the caller's total: offered again here, it takes its place. A caller
+  // the caller's total: offered again here, it takes its place. The total
+  // posted is the record's as it stands after the key (a sysop's reset or
+  // delete made while the caller read "Press Any Key..." stands). A caller
   // with nothing to post leaves the table (or its absence) alone.
-  if (UserRecord.TotalScore > 0) UpdateTopTen();
+  UpdateTopTen(MissingTable::LeftMissing);
   RemoteClock = true;
 
   PlayLevelHook = [&session](int16_t level) { session.PlayLevel(level); };

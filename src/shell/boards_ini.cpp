@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 #include <sodium.h>
 #include <strings.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 
 #include "util/file_rewrite.h"
 #include "util/options.h"
@@ -64,6 +67,7 @@ void AddAllowed(BoardEntry& board, const std::string& value) {
 
 std::optional<AddressRange> ParseAddressRange(const std::string& text) {
   AddressRange range;
+  range.text = text;
   const std::size_t slash = text.find('/');
   if (!ParseAddress(text.substr(0, slash), range)) return std::nullopt;
   const int bits = range.ipv6 ? 128 : 32;
@@ -83,6 +87,18 @@ bool AddressInRange(const std::string& address, const AddressRange& range) {
   AddressRange peer;
   if (!ParseAddress(address, peer) || peer.ipv6 != range.ipv6) return false;
   return PrefixMatches(peer.bytes, range.bytes, range.prefix);
+}
+
+std::string MappedIpv4Form(const AddressRange& range) {
+  static const uint8_t kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  if (!range.ipv6 || range.prefix < 96 || !std::equal(kMapped, kMapped + 12, range.bytes.begin())) return std::string();
+  char text[INET_ADDRSTRLEN] = {};
+  inet_ntop(AF_INET, range.bytes.data() + 12, text, sizeof text);
+  return std::string(text) + (range.prefix == 128 ? "" : "/" + std::to_string(range.prefix - 96));
+}
+
+bool RangeIsNarrow(const AddressRange& range) {
+  return (range.ipv6 ? 128 : 32) - range.prefix <= kAddressProofWidestBits;
 }
 
 std::vector<BoardEntry> ParseBoardsIni(const std::string& text) {
@@ -117,6 +133,14 @@ std::vector<BoardEntry> ParseBoardsIni(const std::string& text) {
       board->name = value;
     } else if (strcasecmp(key.c_str(), "Secret") == 0) {
       board->secret = value;
+    } else if (strcasecmp(key.c_str(), "Proof") == 0) {
+      board->proofText = value;
+      board->proof = strcasecmp(value.c_str(), "secret") == 0    ? BoardProof::Secret
+                     : strcasecmp(value.c_str(), "address") == 0 ? BoardProof::Address
+                     : strcasecmp(value.c_str(), "ssh") == 0     ? BoardProof::Ssh
+                                                                 : BoardProof::Unknown;
+    } else if (strcasecmp(key.c_str(), "Account") == 0) {
+      board->account = value;
     } else if (strcasecmp(key.c_str(), "Allow") == 0) {
       AddAllowed(*board, value);
     } else if (strcasecmp(key.c_str(), "Minutes") == 0) {
@@ -128,6 +152,12 @@ std::vector<BoardEntry> ParseBoardsIni(const std::string& text) {
 }
 
 std::vector<BoardEntry> ReadBoardsIni(std::string& problem) {
+  // As OpenSSH treats a key file: secrets others could read are none.
+  struct stat st {};
+  if (::stat(kBoardsIniName, &st) == 0 && (st.st_mode & 077) != 0) {
+    problem = "\"" + std::string(kBoardsIniName) + "\" may be read or written by others than the door's user";
+    return {};
+  }
   std::string bytes;
   FileFailure failure;
   switch (ReadWholeFile(kBoardsIniName, kBoardsIniLimit, bytes, failure)) {

@@ -47,6 +47,37 @@ TEST(BoardsIni, AnAddressIsInARangeOfItsOwnFamilyOnly) {
     EXPECT_FALSE(ParseAddressRange(bad)) << bad;
 }
 
+TEST(BoardsIni, EachProofIsReadAndRangesAreToldByTheirWidth) {
+  const std::vector<BoardEntry> boards =
+      ParseBoardsIni("[Board A]\n[Board B]\nProof=Address\n[Board C]\nproof=ssh\nAccount=board-c\n"
+                     "[Board D]\nProof=secret\n[Board E]\nProof=magic\n");
+  ASSERT_EQ(boards.size(), 5u);
+  EXPECT_EQ(boards[0].proof, BoardProof::Secret);
+  EXPECT_EQ(boards[1].proof, BoardProof::Address);
+  EXPECT_EQ(boards[2].proof, BoardProof::Ssh);
+  EXPECT_EQ(boards[2].account, "board-c");
+  EXPECT_EQ(boards[3].proof, BoardProof::Secret);
+  EXPECT_EQ(boards[4].proof, BoardProof::Unknown);
+  struct Case {
+    const char* range;
+    bool narrow;
+    const char* mapped;
+  };
+  const Case cases[] = {
+      {"192.0.2.7", true, ""},           {"192.0.2.0/29", true, ""},
+      {"192.0.2.0/28", false, ""},       {"2001:db8::1", true, ""},
+      {"2001:db8::/125", true, ""},      {"2001:db8::/124", false, ""},
+      {"::ffff:127.0.0.1", true, "127.0.0.1"}, {"::ffff:10.0.0.0/104", false, "10.0.0.0/8"},
+      {"::ffff:0:0/95", false, ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<AddressRange> range = ParseAddressRange(c.range);
+    ASSERT_TRUE(range) << c.range;
+    EXPECT_EQ(RangeIsNarrow(*range), c.narrow) << c.range;
+    EXPECT_EQ(MappedIpv4Form(*range), c.mapped) << c.range;
+  }
+}
+
 TEST(BoardsIni, ASecretMatchesItselfOnlyAndNeverWhenShort) {
   EXPECT_TRUE(SecretMatches("dove-nest-secret-0123", "dove-nest-secret-0123"));
   EXPECT_FALSE(SecretMatches("dove-nest-secret-0123", "dove-nest-secret-012"));

@@ -1,6 +1,7 @@
 #include "shell/caller_names.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -54,6 +55,7 @@ class ShownNames : public InTemporaryDirectory {};
 
 TEST_F(ShownNames, ABoardsCallerShowsWithTheBoardsNameAnyOtherAsItStands) {
   WriteBytes("Boards.Ini", "[Board DOVE]\r\nName=Dove's \x1b[2JNest\r\n[Board OWL]\r\n");
+  ::chmod("Boards.Ini", 0600);
   struct Case {
     std::string record, shown;
   };

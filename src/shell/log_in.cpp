@@ -30,6 +30,9 @@ constexpr int kWrongPasswordsPerCall = 3;
 // Names asked for before the call is let go (blank or refused names).
 constexpr int kNameTriesPerCall = 10;
 constexpr int64_t kCharsetAnswerWaitMs = 1500;
+// How long a caller whose kept character set is used may take to ask for
+// the question again.
+constexpr int64_t kCharsetChangeWaitMs = 3000;
 
 const char* const kPrompt = "\x1b[0;1;36m";
 const char* const kPlain = "\x1b[0;37m";
@@ -170,11 +173,39 @@ bool AskCharsetIsUtf8() {
   DoorWrite("  2) ");
   for (const char c : utf8Form) ComSendChar(static_cast<uint8_t>(c));
   DoorWrite("   (UTF-8)\r\n");
+  DoorWrite(std::string(kPrompt) + "1 or 2: \x1b[0;1;37m");
   for (;;) {
-    const std::string answer = Ask("1 or 2: ", 1, false);
-    if (answer == "1") return false;
-    if (answer == "2") return true;
+    while (!DoorKeyPressed()) {
+      DoorWatch();
+      DoorSleepUntil(DoorNextDueMs());
+    }
+    const uint8_t key = DoorReadKey();
+    if (key != '1' && key != '2') continue;
+    DoorWrite(std::string(1, static_cast<char>(key)) + "\r\n");
+    // One key answers; an Enter typed after it out of habit is part of it.
+    if (DoorKeyPressed()) {
+      const uint8_t next = DoorReadKey();
+      if (next != '\r' && next != '\n') ComPurgeInput();
+    }
+    return key == '2';
   }
+}
+
+// A caller whose answer was kept may have answered wrong, or call from
+// another terminal today: one line in plain ASCII (alike in both sets)
+// offers the question again for a moment. True when the caller takes it.
+bool CharsetChangeWanted() {
+  DoorWrite(std::string(kPlain) + "Press C to choose how the screens are drawn, any other key to go on.\r\n");
+  const int64_t due = platform::Sys().MonotonicMs() + kCharsetChangeWaitMs;
+  while (platform::Sys().MonotonicMs() < due) {
+    if (DoorKeyPressed()) {
+      const uint8_t key = DoorReadKey();
+      return key == 'c' || key == 'C';
+    }
+    DoorWatch();
+    DoorSleepUntil(std::min(due, DoorNextDueMs()));
+  }
+  return false;
 }
 
 // QUABBLER_CHARSET chooses for every caller.
@@ -276,7 +307,7 @@ void ChooseCallerCharset(const std::string& recordName, bool mayAsk) {
   if (ComPort == 0 || !mayAsk) return;
   if (const std::optional<CallerKey> key = FindCallerKey(recordName); key && !key->charset.empty()) {
     ComSetCallerUtf8(key->charset == "utf8");
-    return;
+    if (!CharsetChangeWanted()) return;
   }
   const bool utf8 = AskCharsetIsUtf8();
   ComSetCallerUtf8(utf8);

@@ -19,7 +19,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 constexpr int kTopTenPlaces = 10;
 constexpr int kTopTenEntrySize = 69;
@@ -28,6 +30,7 @@ constexpr int kTopTenFileSize = kTopTenPlaces * kTopTenEntrySize;  // 690
 extern const char* const kTopTenName;      // "TopTen.Scr"
 extern const char* const kTopTenLockName;  // "TopTen.Lck"
 extern const char* const kTopTenTempName;  // "TopTen.Tmp"
+extern const char* const kTopTenBadName;   // "TopTen.Bad", an untrusted table kept
 
 struct TopTenEntry {
   std::string Name;  // at most 64 characters
@@ -41,23 +44,55 @@ std::array<uint8_t, kTopTenFileSize> EncodeTopTen(const TopTenTable& table);
 // `length` bytes of a file (at most 690 are looked at); the rest count as zero.
 TopTenTable DecodeTopTen(const uint8_t* bytes, std::size_t length);
 
-enum class TopTenRead { Read, Missing, Unreadable };
+// A table the door did not write (random bytes, another program's file) is
+// not trusted: a name longer than 64 characters or with a control byte, a
+// score below zero, a score without a name, or scores out of order. The
+// door wrote none of these, ever. A file of another size than 690 bytes is
+// judged by the entries it holds: a shorter one with its missing bytes as
+// zero, a longer one by its first 690 bytes (the sysop's check names the
+// size).
+struct TopTenFault {
+  int place = 0;     // where it sits, 0 for the whole file
+  std::string what;  // "place 3 (90) stands above the score before it (80): out of order"
+};
+// What makes `bytes`, the file's content, a table the door did not write;
+// nothing when it is one.
+std::optional<TopTenFault> TopTenFaultOf(std::string_view bytes);
+
+// Untrusted: a table the door did not write (TopTenFaultOf). Callers are
+// shown ten empty places in its stead, never its bytes as scores; the next
+// post that writes the table keeps it as "TopTen.Bad" (beside the table)
+// and starts a new one.
+enum class TopTenRead { Read, Missing, Unreadable, Untrusted };
 // The table from "TopTen.Scr". Missing: no such file; Unreadable: a file
 // that exists but cannot be opened or read. The table is empty unless Read.
 TopTenRead ReadTopTen(TopTenTable& table);
-// The same, and the file's length in bytes when it was read.
-TopTenRead ReadTopTen(TopTenTable& table, int32_t& length);
+// What a read found beside the table: the file's length in bytes (when it
+// could be read) and, for Untrusted, why.
+struct TopTenFacts {
+  int64_t length = 0;
+  std::optional<TopTenFault> fault;
+};
+TopTenRead ReadTopTen(TopTenTable& table, TopTenFacts& facts);
 
-enum class TopTenReset { Done, Locked, Failed };
+// Untrusted: the table is not one the door wrote, and is left as it is.
+enum class TopTenReset { Done, Locked, Failed, Untrusted };
 // Ten empty entries in place of the table, under the update's lock.
 TopTenReset ResetTopTen();
 // Takes the entry of `name` out of the table (the places below move up),
-// under the update's lock. `removed` says whether it stood there.
+// under the update's lock. `removed` says whether it stood there and is
+// gone now (false when the table could not be written).
 TopTenReset RemoveFromTopTen(const std::string& name, bool& removed);
-// Every entry of `name` (in any case) replaced by one of `name` with
-// `total`, where that total stands, under the update's lock: the table
-// after the sysop merges one caller's records.
-TopTenReset ReplaceInTopTen(const std::string& name, int32_t total);
+// After the sysop changed a caller's record: every entry of `name` (in any
+// case) gives way to one of the record's total as the user base holds it
+// now (read under its lock, inside the table's), where that total stands;
+// none for a record that is gone or a total that does not enter.
+struct TopTenRepost {
+  int before = 0;  // the name's place before, 0 for none
+  int after = 0;   // and after
+  bool changed = false;
+};
+TopTenReset RepostInTopTen(const std::string& name, TopTenRepost& repost);
 
 // Offers `name` with `total` to the table: true when the table changed.
 // The new entry goes below every entry of an equal or higher score; a
@@ -74,14 +109,26 @@ std::string TopTenEntryText(const TopTenEntry& entry);
 // Called by the level run once a level is completed, with the run's score
 // (CurrentLevel is the level just completed), before anything is shown or
 // waited for: books the level in UserRecord, saves the record, then offers
-// the new total to the table. False when the table could not be updated
+// the total to the table. False when the table could not be updated
 // (logged; the record is saved all the same).
 bool CompleteLevel(int16_t levelScore);
-// Offers UserRecord's total to the table: true when the table holds it as
-// it should (written, or no change needed), false when the table could not
-// be locked, read or written. A failure ends nothing: it is logged with the
-// file and the system's reason, and the table stays as it was.
-bool UpdateTopTen();
+// The booking alone, in UserRecord: progress, levels completed, the next
+// level and the total.
+void BookCompletedLevel(int16_t levelScore);
+// Whether a post makes a missing table: after a completed level it does
+// (with ten empty entries when the total stays out); at the log-on only
+// when the total enters it.
+enum class MissingTable { Made, LeftMissing };
+// Offers the caller's total to the table: the total as the user base holds
+// it now, read under the table's lock (so that a sysop's reset or delete
+// made since the call read the record, while the caller waited at a key or
+// between the save and this post, is never undone here); nothing for a
+// record that is gone. True when the table holds it as it should (written,
+// or no change needed), false when the table or the record could not be
+// locked or read, or the table written. A failure ends nothing: it is
+// logged with the file and the system's reason, and the table stays as it
+// was.
+bool UpdateTopTen(MissingTable missing = MissingTable::Made);
 // Set by the program when the board may be in a league: shown after the
 // board's own table (and its key), it draws the league's ten and waits for
 // a key, or draws nothing and returns false when the board is in none.

@@ -43,6 +43,13 @@ class TopTenTest : public ShellTest {
     WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
   }
 
+  // The caller's total, in memory and in the user base, where a post reads it.
+  static void SetTotal(int32_t total) {
+    UserRecord.TotalScore = total;
+    const auto bytes = EncodeUserRecord(UserRecord);
+    WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
+  }
+
   static UserRecordData SavedRecord() {
     const std::string bytes = ReadBytes(kUserBaseName);
     EXPECT_EQ(bytes.size(), static_cast<std::size_t>(kUserRecordSize));
@@ -210,7 +217,7 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
     }
     c.arrange();
     const std::string before = std::filesystem::is_regular_file(kTopTenName) ? ReadBytes(kTopTenName) : "";
-    UserRecord.TotalScore = 900;
+    SetTotal(900);
     EXPECT_FALSE(UpdateTopTen());
     holder.Close();
     EXPECT_EQ(LogMessages(), std::string("ERROR: Can't Update \"TopTen.Scr\": ") + c.failure +
@@ -228,7 +235,7 @@ TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
 
 TEST_F(TopTenTest, ATemporaryLeftByACrashIsReplaced) {
   WriteBytes(kTopTenTempName, "half a table from a killed node");
-  UserRecord.TotalScore = 7;
+  SetTotal(7);
   EXPECT_TRUE(UpdateTopTen());
   EXPECT_EQ(FileTable(), Table({{"Test Caller", 7}}));
   EXPECT_FALSE(Exists(kTopTenTempName));
@@ -241,7 +248,7 @@ TEST_F(TopTenTest, ALinkedTableStaysALinkAndIsWrittenThroughIt) {
   std::filesystem::create_directory("shared");
   WriteBytes("shared/All.Scr", TableBytes(Table({{"Elsewhere", 50}})));
   std::filesystem::create_symlink("shared/All.Scr", kTopTenName);
-  UserRecord.TotalScore = 60;
+  SetTotal(60);
   EXPECT_TRUE(UpdateTopTen());
   EXPECT_TRUE(std::filesystem::is_symlink(kTopTenName));
   EXPECT_EQ(std::filesystem::read_symlink(kTopTenName), "shared/All.Scr");
@@ -305,7 +312,7 @@ TEST_F(TopTenTest, ATableCutAtEveryLengthReadsWithMissingBytesAsZero) {
         EXPECT_EQ(table[place], full[place]) << length;
       }
     }
-    UserRecord.TotalScore = 650;
+    SetTotal(650);
     UpdateTopTen();
     EXPECT_EQ(ReadBytes(kTopTenName).size(), 690u) << length;
   }
@@ -319,19 +326,22 @@ TEST_F(TopTenTest, ALongerFileReadsItsFirst690Bytes) {
 
 TEST_F(TopTenTest, TheTableShowsTenColouredLinesOnRowsTenToNineteen) {
   WriteScreens();
-  WriteBytes(kTopTenName, TableBytes(Table({{"Ann", 1234}, {std::string(64, 'Z'), -7}})));
+  WriteBytes(kTopTenName, TableBytes(Table({{"Ann", 1234}, {std::string(64, 'Z'), 7}})));
   TypeKeys("x");
   ShowTopTen();
   std::string lines = "\x1b[10;1H\x1b[0;1m";
   for (int place = 1; place <= 10; ++place) {
     lines += place % 2 ? "\x1b[41m" : "\x1b[42m";
     const std::string name = place == 1 ? "Ann" : place == 2 ? std::string(64, 'Z') : "";
-    const std::string score = place == 1 ? "       1234" : place == 2 ? "         -7" : "          0";
+    const std::string score = place == 1 ? "       1234" : place == 2 ? "          7" : "          0";
     lines += (place == 10 ? "10" : " " + std::to_string(place)) + " " + score + " " + name +
              std::string(64 - name.size(), ' ') + "\r\n";
   }
   EXPECT_EQ(Sent(), "<QW5>" + lines + "<QW6>");
   EXPECT_GE(sys.elapsedMs, 1000u) << "the table stays until the key typed after a second";
+  // A score below zero (which only a table the door did not write holds)
+  // would show right-aligned with its sign, as the bulletins' lines do.
+  EXPECT_EQ(TopTenEntryText({"Z", -7}), "         -7 Z" + std::string(63, ' ') + "\r\n");
 }
 
 TEST_F(TopTenTest, AnUnreadableTableShowsAsTenEmptyEntriesAndIsNotCreated) {
@@ -388,6 +398,18 @@ TEST_F(TopTenTest, PersonalStatisticsWithoutACompletedLevelAverageZero) {
 TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
   constexpr int kRounds = 30;
   constexpr int kPerNode = 5;
+  // Each caller's total stands in the user base, where a post reads it.
+  std::string users;
+  for (int node = 0; node < 2; ++node) {
+    for (int i = 0; i < kPerNode; ++i) {
+      UserRecordData record;
+      record.Name = "Node" + std::to_string(node) + " Caller" + std::to_string(i);
+      record.TotalScore = 100 * (i + 1) + node;
+      const auto bytes = EncodeUserRecord(record);
+      users += std::string(bytes.begin(), bytes.end());
+    }
+  }
+  WriteBytes(kUserBaseName, users);
   for (int round = 0; round < kRounds; ++round) {
     std::filesystem::remove(kTopTenName);
     NodesAtOnce nodes(2, [](int node) {
@@ -406,6 +428,119 @@ TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
   }
 }
 
+// A table the door did not write, by what gives it away; the door's own
+// tables, whole or cut short, pass.
+TEST(TopTenFault, TellsATableTheDoorDidNotWrite) {
+  const std::string good = TableBytes(Table({{"Ann", 900}, {"Bob", 40}, {"Cy", 40}}));
+  std::string random(100, '\0');
+  uint32_t seed = 20270105;
+  for (char& byte : random) {
+    seed = seed * 1103515245u + 12345u;
+    byte = static_cast<char>(seed >> 24);
+  }
+  auto with = [&](std::size_t at, std::string bytes) {
+    std::string table = good;
+    table.replace(at, bytes.size(), bytes);
+    return table;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int place;  // -1: trusted
+    std::string fault;
+  };
+  const Case cases[] = {
+      {"the door's table", good, -1, ""},
+      {"an empty file", "", -1, ""},
+      {"ten empty entries", std::string(690, '\0'), -1, ""},
+      {"cut in the middle of a name", good.substr(0, 71), -1, ""},
+      {"a longer file, by its first 690 bytes", good + "trailing", -1, ""},
+      {"bytes past a name's length carry no meaning", with(5, "\x1b[2J"), -1, ""},
+      {"100 random bytes", random, 1, "place 1: a name of 245 characters (at most 64)"},
+      {"a name of 65 characters", with(69, "\x41"), 2, "place 2: a name of 65 characters (at most 64)"},
+      {"an escape in a name", with(1, "\x1b"), 1, "place 1: a control byte in the name"},
+      {"a DEL in a name", with(70, "\x7f"), 2, "place 2: a control byte in the name"},
+      {"a score below zero", with(65 + 138, "\xff\xff\xff\xff"), 3, "place 3: a score below zero (-1)"},
+      {"a score without a name", with(65 + 207, "\x05"), 4, "place 4 has a score of 5 and no name"},
+      {"scores out of order", with(65 + 138, "\x29"), 3,
+       "place 3 (41) stands above the score before it (40): out of order"},
+  };
+  for (const Case& c : cases) {
+    const auto fault = TopTenFaultOf(c.bytes);
+    if (c.place < 0) {
+      EXPECT_FALSE(fault) << c.what << ": " << fault->what;
+      continue;
+    }
+    ASSERT_TRUE(fault) << c.what;
+    EXPECT_EQ(fault->place, c.place) << c.what;
+    EXPECT_EQ(fault->what, c.fault) << c.what;
+  }
+}
+
+// Callers see ten empty places, never its bytes as scores; the log says
+// why. The next post that writes keeps it as TopTen.Bad and starts anew.
+TEST_F(TopTenTest, ATableTheDoorDidNotWriteIsShownEmptyAndKeptAsideByTheNextPost) {
+  WriteScreens();
+  std::string random(100, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(0xC9 + 37 * i);
+  WriteBytes(kTopTenName, random);
+  TypeKeys("x");
+  ShowTopTen();
+  std::string empty = "\x1b[10;1H\x1b[0;1m";
+  for (int place = 1; place <= 10; ++place) {
+    empty += std::string(place % 2 ? "\x1b[41m" : "\x1b[42m") + (place == 10 ? "10" : " " + std::to_string(place)) +
+             "           0 " + std::string(64, ' ') + "\r\n";
+  }
+  EXPECT_EQ(Sent(), "<QW5>" + empty + "<QW6>");
+  EXPECT_EQ(LogMessages(), "ERROR: \"TopTen.Scr\" is not a top ten this door wrote (place 1: a name of 201 characters "
+                           "(at most 64)): shown as empty\n");
+  TopTenTable table;
+  EXPECT_EQ(ReadTopTen(table), TopTenRead::Untrusted);
+  EXPECT_EQ(table, TopTenTable{});
+
+  // A log-on with nothing to enter leaves it; a total that enters starts a
+  // new table, the old one kept beside it.
+  SetTotal(0);
+  EXPECT_TRUE(UpdateTopTen(MissingTable::LeftMissing));
+  EXPECT_EQ(ReadBytes(kTopTenName), random);
+  SetTotal(12);
+  EXPECT_TRUE(UpdateTopTen(MissingTable::LeftMissing));
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 12}}));
+  EXPECT_EQ(ReadBytes(kTopTenBadName), random);
+  EXPECT_NE(LogMessages().find("ERROR: \"TopTen.Scr\" is not a top ten this door wrote (place 1: a name of 201 "
+                               "characters (at most 64)): kept as \"TopTen.Bad\", a new table started\n"),
+            std::string::npos)
+      << LogMessages();
+
+  // The sysop's changes leave it alone.
+  WriteBytes(kTopTenName, random);
+  bool removed = true;
+  EXPECT_EQ(RemoveFromTopTen("Test Caller", removed), TopTenReset::Untrusted);
+  EXPECT_FALSE(removed);
+  TopTenRepost repost;
+  EXPECT_EQ(RepostInTopTen("Test Caller", repost), TopTenReset::Untrusted);
+  EXPECT_EQ(ReadBytes(kTopTenName), random);
+}
+
+// A post reads the total where the sysop's tool changes it: the user base.
+TEST_F(TopTenTest, APostGivesTheTotalTheUserBaseHoldsAndNothingForARecordThatIsGone) {
+  SetTotal(300);
+  UserRecord.TotalScore = 999;  // what the call held before a sysop's change
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 300}}));
+  WriteBytes(kUserBaseName, "");
+  UserRecord.TotalScore = 5000;
+  EXPECT_TRUE(UpdateTopTen());
+  EXPECT_EQ(FileTable(), Table({{"Test Caller", 300}})) << "nothing posted for a record that is gone";
+  EXPECT_EQ(LogMessages(), "User \"Test Caller\" is no longer in the user base: nothing posted to the top ten\n");
+  // A user base that cannot be read is not taken for one without the caller.
+  std::filesystem::remove(kUserBaseName);
+  std::filesystem::create_directory(kUserBaseName);
+  EXPECT_FALSE(UpdateTopTen());
+  EXPECT_NE(LogMessages().find("ERROR: Can't Update \"TopTen.Scr\": can't read \"Quabbler.Usr\": "), std::string::npos)
+      << LogMessages();
+}
+
 // The sysop's changes.
 TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
   WriteBytes(kTopTenName, TableBytes(Table({{"A", 30}, {"B", 20}, {"C", 10}})));
@@ -420,10 +555,10 @@ TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
   EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}})));
   ASSERT_EQ(ResetTopTen(), TopTenReset::Done);
   EXPECT_EQ(ReadBytes(kTopTenName), std::string(kTopTenFileSize, '\0'));
-  int32_t length = 0;
+  TopTenFacts facts;
   TopTenTable table;
-  ASSERT_EQ(ReadTopTen(table, length), TopTenRead::Read);
-  EXPECT_EQ(length, kTopTenFileSize);
+  ASSERT_EQ(ReadTopTen(table, facts), TopTenRead::Read);
+  EXPECT_EQ(facts.length, kTopTenFileSize);
   EXPECT_FALSE(Exists(kTopTenTempName));
 }
 
@@ -443,9 +578,13 @@ TEST_F(TopTenTest, ReplacingACallersEntriesLeavesOneOfTheMergedTotal) {
        Table({{"A", 400}, {"Mary Lee", 350}})},
       {"neither stood, the total enters", Table({{"A", 400}}), 5, Table({{"A", 400}, {"Mary Lee", 5}})},
   };
+  UserRecord.Name = "Mary Lee";
   for (const Case& c : cases) {
     WriteBytes(kTopTenName, TableBytes(c.before));
-    ASSERT_EQ(ReplaceInTopTen("Mary Lee", c.total), TopTenReset::Done) << c.what;
+    SetTotal(c.total);
+    TopTenRepost repost;
+    ASSERT_EQ(RepostInTopTen("Mary Lee", repost), TopTenReset::Done) << c.what;
+    EXPECT_TRUE(repost.changed) << c.what;
     EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(c.after)) << c.what;
   }
 }

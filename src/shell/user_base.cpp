@@ -336,6 +336,35 @@ UserBaseRead ReadUserBase(UserBaseContents& contents) {
   return UserBaseRead::Read;
 }
 
+StoredRecord ReadStoredRecord(const std::string& name, UserRecordData& record, FileFailure& failure) {
+  // A directory in its place opens for reading and reads as empty: it must
+  // not pass for a user base without the caller.
+  if (const char* notPlain = NotARegularFile(kUserBaseName)) {
+    if (std::string(notPlain) == "no such file") return StoredRecord::Gone;
+    failure = FileFailure{"read", kUserBaseName, notPlain};
+    return StoredRecord::Failed;
+  }
+  ExclusiveFileLock lock(kUserBaseLockName);
+  if (!lock.Held()) {
+    failure = FailureOf("lock", kUserBaseLockName, lock.Error());
+    return StoredRecord::Failed;
+  }
+  OpenFile file(FileOpen(kUserBaseName, ModeReadShared));
+  if (!file.IsOpen()) {
+    if (!FileExists(kUserBaseName)) return StoredRecord::Gone;
+    failure = FailureOf("read", kUserBaseName, errno);
+    return StoredRecord::Failed;
+  }
+  const LookupResult found = FindRecord(file.Handle(), CutText(name, kUserNameMax));
+  switch (found.status) {
+    case Lookup::NotFound: return StoredRecord::Gone;
+    case Lookup::ReadError: failure = FailureOf("read", kUserBaseName, errno); return StoredRecord::Failed;
+    case Lookup::Found: break;
+  }
+  record = found.record;
+  return StoredRecord::Found;
+}
+
 UserChange ResetUser(const std::string& name) {
   ExclusiveFileLock lock(kUserBaseLockName);
   if (!lock.Held()) return UserChange::Locked;

@@ -36,6 +36,8 @@
 #include <string>
 #include <vector>
 
+#include "util/file_rewrite.h"
+
 constexpr int kUserRecordSize = 138;
 // Kill counts a record holds, one a critter kind (the maps use the first
 // ten: map_source.h).
@@ -122,6 +124,14 @@ struct UserBaseContents {
 };
 // Reads under "UserBase.Lck", so that no record is seen half rewritten.
 UserBaseRead ReadUserBase(UserBaseContents& contents);
+
+// The record of `name` (the first, found without regard to case: the one the
+// door uses) as the file holds it now, read under "UserBase.Lck": what the
+// top ten is given, so that a change the sysop made meanwhile is never
+// undone there. Gone: no such record (deleted, or no user base at all);
+// Failed: the lock or the file refused, `failure` says which and why.
+enum class StoredRecord { Found, Gone, Failed };
+StoredRecord ReadStoredRecord(const std::string& name, UserRecordData& record, FileFailure& failure);
 
 enum class UserChange { Done, NotFound, Locked, Failed };
 // Names are found without regard to case.

@@ -91,28 +91,37 @@ int ChangeFailed(Output& output, UserChange change, const std::string& what) {
   return kExitProblem;
 }
 
-// Takes the caller out of the top ten too, so that the table and the record
-// agree; a table that cannot be changed is said, and the tool fails.
-bool LeaveTopTen(Output& output, const std::string& name, bool& left) {
-  switch (RemoveFromTopTen(name, left)) {
-    case TopTenReset::Done: return true;
+// A top ten the tool could not change, said on stderr: `still` says what
+// the table shows meanwhile.
+void TopTenNotChanged(Output& output, TopTenReset result, const std::string& still) {
+  switch (result) {
+    case TopTenReset::Done: return;
     case TopTenReset::Locked:
-      output.err << "quabbler-sysop: " << kTopTenLockName << " stayed locked; the top ten still shows \""
-                 << Utf8Of(name) << "\"\n";
-      return false;
+      output.err << "quabbler-sysop: " << kTopTenLockName << " stayed locked; " << still << "\n";
+      return;
     case TopTenReset::Failed:
-      output.err << "quabbler-sysop: " << kTopTenName << " could not be changed: " << Reason()
-                 << "; it still shows \"" << Utf8Of(name) << "\"\n";
-      return false;
+      output.err << "quabbler-sysop: " << kTopTenName << " could not be changed: " << Reason() << "; " << still
+                 << "\n";
+      return;
+    case TopTenReset::Untrusted:
+      output.err << "quabbler-sysop: " << kTopTenName << " is not a top ten the door wrote (\"quabbler-sysop check\""
+                 << " says why); it is left as it is, and callers see ten empty places\n";
+      return;
   }
-  return false;
 }
 
-// The part of reset and delete after the record: the top ten, and the
-// answer. `changed` is the past participle for the answer.
+// The part of reset and delete after the record: the top ten made to agree
+// with the record as it now stands (a node may have saved the caller's
+// gains since), and the answer, which says what was done and nothing else.
+// `changed` is the past participle for the answer.
 int FinishChange(Output& output, const std::string& name, const std::string& changed, int records) {
-  bool left = false;
-  const bool tableDone = LeaveTopTen(output, name, left);
+  TopTenRepost repost;
+  const TopTenReset result = RepostInTopTen(name, repost);
+  const int before = repost.before;
+  const int after = repost.after;
+  TopTenNotChanged(output, result, "the top ten still shows \"" + Utf8Of(name) + "\"");
+  const bool tableDone = result == TopTenReset::Done;
+  const bool left = tableDone && before > 0 && after == 0;
   if (output.json) {
     output.out << "{\"name\":" << JsonString(name) << ",\"" << changed << "\":" << records
                << ",\"left_top_ten\":" << (left ? "true" : "false") << "}\n";
@@ -120,6 +129,8 @@ int FinishChange(Output& output, const std::string& name, const std::string& cha
     output.out << "\"" << Utf8Of(name) << "\" " << changed;
     if (records > 1) output.out << " (" << records << " records of that name)";
     if (left) output.out << "; taken out of the top ten (run \"quabbler-sysop bulletins\" to show it on the board now)";
+    if (tableDone && after > 0) output.out << "; top ten: place " << after << ", with what a call earned since";
+    if (!tableDone) output.out << ", but the top ten was not changed";
     output.out << ".\n";
   }
   return tableDone ? kExitOk : kExitProblem;
@@ -258,15 +269,35 @@ int ResetCaller(Output& output, const std::string& typedName) {
   return FinishChange(output, name, "reset", 1);
 }
 
+namespace {
+
+// A name with no record that the top ten still shows (check names it):
+// its entry is taken out.
+int DeleteTableEntry(Output& output, const std::string& name) {
+  TopTenRepost repost;
+  const TopTenReset result = RepostInTopTen(name, repost);
+  if (result == TopTenReset::Done && repost.before > 0 && repost.after == 0) {
+    if (output.json) {
+      output.out << "{\"name\":" << JsonString(name) << ",\"deleted\":0,\"left_top_ten\":true}\n";
+    } else {
+      output.out << "\"" << Utf8Of(name) << "\" has no record; taken out of the top ten (run \"quabbler-sysop"
+                 << " bulletins\" to show it on the board now).\n";
+    }
+    return kExitOk;
+  }
+  NotFound(output, name);
+  TopTenNotChanged(output, result, "the top ten is unchanged");
+  return kExitProblem;
+}
+
+}  // namespace
+
 int DeleteCaller(Output& output, const std::string& typedName) {
   const std::string name = Cp437Of(typedName);
   if (!UserBaseThere(output)) return kExitProblem;
   int removed = 0;
   const UserChange change = DeleteUser(name, removed);
-  if (change == UserChange::NotFound) {
-    NotFound(output, name);
-    return kExitProblem;
-  }
+  if (change == UserChange::NotFound) return DeleteTableEntry(output, name);
   if (change != UserChange::Done) return ChangeFailed(output, change, "deleted");
   // The name's password (and character set) go with it: the name is free.
   std::string problem;
@@ -283,20 +314,15 @@ int DeleteCaller(Output& output, const std::string& typedName) {
 namespace {
 
 // The table after a merge: the caller's entries (of either spelling) give
-// way to one entry of the merged total.
-bool RepostMerged(Output& output, const UserRecordData& merged) {
-  switch (ReplaceInTopTen(merged.Name, merged.TotalScore)) {
-    case TopTenReset::Done: return true;
-    case TopTenReset::Locked:
-      output.err << "quabbler-sysop: " << kTopTenLockName << " stayed locked; the top ten is unchanged (the caller's"
-                 << " next completed level or log-on posts the merged total)\n";
-      return false;
-    case TopTenReset::Failed:
-      output.err << "quabbler-sysop: " << kTopTenName << " could not be changed: " << Reason()
-                 << "; the top ten is unchanged\n";
-      return false;
-  }
-  return false;
+// way to one entry of the total the record now holds. With one record, the
+// same puts right an entry that shows another total than the record's.
+bool RepostMerged(Output& output, const UserRecordData& merged, bool& changed) {
+  TopTenRepost repost;
+  const TopTenReset result = RepostInTopTen(merged.Name, repost);
+  TopTenNotChanged(output, result, "the top ten is unchanged (the caller's next completed level or log-on posts the "
+                                   "total)");
+  changed = repost.changed;
+  return result == TopTenReset::Done;
 }
 
 }  // namespace
@@ -312,14 +338,20 @@ int MergeCaller(Output& output, const std::string& typedName) {
     return kExitProblem;
   }
   if (change != UserChange::Done) return ChangeFailed(output, change, "merged");
-  const bool tableDone = records < 2 || RepostMerged(output, merged);
+  bool changed = false;
+  const bool tableDone = RepostMerged(output, merged, changed);
   const int place = TopTenPlace(merged.Name);
   if (output.json) {
     std::string caller = JsonCaller(merged, 0);
     caller.erase(caller.rfind(",\"logons_in_log\""));
     output.out << caller << ",\"merged\":" << records << ",\"top_ten_place\":" << place << "}\n";
   } else if (records < 2) {
-    output.out << "\"" << Utf8Of(merged.Name) << "\" has one record; nothing to merge.\n";
+    output.out << "\"" << Utf8Of(merged.Name) << "\" has one record; nothing to merge";
+    if (changed) {
+      output.out << "; its top-ten entry now shows the record's total, "
+                 << (place ? "at place " + std::to_string(place) : std::string("too low to stand there"));
+    }
+    output.out << ".\n";
   } else {
     output.out << records << " records of \"" << Utf8Of(merged.Name) << "\" merged into one: levels completed "
                << merged.LevelsCompleted << ", progress " << merged.Progress << ", total score " << merged.TotalScore

@@ -1,6 +1,7 @@
 // The check of the host's files, when the door directory has them:
 // "Boards.Ini" (each board able to send callers) and "Quabbler.Pwd" (the
 // door's user alone may read it, and it holds only hashes).
+#include <pwd.h>
 #include <sys/stat.h>
 
 #include <set>
@@ -15,31 +16,75 @@
 
 namespace sysop {
 
+namespace {
+
+void Note(CheckReport& report, const std::string& what, const std::string& fix) {
+  report.problems.push_back({kBoardsIniName, 0, what, fix});
+}
+
+// What the board's proof needs: a secret, narrow addresses, an account.
+void CheckProof(CheckReport& report, const BoardEntry& board, const std::string& section) {
+  switch (board.proof) {
+    case BoardProof::Secret:
+      if (board.secret.size() < kBoardSecretMin)
+        Note(report,
+             section + ": a secret of " + std::to_string(board.secret.size()) +
+                 " characters lets no call in (16 or more are needed)",
+             "Secret= a long random text, the same as the board's rlogin client user name");
+      break;
+    case BoardProof::Address:
+      for (const AddressRange& range : board.allow)
+        if (!RangeIsNarrow(range))
+          Note(report,
+               section + ": Allow= " + range.text + " holds more than " +
+                   std::to_string(1 << kAddressProofWidestBits) +
+                   " addresses, which proves no one board: Proof=address lets no call in from it",
+               "Allow= the board's own addresses, or Proof=secret or Proof=ssh");
+      break;
+    case BoardProof::Ssh:
+      if (board.account.empty())
+        Note(report, section + ": Proof=ssh without Account= lets no call in",
+             "Account= the board's own OpenSSH account on this machine (see docs/host.md)");
+      else if (::getpwnam(board.account.c_str()) == nullptr)
+        Note(report, section + ": Account=" + board.account + " is no account on this machine: no call comes through it",
+             "useradd the board's account (see docs/host.md), or Account= its name");
+      break;
+    case BoardProof::Unknown:
+      Note(report, section + ": Proof=" + board.proofText + " lets no call in", "Proof=secret, address or ssh");
+      break;
+  }
+}
+
+}  // namespace
+
 void CheckBoardsIni(CheckReport& report) {
   if (!FileExists(kBoardsIniName)) return;
   std::string problem;
   const std::vector<BoardEntry> boards = ReadBoardsIni(problem);
   if (!problem.empty()) {
-    report.problems.push_back({kBoardsIniName, 0, problem, "make it readable by the door's user"});
+    struct stat st {};
+    const bool open = ::stat(kBoardsIniName, &st) == 0 && (st.st_mode & 077) != 0;
+    Note(report, problem + (open ? ": the door lets no board in until it is closed" : ""),
+         open ? std::string("chmod 600 ") + kBoardsIniName : std::string("make it readable by the door's user"));
     return;
   }
   std::set<std::string> tags;
   for (const BoardEntry& board : boards) {
     const std::string section = "[Board " + board.tag + "]";
     if (!tags.insert(UpperCaseOf(board.tag)).second)
-      report.problems.push_back({kBoardsIniName, 0, section + " a second time: the first one counts",
-                                 "give each board a tag of its own"});
-    if (board.secret.size() < kBoardSecretMin)
-      report.problems.push_back({kBoardsIniName, 0,
-                                 section + ": a secret of " + std::to_string(board.secret.size()) +
-                                     " characters lets no call in (16 or more are needed)",
-                                 "Secret= a long random text, the same as the board's rlogin client user name"});
-    if (board.allow.empty())
-      report.problems.push_back({kBoardsIniName, 0, section + ": no Allow= address lets no call in",
-                                 "Allow= the address (or CIDR range) the board connects from"});
+      Note(report, section + " a second time: the first one counts", "give each board a tag of its own");
+    CheckProof(report, board, section);
+    if (board.allow.empty() && board.proof != BoardProof::Ssh)
+      Note(report, section + ": no Allow= address lets no call in",
+           "Allow= the address (or CIDR range) the board connects from");
     for (const std::string& bad : board.badAllow)
-      report.problems.push_back({kBoardsIniName, 0, section + ": Allow= \"" + bad + "\" is no address",
-                                 "an IPv4 or IPv6 address, or one with /prefix (192.0.2.0/24)"});
+      Note(report, section + ": Allow= \"" + bad + "\" is no address",
+           "an IPv4 or IPv6 address, or one with /prefix (192.0.2.0/24)");
+    for (const AddressRange& range : board.allow)
+      if (const std::string ipv4 = MappedIpv4Form(range); !ipv4.empty())
+        Note(report,
+             section + ": Allow= " + range.text + " never matches: IPv4 callers are matched by their IPv4 address",
+             "Allow=" + ipv4);
   }
   report.checked.push_back(std::string(kBoardsIniName) + ": " + std::to_string(boards.size()) + " board(s)");
 }

@@ -24,6 +24,7 @@ TEST_F(HostCheck, EachBoardThatCannotSendCallersAndAPasswordFileOthersMayReadAre
   WriteBytes("Boards.Ini",
              "[Board DOVE]\nSecret=dove-nest-secret-0123\nAllow=127.0.0.1\n"
              "[Board OWL]\nSecret=short\nAllow=::1 nowhere\n[Board dove]\nSecret=x\n");
+  ::chmod("Boards.Ini", 0600);
   WriteBytes("Quabbler.Pwd", "$argon2id$v=19$m=32768,t=3,p=1$abc$def\t\tAlice\nplain\t\tBob\n\tutf8\t[DOVE]BOB\n");
   ::chmod("Quabbler.Pwd", 0644);
   EXPECT_EQ(Problems(), (std::vector<std::string>{
@@ -39,6 +40,46 @@ TEST_F(HostCheck, EachBoardThatCannotSendCallersAndAPasswordFileOthersMayReadAre
   WriteBytes("Boards.Ini", "[Board DOVE]\nSecret=dove-nest-secret-0123\nAllow=127.0.0.1\n");
   WriteBytes("Quabbler.Pwd", "$argon2id$v=19$m=32768,t=3,p=1$abc$def\t\tAlice\n");
   EXPECT_TRUE(Problems().empty());
+}
+
+TEST_F(HostCheck, EachProofIsHeldToWhatItNeedsAndAMappedAddressIsNamed) {
+  WriteBytes("Boards.Ini",
+             "[Board GOLD]\nProof=address\nAllow=198.51.100.7 198.51.100.8/29 198.51.100.0/28\n"
+             "[Board DP]\nProof=ssh\n[Board PARTY]\nProof=ssh\nAccount=root\n[Board GONE]\nProof=ssh\nAccount=qb-nobody-here\n"
+             "[Board ODD]\nProof=password\nAllow=127.0.0.1\n"
+             "[Board MAP]\nSecret=map-board-secret-0123\nAllow=::ffff:127.0.0.1 ::ffff:10.0.0.0/104\n");
+  ::chmod("Boards.Ini", 0600);
+  EXPECT_EQ(Problems(),
+            (std::vector<std::string>{
+                "Boards.Ini: [Board GOLD]: Allow= 198.51.100.0/28 holds more than 8 addresses, which proves no one "
+                "board: Proof=address lets no call in from it",
+                "Boards.Ini: [Board DP]: Proof=ssh without Account= lets no call in",
+                "Boards.Ini: [Board GONE]: Account=qb-nobody-here is no account on this machine: no call comes through it",
+                "Boards.Ini: [Board ODD]: Proof=password lets no call in",
+                "Boards.Ini: [Board MAP]: Allow= ::ffff:127.0.0.1 never matches: IPv4 callers are matched by their "
+                "IPv4 address",
+                "Boards.Ini: [Board MAP]: Allow= ::ffff:10.0.0.0/104 never matches: IPv4 callers are matched by their "
+                "IPv4 address",
+            }));
+  std::vector<std::string> fixes;
+  for (const sysop::Problem& p : sysop::CheckDoorDirectory().problems)
+    if (p.file == "Boards.Ini") fixes.push_back(p.fix);
+  EXPECT_EQ(fixes[4], "Allow=127.0.0.1");
+  EXPECT_EQ(fixes[5], "Allow=10.0.0.0/8");
+}
+
+TEST_F(HostCheck, ABoardsFileOthersMayReadIsNotReadAndTheCheckSaysHowToClose) {
+  WriteBytes("Boards.Ini", "[Board DOVE]\nSecret=dove-nest-secret-0123\nAllow=127.0.0.1\n");
+  for (const mode_t mode : {0644, 0640, 0602}) {
+    ::chmod("Boards.Ini", mode);
+    const sysop::CheckReport report = sysop::CheckDoorDirectory();
+    std::vector<std::string> found;
+    for (const sysop::Problem& p : report.problems)
+      if (p.file == "Boards.Ini") found.push_back(p.what + " / " + p.fix);
+    EXPECT_EQ(found, (std::vector<std::string>{"\"Boards.Ini\" may be read or written by others than the door's "
+                                               "user: the door lets no board in until it is closed / chmod 600 Boards.Ini"}))
+        << mode;
+  }
 }
 
 }  // namespace

@@ -98,11 +98,49 @@ void CheckUserBase(CheckReport& report) {
   report.checked.push_back(std::string(kUserBaseName) + ": " + std::to_string(contents.records.size()) + " caller(s)");
 }
 
+namespace {
+
+// The table held against the records: an entry is a record's total as it
+// stood when posted, so an entry with no record, or with another total
+// than its record's, is a change the table missed.
+void CheckTopTenAgainstRecords(CheckReport& report, const TopTenTable& table) {
+  UserBaseContents contents;
+  if (ReadUserBase(contents) != UserBaseRead::Read) return;
+  std::map<std::string, const UserRecordData*> firstRecords;  // folded name: the record the door uses
+  for (const UserRecordData& record : contents.records) firstRecords.emplace(FoldedName(record.Name), &record);
+  std::set<std::string> seen;  // a name's second entry is named as such
+  for (int place = 1; place <= kTopTenPlaces; ++place) {
+    const TopTenEntry& entry = table[place - 1];
+    if (entry.Name.empty() || !seen.insert(FoldedName(entry.Name)).second) continue;
+    const std::string at = "place " + std::to_string(place) + " (" + Quoted(entry.Name) + ", " +
+                           std::to_string(entry.Score) + ")";
+    const auto found = firstRecords.find(FoldedName(entry.Name));
+    if (found == firstRecords.end()) {
+      report.problems.push_back({kTopTenName, place, at + " has no record in " + std::string(kUserBaseName),
+                                 "quabbler-sysop delete " + Quoted(entry.Name) + " takes it out of the top ten"});
+      continue;
+    }
+    const int32_t total = found->second->TotalScore;
+    if (total == entry.Score) continue;
+    const std::string fix = "quabbler-sysop merge " + Quoted(found->second->Name) + " puts the record's total there";
+    if (entry.Score > total) {
+      report.problems.push_back({kTopTenName, place, at + " is more than the record holds (" + std::to_string(total) +
+                                                         "): a change of the record the table missed", fix});
+    } else {
+      report.problems.push_back({kTopTenName, place, at + " is less than the record holds (" + std::to_string(total) +
+                                                         "): a call ended before it posted",
+                                 "the caller's next log-on posts it; or " + fix});
+    }
+  }
+}
+
+}  // namespace
+
 void CheckTopTen(CheckReport& report) {
   if (ReportedNotRegular(report, kTopTenName)) return;
   TopTenTable table;
-  int32_t length = 0;
-  switch (ReadTopTen(table, length)) {
+  TopTenFacts facts;
+  switch (ReadTopTen(table, facts)) {
     case TopTenRead::Missing:
       report.checked.push_back(std::string(kTopTenName) + ": none yet (the first completed level makes it)");
       return;
@@ -110,9 +148,18 @@ void CheckTopTen(CheckReport& report) {
       report.problems.push_back({kTopTenName, 0, std::string("cannot be read: ") + std::strerror(errno),
                                  "give it to the user the door runs as (chown) with read and write access"});
       return;
+    case TopTenRead::Untrusted:
+      report.problems.push_back(
+          {kTopTenName, facts.fault->place,
+           facts.fault->what + ": not a top ten the door wrote; callers see ten empty places, and the door's next "
+                               "post keeps it as " + kTopTenBadName + " and starts a new table",
+           "quabbler-sysop topten --reset (the table starts afresh; each caller's total comes back at the next "
+           "log-on), or restore it from a backup"});
+      return;
     case TopTenRead::Read: break;
   }
   const std::string reset = "quabbler-sysop topten --reset (the table starts afresh), or restore it from a backup";
+  const int64_t length = facts.length;
   if (length != kTopTenFileSize) {
     report.problems.push_back({kTopTenName, 0,
                                std::to_string(length) + " bytes, not " + std::to_string(kTopTenFileSize) +
@@ -122,23 +169,13 @@ void CheckTopTen(CheckReport& report) {
   std::set<std::string> names;  // folded: one caller in any case
   for (int place = 1; place <= kTopTenPlaces; ++place) {
     const TopTenEntry& entry = table[place - 1];
-    const std::string at = "place " + std::to_string(place);
-    if (place > 1 && entry.Score > table[place - 2].Score) {
-      report.problems.push_back({kTopTenName, place,
-                                 at + " (" + std::to_string(entry.Score) + ") stands above the score before it (" +
-                                     std::to_string(table[place - 2].Score) + "): out of order",
-                                 reset});
-    }
-    if (entry.Name.empty()) {
-      if (entry.Score != 0) {
-        report.problems.push_back({kTopTenName, place, at + " has a score of " + std::to_string(entry.Score) + " and no name", reset});
-      }
-      continue;
-    }
+    if (entry.Name.empty()) continue;
     if (!names.insert(FoldedName(entry.Name)).second) {
-      report.problems.push_back({kTopTenName, place, at + " holds " + Quoted(entry.Name) + " a second time", reset});
+      report.problems.push_back({kTopTenName, place, "place " + std::to_string(place) + " holds " + Quoted(entry.Name) +
+                                                         " a second time", reset});
     }
   }
+  CheckTopTenAgainstRecords(report, table);
   report.checked.push_back(std::string(kTopTenName) + ": " + std::to_string(names.size()) + " caller(s) in ten places");
 }
 

@@ -71,7 +71,7 @@ const std::map<std::string, Command>& CommandNames() {
       {"list", Command::List},     {"show", Command::Show},           {"reset", Command::Reset},
       {"delete", Command::Delete}, {"topten", Command::TopTen},       {"bulletins", Command::Bulletins},
       {"check", Command::Check},   {"help", Command::Help},           {"merge", Command::Merge},
-      {"league", Command::League}, {"password", Command::Password},
+      {"league", Command::League}, {"password", Command::Password}, {"charset", Command::Charset},
   };
   return names;
 }
@@ -83,6 +83,7 @@ std::pair<std::size_t, std::size_t> ArgumentCount(Command command) {
     case Command::Reset:
     case Command::Delete:
     case Command::Merge:
+    case Command::Charset:
     case Command::Password: return {1, 1};
     case Command::Check: return {0, 1};
     case Command::League: return {1, 4};
@@ -96,6 +97,7 @@ std::string ArgumentsWanted(const std::string& name, Command command) {
     case Command::Reset:
     case Command::Delete:
     case Command::Merge:
+    case Command::Charset:
     case Command::Password: return "\"" + name + "\" takes one caller's name (in quotes when it has blanks)";
     case Command::Check: return "\"check\" takes at most one directory";
     case Command::League:
@@ -143,8 +145,12 @@ bool ParseCommandLine(const std::vector<std::string>& arguments, Request& reques
     error = "--reset belongs to \"topten\"";
     return false;
   }
-  if (words.clear && request.command != Command::Password) {
-    error = "--clear belongs to \"password\"";
+  if (words.clear && request.command != Command::Password && request.command != Command::Charset) {
+    error = "--clear belongs to \"password\" and \"charset\"";
+    return false;
+  }
+  if (request.command == Command::Charset && !words.clear) {
+    error = "\"charset\" takes --clear (the caller chooses again at the next log-on)";
     return false;
   }
   const bool setup = request.command == Command::League && (words.words[1] == "add-board" || words.words[1] == "join");
@@ -208,6 +214,10 @@ std::string HelpText() {
          "  password NAME --clear\n"
          "                    the password cleared: the caller chooses a new one at\n"
          "                    the next log-in\n"
+         "  charset NAME --clear\n"
+         "                    the caller's answer about how their terminal draws the\n"
+         "                    screens forgotten: they are asked again at the next\n"
+         "                    log-on (also a caller a board sends)\n"
          "  check [DIR]       every file the door reads and writes checked; each problem\n"
          "                    named with its fix\n"
          "  league send       this board's snapshot to the coordinator (on the\n"
@@ -241,8 +251,9 @@ std::string HelpText() {
          "Names are found without regard to case, as the door finds its callers\n"
          "(a-z and code page 437's accented pairs such as ü/Ü); put a name with\n"
          "blanks in quotes. A change to a caller on line stands: the door adds to it\n"
-         "only what the call earns afterwards. Run the tool as the user the door\n"
-         "runs as.\n"
+         "only what the call earns afterwards. The door directory's owner is taken\n"
+         "for the user the door runs as: run as root, the tool goes on as that user;\n"
+         "as another user it refuses the commands that write.\n"
          "\n"
          "Exit codes: 0 done (check: all is well), 1 a problem found or the command\n"
          "could not be done, 2 a command line that could not be understood.\n"

@@ -9,14 +9,14 @@
 
 namespace sysop {
 
-enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password };
+enum class Command { Help, List, Show, Reset, Delete, Merge, TopTen, TopTenReset, Bulletins, Check, League, Password, Charset };
 
 struct Request {
   Command command = Command::Help;
   std::string name;              // show, reset, delete, merge: as typed; league: send, toss, show or check
   std::string directory = ".";   // the door directory
   bool json = false;
-  bool clear = false;            // password: --clear
+  bool clear = false;            // password, charset: --clear
   std::vector<std::string> arguments;               // league add-board, join: what follows the word
   std::map<std::string, std::string> settings;      // league add-board, join: --league NAME and the like
   bool flow = false;                                // league add-board, join: --flow

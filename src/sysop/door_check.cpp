@@ -1,9 +1,13 @@
 #include "sysop/door_check.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "league/league_config.h"
+#include "sysop/door_owner.h"
 #include "sysop/league_check.h"
 #include "util/file.h"
 #include "util/file_update.h"
@@ -18,13 +22,33 @@ std::string Place(const Problem& problem) {
 }
 
 // The files the door writes besides those that are checked on their own.
-const char* const kWrittenFiles[] = {"Quabbler.Usr", "TopTen.Scr", "Quabbler.Log", "UserBase.Lck",
-                                     "TopTen.Lck",   "QW_Scores.Ans", "QW_Scores.Txt"};
+const char* const kWrittenFiles[] = {"Quabbler.Usr", "TopTen.Scr",   "Quabbler.Log",  "UserBase.Lck",
+                                     "TopTen.Lck",   "QW_Scores.Ans", "QW_Scores.Txt", "Quabbler.Pwd",
+                                     "Password.Lck", "Quabbler.Try",  "LogInTry.Lck",  "LvNotes.Dat"};
+
+// Who owns a file and its mode, for a file the door's user cannot write:
+// the usual cause is the sysop's tool or an editor run as root.
+std::string OwnerAndMode(const std::string& name) {
+  struct stat st {};
+  if (::stat(name.c_str(), &st) != 0) return "";
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+  return " (owned by " + UserName(st.st_uid) + ", mode " + mode + ")";
+}
 
 }  // namespace
 
 void CheckDirectoryWritable(CheckReport& report) {
   const std::size_t before = report.problems.size();
+  // The tool run as root goes on as the directory's owner (door_owner.h):
+  // what it may write here is what the door's user may.
+  struct stat directory {};
+  const bool asOwner = ::stat(".", &directory) == 0 && directory.st_uid == ::geteuid();
+  if (!asOwner) {
+    report.checked.push_back("checked as " + UserName(::geteuid()) + ", not as " + UserName(directory.st_uid) +
+                             ", the directory's owner and the door's user: run the check as root or as " +
+                             UserName(directory.st_uid) + " to see what the door may write");
+  }
   // A real file made and removed again is the one sure test: permissions,
   // access lists, a read-only mount and a full disk all show.
   const std::string probe = ProcessTemporaryName("Quabbler.Chk");
@@ -41,8 +65,14 @@ void CheckDirectoryWritable(CheckReport& report) {
     if (!FileExists(name)) continue;
     const OpenFile file(FileOpen(name, ModeReadWriteShared));
     if (!file.IsOpen()) {
-      report.problems.push_back({ResolveFileName(name), 0, std::string("cannot be opened for writing: ") + std::strerror(errno),
-                                 "give the file to the user the door runs as (chown), or make it writable (chmod u+w)"});
+      const std::string reason = std::strerror(errno);
+      const std::string user = UserName(::geteuid());
+      report.problems.push_back({ResolveFileName(name), 0,
+                                 (asOwner ? "the door's user (" + user + ")" : user) +
+                                     " cannot open it for writing: " + reason +
+                                     OwnerAndMode(name),
+                                 "give the file to the user the door runs as (chown " + user + " " +
+                                     ResolveFileName(name) + "), or make it writable (chmod u+w)"});
     }
   }
   if (report.problems.size() == before) report.checked.push_back("the directory and the files the door writes: writable");

@@ -98,12 +98,35 @@ TEST_F(DoorCheck, EachBrokenFileIsNamedWithItsLineAndAFix) {
     std::string what;
     std::string fix;
   } cases[] = {
-      {"a record cut short", [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + "cut"); }, "Quabbler.Usr", 0,
-       "141 bytes is not a whole number of 138-byte records: the last 3 bytes", "truncate -s 138 Quabbler.Usr"},
-      {"an impossible score", [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + Bytes(Caller("Bob", -5))); },
-       "Quabbler.Usr", 2, "record 2 (\"Bob\") holds total score -5", "quabbler-sysop reset \"Bob\""},
-      {"a name twice", [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + Bytes(Caller("Ann", 1))); },
-       "Quabbler.Usr", 2, "a second record of \"Ann\" (the first is record 1)", "delete \"Ann\""},
+      // The records of the top ten's two callers stay as they are, so that
+      // the table agrees with them.
+      {"a record cut short",
+       [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + Bytes(Caller("Bob", 40)) + "cut"); },
+       "Quabbler.Usr", 0, "279 bytes is not a whole number of 138-byte records: the last 3 bytes",
+       "truncate -s 276 Quabbler.Usr"},
+      {"an impossible score",
+       [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + Bytes(Caller("Bob", 40)) + Bytes(Caller("Cy", -5))); },
+       "Quabbler.Usr", 3, "record 3 (\"Cy\") holds total score -5", "quabbler-sysop reset \"Cy\""},
+      {"a name twice",
+       [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + Bytes(Caller("Bob", 40)) + Bytes(Caller("Ann", 1))); },
+       "Quabbler.Usr", 3, "a second record of \"Ann\" (the first is record 1)", "delete \"Ann\""},
+      // The table held against the records.
+      {"a top-ten entry with no record", [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900))); }, "TopTen.Scr", 2,
+       "place 2 (\"Bob\", 40) has no record in Quabbler.Usr", "quabbler-sysop delete \"Bob\""},
+      {"a top-ten entry above its record's total",
+       [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 10)) + Bytes(Caller("Bob", 40))); }, "TopTen.Scr", 1,
+       "place 1 (\"Ann\", 900) is more than the record holds (10)", "quabbler-sysop merge \"Ann\""},
+      {"a top-ten entry below its record's total",
+       [] { WriteBytes(kUserBaseName, Bytes(Caller("Ann", 900)) + Bytes(Caller("Bob", 45))); }, "TopTen.Scr", 2,
+       "place 2 (\"Bob\", 40) is less than the record holds (45)", "next log-on posts it"},
+      {"a top ten the door did not write",
+       [] {
+         std::string bytes = TableBytes({{"Ann", 900}, {"Bob", 40}});
+         bytes[69] = 100;  // Bob's name: 100 characters
+         WriteBytes(kTopTenName, bytes);
+       },
+       "TopTen.Scr", 2, "place 2: a name of 100 characters (at most 64): not a top ten the door wrote",
+       "quabbler-sysop topten --reset"},
       {"a short top ten", [] { WriteBytes(kTopTenName, TableBytes({{"Ann", 900}}).substr(0, 680)); }, "TopTen.Scr", 0,
        "680 bytes, not 690", "quabbler-sysop topten --reset"},
       {"a top ten out of order", [] { WriteBytes(kTopTenName, TableBytes({{"Bob", 40}, {"Ann", 900}})); }, "TopTen.Scr", 2,

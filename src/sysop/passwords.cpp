@@ -100,4 +100,31 @@ int SetPassword(Output& output, const std::string& typedName, bool clear, std::i
   return kExitOk;
 }
 
+int ClearCharset(Output& output, const std::string& typedName) {
+  const std::string name = Cp437Of(typedName);
+  std::string problem;
+  bool found = false;
+  const bool written = ChangeCallerKeys(
+      [&](std::vector<CallerKey>& keys) {
+        for (CallerKey& key : keys) {
+          if (!SameCallerName(key.name, name) || key.charset.empty()) continue;
+          found = true;
+          key.charset.clear();
+        }
+        return found;
+      },
+      problem);
+  if (!written) {
+    output.err << "quabbler-sysop: " << kCallerKeysName << " could not be changed: " << problem << "\n";
+    return kExitProblem;
+  }
+  if (output.json) {
+    output.out << "{\"name\":" << JsonString(name) << ",\"charset_cleared\":" << (found ? "true" : "false") << "}\n";
+  } else {
+    output.out << "\"" << typedName << "\" "
+               << (found ? "is asked again at the next log-on how the screens are drawn" : "had no answer kept") << ".\n";
+  }
+  return kExitOk;
+}
+
 }  // namespace sysop

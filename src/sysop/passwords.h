@@ -13,6 +13,10 @@ namespace sysop {
 
 int SetPassword(Output& output, const std::string& typedName, bool clear, std::istream& in);
 
+// `charset NAME --clear`: the caller's kept answer about their character
+// set forgotten (a board's caller's too), so the log-on asks again.
+int ClearCharset(Output& output, const std::string& typedName);
+
 // True when the caller of record name `name` has a password.
 bool HasPassword(const std::string& name);
 

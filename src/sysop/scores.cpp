@@ -17,9 +17,17 @@ std::string Reason() { return std::strerror(errno); }
 
 int ShowTopTenTable(Output& output) {
   TopTenTable table;
-  const TopTenRead read = ReadTopTen(table);
+  TopTenFacts facts;
+  const TopTenRead read = ReadTopTen(table, facts);
   if (read == TopTenRead::Unreadable) {
     output.err << "quabbler-sysop: " << kTopTenName << " cannot be read: " << Reason() << "\n";
+    return kExitProblem;
+  }
+  // Its bytes are no scores: shown as none, and named for what they are.
+  if (read == TopTenRead::Untrusted) {
+    output.err << "quabbler-sysop: " << kTopTenName << " is not a top ten the door wrote (" << Utf8Of(facts.fault->what)
+               << "); callers see ten empty places, and the door's next post keeps it as " << kTopTenBadName
+               << " and starts a new table; to start one now: quabbler-sysop topten --reset\n";
     return kExitProblem;
   }
   if (output.json) {
@@ -50,6 +58,7 @@ int ResetTopTenTable(Output& output) {
                  << " the top ten is unchanged; try again\n";
       return kExitProblem;
     case TopTenReset::Failed:
+    case TopTenReset::Untrusted:
       output.err << "quabbler-sysop: " << kTopTenName << " could not be written: " << Reason()
                  << "; the top ten is unchanged\n";
       return kExitProblem;

@@ -1,12 +1,17 @@
 #include "sysop/sysop.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 
 #include "door/door_state.h"
 #include "sysop/callers.h"
 #include "sysop/command_line.h"
 #include "sysop/door_check.h"
+#include "sysop/door_owner.h"
 #include "sysop/league.h"
 #include "sysop/league_setup.h"
 #include "sysop/passwords.h"
@@ -33,6 +38,50 @@ bool EnterDirectory(const std::string& directory, std::ostream& err) {
   return true;
 }
 
+// Whether the command makes, changes or removes files of the door (the
+// lock files of a read do not count: a read leaves a missing one missing).
+bool Writes(const Request& request) {
+  switch (request.command) {
+    case Command::Reset:
+    case Command::Delete:
+    case Command::Merge:
+    case Command::TopTenReset:
+    case Command::Bulletins:
+    case Command::Password: return true;
+    case Command::League: return request.name != "show" && request.name != "check" && request.name != "status";
+    default: return false;
+  }
+}
+
+// Every file the tool writes stays one the door's user (the directory's
+// owner) can read and write: root goes on as that user, another user is
+// refused a command that writes.
+bool RunAsTheDoorsUser(const Request& request, std::ostream& err) {
+  struct stat directory {};
+  if (::stat(".", &directory) != 0) {
+    err << "quabbler-sysop: cannot look at the door directory: " << std::strerror(errno) << "\n";
+    return false;
+  }
+  std::string why;
+  const OwnerStep step = OwnerStepFor(::geteuid(), directory.st_uid, Writes(request));
+  if (step == OwnerStep::AsIs) return true;
+  const std::string owner = UserName(directory.st_uid);
+  switch (step) {
+    case OwnerStep::AsIs: return true;
+    case OwnerStep::Become:
+      if (BecomeOwner(directory.st_uid, directory.st_gid, why)) return true;
+      err << "quabbler-sysop: cannot become " << owner << ", the owner of the door directory: " << why
+          << "; nothing was changed\n";
+      return false;
+    case OwnerStep::Refuse:
+      err << "quabbler-sysop: the door directory belongs to " << owner << ", the user the door runs as: run the"
+          << " tool as " << owner << " (sudo -u " << owner << " quabbler-sysop ...) or as root, so that the files"
+          << " it writes stay the door's; nothing was changed\n";
+      return false;
+  }
+  return false;
+}
+
 int Dispatch(const Request& request, Output& output) {
   switch (request.command) {
     case Command::Help: output.out << HelpText(); return kExitOk;
@@ -45,6 +94,7 @@ int Dispatch(const Request& request, Output& output) {
     case Command::TopTenReset: return ResetTopTenTable(output);
     case Command::Bulletins: return RebuildBulletins(output);
     case Command::Password: return SetPassword(output, request.name, request.clear, std::cin);
+    case Command::Charset: return ClearCharset(output, request.name);
     case Command::Check: return RunCheck(output, std::filesystem::current_path().string());
     case Command::League:
       if (request.name == "add-board") return AddLeagueBoard(output, request);
@@ -66,6 +116,7 @@ int RunSysop(const std::vector<std::string>& arguments, std::ostream& out, std::
   Output output{out, err, request.json};
   if (request.command == Command::Help) return Dispatch(request, output);
   if (!EnterDirectory(request.directory, err)) return kExitProblem;
+  if (!RunAsTheDoorsUser(request, err)) return kExitProblem;
   // The log's name comes from the door's name, as in the door itself.
   DoorName = "Quabbler";
   return Dispatch(request, output);

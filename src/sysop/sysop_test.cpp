@@ -173,6 +173,73 @@ TEST_F(SysopTool, DeleteRemovesTheRecordAndTheTopTenEntry) {
   EXPECT_FALSE(std::filesystem::exists(kUserBaseName));
 }
 
+// What the tool says agrees with what it did: a record reset while the top
+// ten could not be changed is not said to have left the table.
+TEST_F(SysopTool, AResetWhoseTopTenCannotBeChangedSaysSoAndFails) {
+  const std::string table = ReadBytes(kTopTenName);
+  std::filesystem::create_directory(kTopTenTempName);  // in the way of the new table
+  EXPECT_EQ(Run({"reset", "Ann Smith"}), 1);
+  EXPECT_EQ(Out(), "\"Ann Smith\" reset, but the top ten was not changed.\n");
+  EXPECT_TRUE(Err().starts_with("quabbler-sysop: TopTen.Scr could not be changed: ")) << Err();
+  EXPECT_NE(Err().find("the top ten still shows \"Ann Smith\""), std::string::npos) << Err();
+  EXPECT_EQ(ReadBytes(kTopTenName), table);
+  EXPECT_EQ(Run({"--json", "reset", "Ann Smith"}), 1);
+  EXPECT_EQ(Out(), "{\"name\":\"Ann Smith\",\"reset\":1,\"left_top_ten\":false}\n");
+  // Once the table can be written, the same command puts it right.
+  std::filesystem::remove(kTopTenTempName);
+  EXPECT_EQ(Run({"reset", "Ann Smith"}), 0) << Err();
+  EXPECT_NE(Out().find("reset; taken out of the top ten"), std::string::npos) << Out();
+}
+
+// A top ten of random bytes is named for what it is, never shown as scores.
+TEST_F(SysopTool, ATopTenTheDoorDidNotWriteIsNamedNotShown) {
+  std::string random(100, '\0');
+  for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<char>(0x83 + 57 * i);
+  WriteBytes(kTopTenName, random);
+  EXPECT_EQ(Run({"topten"}), 1);
+  EXPECT_EQ(Out(), "");
+  EXPECT_TRUE(Err().starts_with("quabbler-sysop: TopTen.Scr is not a top ten the door wrote (place 1: a name of 131 "
+                                "characters (at most 64)); callers see ten empty places"))
+      << Err();
+  EXPECT_EQ(Run({"check"}), 1);
+  EXPECT_NE(Out().find("TopTen.Scr:1: place 1: a name of 131 characters (at most 64): not a top ten the door wrote"),
+            std::string::npos)
+      << Out();
+  EXPECT_EQ(Run({"reset", "Bob"}), 1);
+  EXPECT_NE(Err().find("TopTen.Scr is not a top ten the door wrote"), std::string::npos) << Err();
+  EXPECT_EQ(ReadBytes(kTopTenName), random);
+  ASSERT_EQ(Run({"topten", "--reset"}), 0) << Err();
+  EXPECT_EQ(Run({"topten"}), 0);
+}
+
+// The table held against the records: check names an entry with no record
+// or with another total than its record's, and says the command that puts
+// it right.
+TEST_F(SysopTool, CheckNamesTopTenEntriesTheRecordsDoNotHoldAndTheirFixesWork) {
+  TopTenTable table;
+  table[0] = {"Gone Guy", 5000};
+  table[1] = {"Ann Smith", 3002};
+  table[2] = {"Bob", 40};
+  WriteBytes(kTopTenName, TableBytes(table));
+  EXPECT_EQ(Run({"check"}), 1);
+  EXPECT_NE(Out().find("TopTen.Scr:1: place 1 (\"Gone Guy\", 5000) has no record in Quabbler.Usr\n"
+                       "    fix: quabbler-sysop delete \"Gone Guy\" takes it out of the top ten"),
+            std::string::npos)
+      << Out();
+  EXPECT_NE(Out().find("TopTen.Scr:2: place 2 (\"Ann Smith\", 3002) is more than the record holds (900)"),
+            std::string::npos)
+      << Out();
+  ASSERT_EQ(Run({"delete", "Gone Guy"}), 0) << Err();
+  EXPECT_EQ(Out(), "\"Gone Guy\" has no record; taken out of the top ten (run \"quabbler-sysop bulletins\" to show it "
+                   "on the board now).\n");
+  ASSERT_EQ(Run({"merge", "Ann Smith"}), 0) << Err();
+  EXPECT_EQ(Out(), "\"Ann Smith\" has one record; nothing to merge; its top-ten entry now shows the record's total, at "
+                   "place 1.\n");
+  EXPECT_EQ(Run({"check"}), 0) << Out();
+  EXPECT_EQ(Run({"delete", "Gone Guy"}), 1);
+  EXPECT_EQ(Err(), "quabbler-sysop: no caller named \"Gone Guy\" in Quabbler.Usr\n");
+}
+
 TEST_F(SysopTool, TopTenShowsTheTableResetEmptiesItAndBulletinsFollowIt) {
   ASSERT_EQ(Run({"topten"}), 0);
   EXPECT_TRUE(Out().starts_with(" 1         900 Ann Smith\n 2          40 Bob\n 3           0\n")) << Out();

@@ -20,6 +20,13 @@
  * matches the pattern (fnmatch; a rename counts by its target), for
  * example write:Quabbler.Usr:1 at the first write of the user base.
  *
+ *   QUABBLER_STOP_ON=open:<file pattern>:<n>
+ *
+ * stops the process (SIGSTOP) just before its n-th open of a file whose
+ * last name component matches the pattern: a test does what it must while
+ * the program waits there (the sysop's tool between two of the door's file
+ * operations), then lets it go on with SIGCONT.
+ *
  * It also makes operations fail as a sick disk would, without the kill:
  *
  *   QUABBLER_FAIL=<operation>:<file pattern>:<errno name>[,...]
@@ -212,9 +219,26 @@ static int open_error(const char* path, int flags) {
   return in_readonly_dir(path) && access(path, F_OK) != 0 ? EACCES : 0;
 }
 
+static char stopOnPattern[256];
+static long stopOnTarget = -1;
+static long stopOnSeen;
+
+/* Stops the process before the chosen open of `path`. */
+static void stop_on_open(const char* path) {
+  static int done;
+  if (!done) {
+    done = 1;
+    const char* setting = getenv("QUABBLER_STOP_ON");
+    if (setting && sscanf(setting, "open:%255[^:]:%ld", stopOnPattern, &stopOnTarget) != 2) stopOnTarget = -1;
+  }
+  if (stopOnTarget < 0 || !path || fnmatch(stopOnPattern, leaf_of(path), 0) != 0) return;
+  if (++stopOnSeen == stopOnTarget) kill(getpid(), SIGSTOP);
+}
+
 int open(const char* path, int flags, ...) {
   static int (*real)(const char*, int, ...);
   if (!real) real = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  stop_on_open(path);
   mode_t mode = 0;
   if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
     va_list args;

@@ -167,6 +167,7 @@ class LeagueSetupTest(unittest.TestCase):
 
         with open(os.path.join(a.door, "Boards.Ini"), "w") as f:
             f.write("[Board DOVE]\r\nName=Dove's Nest\r\nSecret=dove-secret-0123456789\r\n")
+        os.chmod(os.path.join(a.door, "Boards.Ini"), 0o600)  # the door reads none that others may
         write_top_ten(c.door, [(b"HOST", 50)])
         write_top_ten(a.door, [(b"[DOVE]BOB", 2300), (b"ANN", 10)])
         write_top_ten(b.door, [(b"M\x9aLLER J\x99RG", 4000)])

@@ -132,6 +132,7 @@ class LinePagesTest(unittest.TestCase):
         if kind == "rlogin":
             with open(os.path.join(self.cwd, "Boards.Ini"), "w") as f:
                 f.write(RLOGIN_BOARD)
+            os.chmod(os.path.join(self.cwd, "Boards.Ini"), 0o600)
             with socket.socket(socket.AF_INET) as server:
                 server.bind(("127.0.0.1", 0))
                 server.listen(1)

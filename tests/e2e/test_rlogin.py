@@ -47,6 +47,7 @@ class RloginTest(harness.DoorTest):
         self.addCleanup(shutil.rmtree, self.cwd, True)
         with open(os.path.join(self.cwd, "Boards.Ini"), "w") as f:
             f.write(BOARDS_INI)
+        os.chmod(os.path.join(self.cwd, "Boards.Ini"), 0o600)  # it holds the secrets
 
     def connect(self, screen_encoding="cp437", family=socket.AF_INET):
         """A board's connection to the door: the door gets the accepted
@@ -141,7 +142,8 @@ class RloginTest(harness.DoorTest):
              "calls from this address are not allowed.",
              'rlogin Refused: from 127.0.0.1, user "[FAR]bob" (address not allowed for FAR)'),
             (handshake(DOVE_SECRET, b"bob", b"ansi/9600"), "the user name must be [TAG]alias.",
-             'rlogin Refused: from 127.0.0.1, user "bob" (no [TAG]alias)'),
+             # Neither user name is shown: either may be a secret.
+             'rlogin Refused: from 127.0.0.1 (no [TAG]alias)'),
         ]
         for data, said, logged in cases:
             with self.subTest(logged):

@@ -14,7 +14,8 @@ from test_standalone import CONTRIB, localised_units
 HIGHEST_EXPOSURE = 2.0
 # The pairs shipped: each socket starts its template service.
 PAIRS = [("quabbler.socket", "quabbler@.service"),
-         ("quabbler-rlogin.socket", "quabbler-rlogin@.service")]
+         ("quabbler-rlogin.socket", "quabbler-rlogin@.service"),
+         ("quabbler-rlogin-ssh.socket", "quabbler-rlogin-ssh@.service")]
 
 
 @unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")

@@ -275,6 +275,7 @@ class StandaloneTest(unittest.TestCase):
             self.assertIn("Accept=yes", f.read().split())
         with open(os.path.join(self.door_dir, "Boards.Ini"), "w") as f:
             f.write("[Board DOVE]\nName=Dove's Nest\nSecret=%s\nAllow=127.0.0.1\nMinutes=20\n" % BOARD_SECRET)
+        os.chmod(os.path.join(self.door_dir, "Boards.Ini"), 0o600)
 
         directory, environment, argv = systemd_service(self.door_dir, "quabbler-rlogin@.service")
         self.listener.serve_one(argv[0], argv, cwd=directory, environment=environment, stderr_to_socket=False)

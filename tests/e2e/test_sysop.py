@@ -10,6 +10,7 @@ import subprocess
 import unittest
 
 import harness
+import records
 import sysop_tool
 
 SYSOP = sysop_tool.SYSOP
@@ -169,6 +170,97 @@ class SysopToolTest(unittest.TestCase):
         self.assertIn(b".: the directory cannot be written: Permission denied", checked.stdout)
         self.assertIn(b"make the directory writable for the user the door runs as", checked.stdout)
         shutil.rmtree(cwd)
+
+    def test_a_reset_whose_top_ten_cannot_be_changed_says_what_it_did(self):
+        shim = os.environ.get("FAULT_SHIM")
+        if not shim:
+            self.skipTest("needs the fault shim (FAULT_SHIM) to make the directory read-only for root")
+        cwd = seeded_door_dir()
+        self.addCleanup(shutil.rmtree, cwd, True)
+        table = harness.read(os.path.join(cwd, "TopTen.Scr"))
+        for lock in ("UserBase.Lck", "TopTen.Lck"):  # as a board that has run has them
+            open(os.path.join(cwd, lock), "wb").close()
+        # The records are written in place; the table is replaced through a
+        # new file, which a directory the tool may not write refuses.
+        env = dict(os.environ, LD_PRELOAD=shim, QUABBLER_READONLY_DIR=cwd)
+        done = subprocess.run([SYSOP, "reset", "Ann Able"], cwd=cwd, capture_output=True, timeout=60, env=env)
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout, b"\"Ann Able\" reset, but the top ten was not changed.\n")
+        self.assertIn(b"TopTen.Scr could not be changed: Permission denied; the top ten still shows \"Ann Able\"",
+                      done.stderr)
+        self.assertEqual(harness.read(os.path.join(cwd, "TopTen.Scr")), table)
+        self.assertEqual(harness.user_records(cwd)[0]["TotalScore"], 0)
+
+    def test_a_top_ten_of_random_bytes_is_named_not_shown(self):
+        cwd = seeded_door_dir()
+        self.addCleanup(shutil.rmtree, cwd, True)
+        garbage = bytes((0x9D + 113 * i) % 256 for i in range(100))
+        with open(os.path.join(cwd, "TopTen.Scr"), "wb") as f:
+            f.write(garbage)
+        shown = sysop(cwd, "topten")
+        self.assertEqual(shown.returncode, 1)
+        self.assertEqual(shown.stdout, b"")
+        self.assertIn(b"TopTen.Scr is not a top ten the door wrote (place 1: a name of 157 characters (at most 64))",
+                      shown.stderr)
+        # A new caller (nothing to post) sees ten empty places; the log
+        # says why.
+        door = harness.Door(["/PORT:0", "/F:Dee", "/L:Dunn"], cwd)
+        self.addCleanup(door.close)
+        door.to_main_menu()
+        door.key(b"h", settle=0)
+        door.key(b"s", settle=0)
+        screen = door.wait_for("10           0", timeout=30)
+        for row in range(10, 20):
+            self.assertRegex(screen.row(row), r"^(\d| )\d +0 +$")
+        door.key(b" ", settle=0)
+        door.wait_for("Y Your statistics", timeout=30)
+        door.key(b"q", settle=0.5)
+        door.wait_for("Main Menu", timeout=30)
+        self.assertEqual(door.quit_from_main_menu(side="local"), 0)
+        self.assertIn('ERROR: "TopTen.Scr" is not a top ten this door wrote (place 1: a name of 157 characters '
+                      '(at most 64)): shown as empty', harness.log_messages(cwd))
+        # A caller with a total to post starts a new table; the old one is
+        # kept beside it.
+        door = harness.Door(["/PORT:0", "/F:Cy", "/L:Cole"], cwd)
+        self.addCleanup(door.close)
+        door.to_main_menu()
+        self.assertEqual(door.quit_from_main_menu(side="local"), 0)
+        self.assertEqual(harness.read(os.path.join(cwd, "TopTen.Bad")), garbage)
+        self.assertEqual([(n, s) for n, s in records.top_ten(cwd) if n], [("Cy Cole", 300)])
+        self.assertEqual(sysop(cwd, "topten").returncode, 0)
+
+    @unittest.skipUnless(os.geteuid() == 0, "the tool run as root becomes the directory's owner only when root runs it")
+    def test_run_as_root_the_tool_keeps_the_doors_files_the_doors(self):
+        user = pwd.getpwnam("nobody")
+        cwd = seeded_door_dir()
+        self.addCleanup(shutil.rmtree, cwd, True)
+        os.chmod(cwd, 0o755)
+        for name in [""] + os.listdir(cwd):
+            os.chown(os.path.join(cwd, name), user.pw_uid, user.pw_gid)
+        done = subprocess.run([SYSOP, "password", "Ann Able"], cwd=cwd, input=b"let-me-in-99\n",
+                              capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(sysop(cwd, "reset", "Cy Cole").returncode, 0)
+        for name in ("Quabbler.Pwd", "Password.Lck", "TopTen.Scr", "UserBase.Lck", "TopTen.Lck"):
+            st = os.stat(os.path.join(cwd, name))
+            self.assertEqual(st.st_uid, user.pw_uid, name)
+        self.assertEqual(os.stat(os.path.join(cwd, "Quabbler.Pwd")).st_mode & 0o777, 0o600)
+        checked = sysop(cwd, "check")
+        self.assertEqual(checked.returncode, 0, checked.stdout)
+        # A file left by root before (an editor, an older tool) is named
+        # with the user who cannot write it.
+        os.chown(os.path.join(cwd, "Quabbler.Pwd"), 0, 0)
+        checked = sysop(cwd, "check")
+        self.assertEqual(checked.returncode, 1)
+        self.assertIn(b"Quabbler.Pwd: the door's user (nobody) cannot open it for writing: Permission denied "
+                      b"(owned by root, mode 0600)", checked.stdout)
+        # Another user is refused a change, with the reason; a look is not.
+        other = pwd.getpwnam("daemon")
+        refused = sysop(cwd, "reset", "Ann Able", user=other)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"the door directory belongs to nobody, the user the door runs as: run the tool as nobody",
+                      refused.stderr)
+        self.assertEqual(sysop(cwd, "list", user=other).returncode, 0)
 
     def test_installed_beside_the_door(self):
         prefix = harness.install_build()

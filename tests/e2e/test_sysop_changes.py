@@ -2,11 +2,16 @@
 caller is in a level, which the caller then wins. After a reset the record
 is the reset one plus what the level earned, and the top ten agrees; a
 deleted caller is not written back, and the door says so in the log as it
-ends the call."""
+ends the call. The same in the two moments where the door holds a total it
+read before: at the log-on's "Press Any Key...", and between a won level's
+save and its post to the top ten (the door stopped there by fault_shim.c):
+the table never gets the total back."""
 
 import os
 import re
 import shutil
+import signal
+import time
 import unittest
 
 import harness
@@ -14,6 +19,18 @@ import records
 import sysop_tool
 
 WAIT = 30.0  # seconds for any one screen, however loaded the machine is
+SHIM = os.environ.get("FAULT_SHIM")
+
+
+def wait_until_stopped(pid):
+    """Waits until the process `pid` is stopped (by its own SIGSTOP)."""
+    deadline = time.monotonic() + WAIT
+    while time.monotonic() < deadline:
+        with open("/proc/%d/stat" % pid) as f:
+            if f.read().rsplit(")", 1)[1].split()[0] == "T":
+                return
+        time.sleep(0.02)
+    raise AssertionError("the door never stopped")
 
 
 def seeded_door_dir():
@@ -23,6 +40,15 @@ def seeded_door_dir():
                      + sysop_tool.record("Cy Cole", progress=2, level=3, completed=2, total=300))
     sysop_tool.write(cwd, "TopTen.Scr", sysop_tool.top_ten([("Ann Able", 900), ("Cy Cole", 300)]))
     return cwd
+
+
+def quit_call(door, command):
+    """Q at the main menu; the exit code. A deleted caller's call ends at
+    the save there."""
+    if command == "reset":
+        return door.quit_from_main_menu(side="local")
+    door.key(b"q", settle=0)
+    return door.wait_exit(timeout=WAIT)
 
 
 class SysopChangesTest(unittest.TestCase):
@@ -84,6 +110,66 @@ class SysopChangesTest(unittest.TestCase):
                          os.path.join(os.path.realpath(cwd), "Quabbler.Usr") + ": the caller's record is gone "
                          "(deleted while on line?); this call's play since its last save is not written back "
                          "(node 0)")
+
+
+    def test_a_reset_or_delete_at_the_log_on_key_stands_in_the_top_ten(self):
+        for command in ("reset", "delete"):
+            with self.subTest(command=command):
+                cwd = seeded_door_dir()
+                self.addCleanup(shutil.rmtree, cwd, True)
+                door = harness.Door(["/PORT:0", "/F:Ann", "/L:Able"], cwd)
+                self.addCleanup(door.close)
+                # The call has read Ann's record (900) and waits for the key.
+                door.wait_for("Press Any Key...", timeout=WAIT)
+                done = sysop_tool.run(cwd, command, "Ann Able")
+                self.assertEqual(done.returncode, 0, done.stderr)
+                door.key(b" ", settle=0)
+                door.wait_for("Main Menu", timeout=WAIT)
+                self.assertEqual([name for name, _ in records.top_ten(cwd) if name], ["Cy Cole"])
+                # Leaving saves the record: the reset one stands; a deleted
+                # caller's call ends there, not written back.
+                self.assertEqual(quit_call(door, command), 0 if command == "reset" else 2)
+                users, table = records.check(cwd)
+                self.assertEqual([name for name, _ in table if name], ["Cy Cole"])
+                if command == "reset":
+                    self.assertEqual(users["Ann Able"]["TotalScore"], 0)
+                else:
+                    self.assertNotIn("Ann Able", users)
+
+    # A reset here; the delete in the same moment is the unit test's
+    # (src/sysop/sysop_while_waiting_test.cpp), to keep this test short.
+    @unittest.skipUnless(SHIM, "needs the fault shim (FAULT_SHIM) to stop the door between its save and its post")
+    def test_a_reset_between_a_won_levels_save_and_its_post_stands(self):
+        for command in ("reset",):
+            with self.subTest(command=command):
+                cwd = seeded_door_dir()
+                self.addCleanup(shutil.rmtree, cwd, True)
+                # The log-on's post opens TopTen.Lck first; the won level's
+                # post second: the door stops just before it.
+                env = {"LD_PRELOAD": SHIM, "QUABBLER_STOP_ON": "open:TopTen.Lck:2"}
+                if os.environ.get("QUABBLER_SANITIZE"):
+                    env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
+                door = harness.Door(["/PORT:0", "/F:Ann", "/L:Able"], cwd, env=env)
+                self.addCleanup(door.close)
+                door.to_main_menu()
+                door.key(b"p", settle=0.5)
+                door.wait_for("Health", timeout=WAIT)
+                harness.play_walkthrough(door, 1)
+                wait_until_stopped(door.pid)
+                saved = records.records(cwd)["Ann Able"]["TotalScore"]
+                self.assertGreater(saved, 900, "the level is saved before the post")
+                done = sysop_tool.run(cwd, command, "Ann Able")
+                os.kill(door.pid, signal.SIGCONT)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                door.wait_for("Level Complete!", timeout=WAIT)
+                door.key(b" ", settle=0)
+                door.wait_for("Main Menu", timeout=WAIT)
+                self.assertEqual([name for name, _ in records.top_ten(cwd) if name], ["Cy Cole"],
+                                 "the total saved before the sysop's change is not posted")
+                self.assertEqual(quit_call(door, command), 0)
+                users, table = records.check(cwd)
+                self.assertEqual([name for name, _ in table if name], ["Cy Cole"])
+                self.assertEqual(users["Ann Able"]["TotalScore"], 0)
 
 
 if __name__ == "__main__":
