@@ -46,8 +46,9 @@ std::string WithoutParentheses(std::string text) {
 
 std::string ShownCallerName(const std::string& name) {
   std::string tag, alias;
-  if (!SplitBoardCallerName(name, tag, alias)) return WithoutParentheses(name);
-  alias = WithoutParentheses(alias);
+  // A record kept before its name was cleaned as it is now shows cleaned.
+  if (!SplitBoardCallerName(name, tag, alias)) return WithoutParentheses(WithoutControlBytes(name));
+  alias = WithoutParentheses(WithoutControlBytes(alias));
   std::string problem;
   const std::vector<BoardEntry> boards = ReadBoardsIni(problem);
   const BoardEntry* board = FindBoard(boards, tag);

@@ -65,6 +65,8 @@ TEST_F(ShownNames, ABoardsCallerShowsWithTheBoardsNameAnyOtherAsItStands) {
       {"[OWL]BOB", "BOB (OWL)"},             // no Name=
       {"[CROW]BOB", "BOB (CROW)"},           // a board no longer there
       {"BOB", "BOB"},
+      {"EVE\x9b" "2J", "EVE2J"},            // a record kept before names lost 9Bh
+      {"[OWL]EVE\x9b" "2J", "EVE2J (OWL)"},
       {"(DOVE)BOB", "<DOVE>BOB"},
       // Nobody else shows as a board's caller.
       {"BOB (Dove's [2JNest)", "BOB <Dove's [2JNest>"},

@@ -82,6 +82,7 @@ class NetworkTextTest(harness.DoorTest):
         return inbound, member
 
     def test_a_league_name_with_the_csi_byte_never_goes_out(self):
+        """A top ten kept before names lost 9Bh (an old table) sends none."""
         root = os.path.join(self.cwd, "boards")
         inbound, member = self.league(root)
         sysop_tool.write(member, "TopTen.Scr", sysop_tool.top_ten([("EVIL\x9b2J".encode("latin-1").decode("cp437"),
@@ -90,7 +91,11 @@ class NetworkTextTest(harness.DoorTest):
         tossed = json.loads(self.sysop(self.cwd, "league", "toss", "--json"))
         self.assertEqual((tossed["accepted"], tossed["refused"]), (1, 0), tossed)
         shown = json.loads(self.sysop(self.cwd, "league", "show", "--json"))
-        self.assertEqual([entry["name"] for entry in shown["top"]], ["FAIR"])
+        # An old table's name goes as the table shows it, without the byte.
+        self.assertEqual([entry["name"] for entry in shown["top"]], ["EVIL2J", "FAIR"])
+        for leaf in ("League/League.Dat", "QW_League.Txt", "QW_League.Ans"):
+            if os.path.exists(os.path.join(self.cwd, leaf)):
+                self.assertNotIn(b"EVIL\x9b", harness.read(os.path.join(self.cwd, leaf)), leaf)
 
     def test_an_inbound_files_name_cannot_forge_a_log_entry(self):
         sysop_tool.write(self.cwd, "Quabbler.Usr", sysop_tool.record("ALICE"))
