@@ -2,8 +2,13 @@
 //   toss  N member snapshots tossed and merged on a coordinator of N members;
 //   send  the league table sent by that coordinator to its N members
 //         (one packet each, into the members' fileboxes).
-// For each N, the whole time and the time per packet (wall clock, the best
-// of three runs). Usage: bench_league [N...] (default 125 250 500 1000).
+// For each N, the whole time, the time per packet (wall clock, the best of
+// three runs) and the bytes each wrote (write(2) and its kin, as the
+// kernel counts them in /proc/self/io: the packets, the state, the log and
+// the bulletins), so that a packet that grows with the league shows even
+// where the disk's flushes hide its time.
+// Usage: bench_league [--dir DIR] [N...] (default 100 300 1000 4000; the
+// scratch directory in DIR, by default the temporary directory).
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,21 +70,45 @@ void DropSnapshots(int members, const fs::path& inbound) {
 
 double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// The bytes this process has handed to write(2) and its kin so far.
+uint64_t BytesWritten() {
+  std::FILE* io = std::fopen("/proc/self/io", "r");
+  if (io == nullptr) return 0;
+  char line[128];
+  unsigned long long bytes = 0;
+  while (std::fgets(line, sizeof line, io) != nullptr)
+    if (std::sscanf(line, "wchar: %llu", &bytes) == 1) break;
+  std::fclose(io);
+  return bytes;
+}
+
+struct Run {
+  double seconds = 1e9;
+  uint64_t bytes = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<int> sizes;
-  for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
-  if (sizes.empty()) sizes = {125, 250, 500, 1000};
+  fs::path scratch = fs::temp_directory_path();
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--dir" && i + 1 < argc)
+      scratch = argv[++i];
+    else
+      sizes.push_back(std::atoi(argv[i]));
+  }
+  if (sizes.empty()) sizes = {100, 300, 1000, 4000};
   platform::FakePlatform sys;
   sys.SetClock(2027, 1, 1, 0, 0, 0);
   const fs::path home = fs::current_path();
-  std::printf("%-6s %8s %14s %10s %14s\n", "boards", "toss ms", "toss us/packet", "send ms", "send us/packet");
+  std::printf("%-6s %8s %14s %12s %10s %14s %12s\n", "boards", "toss ms", "toss us/packet", "toss bytes", "send ms",
+              "send us/packet", "send bytes");
   for (const int members : sizes) {
-    double bestToss = 1e9;
-    double bestSend = 1e9;
+    Run toss;
+    Run send;
     for (int run = 0; run < 3; ++run) {
-      const fs::path root = fs::temp_directory_path() / ("quabbler-bench-league-" + std::to_string(::getpid()));
+      const fs::path root = fs::absolute(scratch) / ("quabbler-bench-league-" + std::to_string(::getpid()));
       fs::remove_all(root);
       fs::create_directories(root / "in");
       fs::create_directories(root / "boxes");
@@ -93,23 +122,28 @@ int main(int argc, char** argv) {
       std::fclose(file);
       DropSnapshots(members, root / "in");
 
+      uint64_t before = BytesWritten();
       auto started = Clock::now();
       const league::TossReport tossed = league::TossLeague(config, kNow);
-      const double toss = Seconds(started);
+      const double tossSeconds = Seconds(started);
+      const uint64_t tossBytes = BytesWritten() - before;
+      before = BytesWritten();
       started = Clock::now();
       const league::SendReport sent = league::SendLeague(config, kNow, league::SendOptions{});
-      const double send = Seconds(started);
+      const double sendSeconds = Seconds(started);
+      const uint64_t sendBytes = BytesWritten() - before;
       if (tossed.accepted != members || sent.packets != members) {
         std::fprintf(stderr, "bench_league: %d tossed, %d sent of %d\n", tossed.accepted, sent.packets, members);
         return 1;
       }
-      bestToss = std::min(bestToss, toss);
-      bestSend = std::min(bestSend, send);
+      if (tossSeconds < toss.seconds) toss = {tossSeconds, tossBytes};
+      if (sendSeconds < send.seconds) send = {sendSeconds, sendBytes};
       fs::current_path(home);
       fs::remove_all(root);
     }
-    std::printf("%-6d %8.1f %14.1f %10.1f %14.1f\n", members, bestToss * 1e3, bestToss * 1e6 / members, bestSend * 1e3,
-                bestSend * 1e6 / members);
+    std::printf("%-6d %8.1f %14.1f %12llu %10.1f %14.1f %12llu\n", members, toss.seconds * 1e3,
+                toss.seconds * 1e6 / members, static_cast<unsigned long long>(toss.bytes), send.seconds * 1e3,
+                send.seconds * 1e6 / members, static_cast<unsigned long long>(send.bytes));
     std::fflush(stdout);
   }
   return 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <unordered_map>
 
 #include "shell/caller_names.h"
 #include "shell/top_ten.h"
@@ -26,11 +27,14 @@ LeagueView CoordinatorView(const LeagueConfig& config, const LeagueState& state,
   std::vector<std::pair<std::string, std::vector<LeagueEntry>>> counted;
   view.boards.push_back(OwnBoard(config, own, now));
   counted.emplace_back(view.boards.back().address, own);
+  std::unordered_map<std::string, const BoardRecord*> records;  // one lookup per member
+  for (const BoardRecord& record : state.boards) records.emplace(record.address, &record);
   // The members are the ones League.Ini names: a board taken out of the
   // file is out of the league, whatever it sent before.
   for (const LeagueLink& link : config.links) {
     BoardView board{AddressText(link.address), link.name, 0, true, 0};
-    if (const BoardRecord* record = state.Board(board.address)) {
+    if (const auto found = records.find(board.address); found != records.end()) {
+      const BoardRecord* record = found->second;
       board.lastSeen = record->lastSeen;
       board.callers = static_cast<int>(record->entries.size());
       board.stale = IsStale(record->lastSeen, now, config.expireDays);
@@ -106,18 +110,25 @@ LeagueView ComputeView(const LeagueConfig& config, const LeagueState& state, con
   return config.IsCoordinator() ? CoordinatorView(config, state, own, now) : MemberView(state);
 }
 
-Packet TablePacket(const LeagueConfig& config, const LeagueView& view, uint64_t sequence, int64_t now) {
-  Packet packet;
-  packet.kind = PacketKind::Table;
-  packet.league = config.id;
-  packet.from = AddressText(config.address);
-  packet.sequence = sequence;
-  packet.time = now;
-  for (const BoardView& board : view.boards)
-    packet.boards.push_back(
-        BoardSummary{board.address, board.name, board.lastSeen, static_cast<uint8_t>(board.callers), board.stale});
-  packet.ten = view.top;
-  return packet;
+BoardSummary SummaryOf(const BoardView& board) {
+  return BoardSummary{board.address, board.name, board.lastSeen, static_cast<uint8_t>(board.callers), board.stale};
+}
+
+bool SharedTable::Names(const std::string& address) const {
+  return std::any_of(boards.begin(), boards.end(), [&](const BoardSummary& board) { return board.address == address; });
+}
+
+SharedTable ShareOf(const LeagueView& view) {
+  SharedTable shared;
+  shared.ten = view.top;
+  for (std::size_t i = 0; i < view.boards.size(); ++i) {
+    const BoardView& board = view.boards[i];
+    const bool inTen = std::any_of(view.top.begin(), view.top.end(),
+                                   [&](const TenEntry& entry) { return entry.address == board.address; });
+    // The first board is the coordinator's own.
+    if (i == 0 || inTen) shared.boards.push_back(SummaryOf(board));
+  }
+  return shared;
 }
 
 std::string IsoTime(int64_t seconds) {

@@ -47,8 +47,19 @@ std::vector<TenEntry> BestTen(const std::vector<std::pair<std::string, std::vect
 LeagueView ComputeView(const LeagueConfig& config, const LeagueState& state, const std::vector<LeagueEntry>& own,
                        int64_t now);
 
-// The league table the coordinator sends every member.
-Packet TablePacket(const LeagueConfig& config, const LeagueView& view, uint64_t sequence, int64_t now);
+// What the coordinator's tables name of the league: the boards every
+// member's table carries (the coordinator and the boards of the ten, in the
+// league's order) and the ten. A member sees no other board, so each
+// member's table adds its own board alone, and a table stays the same size
+// however many boards the league has.
+struct SharedTable {
+  std::vector<BoardSummary> boards;
+  std::vector<TenEntry> ten;
+  // Whether `address` is one of `boards`.
+  bool Names(const std::string& address) const;
+};
+SharedTable ShareOf(const LeagueView& view);
+BoardSummary SummaryOf(const BoardView& board);
 
 // "2027-01-01T04:20:00Z"; "" for 0.
 std::string IsoTime(int64_t seconds);

@@ -24,34 +24,34 @@ void WriteHeader(ByteWriter& out, const Packet& packet) {
   out.I64(packet.time);
 }
 
-void WriteBody(ByteWriter& out, const Packet& packet) {
-  if (packet.kind == PacketKind::Snapshot) {
-    out.Text(packet.board);
-    out.U8(static_cast<uint8_t>(packet.entries.size()));
-    for (const LeagueEntry& entry : packet.entries) {
-      out.Text(entry.name);
-      out.I32(entry.score);
-    }
-    return;
-  }
-  out.U16(static_cast<uint16_t>(packet.boards.size()));
-  for (const BoardSummary& board : packet.boards) {
-    out.Text(board.address);
-    out.Text(board.name);
-    out.I64(board.lastSeen);
-    out.U8(board.callers);
-    out.U8(board.stale ? 1 : 0);
-  }
-  out.U8(static_cast<uint8_t>(packet.ten.size()));
-  for (const TenEntry& entry : packet.ten) {
-    out.Text(entry.address);
+void WriteSnapshot(ByteWriter& out, const Packet& packet) {
+  out.Text(packet.board);
+  out.U8(static_cast<uint8_t>(packet.entries.size()));
+  for (const LeagueEntry& entry : packet.entries) {
     out.Text(entry.name);
     out.I32(entry.score);
   }
-  out.U64(packet.ack.accepted);
-  out.I64(packet.ack.acceptedAt);
-  out.I64(packet.ack.refusedAt);
-  out.Text(packet.ack.refusal.substr(0, kMaxRefusalLength));
+}
+
+void WriteBoard(ByteWriter& out, const BoardSummary& board) {
+  out.Text(board.address);
+  out.Text(board.name);
+  out.I64(board.lastSeen);
+  out.U8(board.callers);
+  out.U8(board.stale ? 1 : 0);
+}
+
+void WriteAck(ByteWriter& out, const Acknowledgement& ack) {
+  out.U64(ack.accepted);
+  out.I64(ack.acceptedAt);
+  out.I64(ack.refusedAt);
+  out.Text(ack.refusal.substr(0, kMaxRefusalLength));
+}
+
+std::string Signed(ByteWriter& out, std::string_view key) {
+  const Digest mac = HmacSha256(key, out.Bytes());
+  out.Raw(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
+  return out.Bytes();
 }
 
 // Reads the fixed part; `why` says what did not fit.
@@ -132,12 +132,37 @@ bool PlainText(std::string_view text) {
 }
 
 std::string EncodePacket(const Packet& packet, std::string_view key) {
+  if (packet.kind == PacketKind::Table) return TableEncoder(packet.boards, packet.ten).Encode(packet, nullptr, key);
   ByteWriter out;
   WriteHeader(out, packet);
-  WriteBody(out, packet);
-  const Digest mac = HmacSha256(key, out.Bytes());
-  out.Raw(std::string_view(reinterpret_cast<const char*>(mac.data()), mac.size()));
-  return out.Bytes();
+  WriteSnapshot(out, packet);
+  return Signed(out, key);
+}
+
+TableEncoder::TableEncoder(const std::vector<BoardSummary>& boards, const std::vector<TenEntry>& ten)
+    : boardCount_(boards.size()) {
+  ByteWriter boardBytes;
+  for (const BoardSummary& board : boards) WriteBoard(boardBytes, board);
+  boards_ = boardBytes.Bytes();
+  ByteWriter tenBytes;
+  tenBytes.U8(static_cast<uint8_t>(ten.size()));
+  for (const TenEntry& entry : ten) {
+    tenBytes.Text(entry.address);
+    tenBytes.Text(entry.name);
+    tenBytes.I32(entry.score);
+  }
+  ten_ = tenBytes.Bytes();
+}
+
+std::string TableEncoder::Encode(const Packet& packet, const BoardSummary* own, std::string_view key) const {
+  ByteWriter out;
+  WriteHeader(out, packet);
+  out.U16(static_cast<uint16_t>(boardCount_ + (own != nullptr ? 1 : 0)));
+  out.Raw(boards_);
+  if (own != nullptr) WriteBoard(out, *own);
+  out.Raw(ten_);
+  WriteAck(out, packet.ack);
+  return Signed(out, key);
 }
 
 bool ReadPacketHeader(std::string_view bytes, std::string& league, std::string& from, std::string& why) {

@@ -20,7 +20,11 @@
 // A table:
 //   u16 boards       at most kMaxBoards, then per board: text address,
 //                    text name, i64 last heard from (0: never), u8 callers,
-//                    (version 2) u8 stale (1: out of the ten)
+//                    (version 2) u8 stale (1: out of the ten). A coordinator
+//                    names only the boards its member shows: itself, the
+//                    boards of the ten, and the member the packet is for
+//                    (last, when none of its callers is in the ten), so a
+//                    table's size does not grow with the league
 //   u8 count         at most 10: the league ten, best first, then per
 //                    entry: text board address (one of the boards), text
 //                    name, i32 score
@@ -99,6 +103,23 @@ struct Packet {
 
 // The packet's bytes with their HMAC under `key`.
 std::string EncodePacket(const Packet& packet, std::string_view key);
+
+// A coordinator's tables: the part every member's packet shares (the
+// boards named for all and the ten) is encoded once; each member's packet
+// adds its header, its own board where the shared ones lack it, and its
+// acknowledgement.
+class TableEncoder {
+ public:
+  TableEncoder(const std::vector<BoardSummary>& boards, const std::vector<TenEntry>& ten);
+  // `packet` gives the header and the acknowledgement; `own` (may be null)
+  // is added after the shared boards.
+  std::string Encode(const Packet& packet, const BoardSummary* own, std::string_view key) const;
+
+ private:
+  std::size_t boardCount_ = 0;
+  std::string boards_;
+  std::string ten_;
+};
 
 // The league and the sender, read before anything else is trusted (they
 // say which key checks the rest). False, with `why`, when the bytes do not

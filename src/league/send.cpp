@@ -1,6 +1,7 @@
 #include "league/send.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "league/byte_codec.h"
 #include "league/delivery.h"
@@ -34,6 +35,40 @@ Packet SnapshotPacket(const LeagueConfig& config, const std::vector<LeagueEntry>
   packet.entries = own;
   return packet;
 }
+
+Packet TableHeader(const LeagueConfig& config, uint64_t sequence, int64_t now) {
+  Packet packet;
+  packet.kind = PacketKind::Table;
+  packet.league = config.id;
+  packet.from = AddressText(config.address);
+  packet.sequence = sequence;
+  packet.time = now;
+  return packet;
+}
+
+// What each member's table carries of that member alone: its board (when
+// the shared boards lack it) and the coordinator's word on its snapshots.
+// Found through an index, since a send makes one packet per member.
+class MemberParts {
+ public:
+  MemberParts(const LeagueView& view, const LeagueState& state, const SharedTable& shared) {
+    for (const BoardView& board : view.boards)
+      if (!shared.Names(board.address)) boards_.emplace(board.address, SummaryOf(board));
+    for (const BoardAck& entry : state.acks) acks_.emplace(entry.address, entry.ack);
+  }
+  const BoardSummary* Board(const std::string& address) const {
+    const auto found = boards_.find(address);
+    return found != boards_.end() ? &found->second : nullptr;
+  }
+  Acknowledgement Ack(const std::string& address) const {
+    const auto found = acks_.find(address);
+    return found != acks_.end() ? found->second : Acknowledgement{};
+  }
+
+ private:
+  std::unordered_map<std::string, BoardSummary> boards_;
+  std::unordered_map<std::string, Acknowledgement> acks_;
+};
 
 struct Outgoing {
   const LeagueLink* link;
@@ -85,20 +120,24 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
   if (auto failure = WriteLeagueState(state)) return report.problems.push_back(failure->Text()), report;
 
   const LeagueView view = ComputeView(config, state, own, now);
-  Packet packet = config.IsCoordinator() ? TablePacket(config, view, first, now) : SnapshotPacket(config, own, first, now);
+  const SharedTable shared = config.IsCoordinator() ? ShareOf(view) : SharedTable{};
+  const TableEncoder tables(shared.boards, shared.ten);
+  const MemberParts parts(config.IsCoordinator() ? view : LeagueView{}, state, shared);
+  Packet packet = config.IsCoordinator() ? TableHeader(config, first, now) : SnapshotPacket(config, own, first, now);
   bool allHandedOver = true;
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     packet.sequence = first + i;
-    // Each member's table carries the coordinator's word on that member's
-    // own snapshots.
+    const std::string to = AddressText(recipients[i].link->address);
+    std::string bytes;
     if (config.IsCoordinator()) {
-      const Acknowledgement* ack = state.FindAck(AddressText(recipients[i].link->address));
-      packet.ack = ack != nullptr ? *ack : Acknowledgement{};
+      packet.ack = parts.Ack(to);
+      bytes = tables.Encode(packet, parts.Board(to), recipients[i].key);
+    } else {
+      bytes = EncodePacket(packet, recipients[i].key);
     }
-    const std::string bytes = EncodePacket(packet, recipients[i].key);
     const std::string leaf = PacketFileName(config.address, packet.sequence);
     if (auto refused = Deliver(*recipients[i].link, config.address, leaf, bytes, options.busyWaitMs)) {
-      report.problems.push_back(AddressText(recipients[i].link->address) + ": " + *refused);
+      report.problems.push_back(to + ": " + *refused);
       allHandedOver = false;
     } else {
       ++report.packets;

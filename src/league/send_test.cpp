@@ -66,12 +66,46 @@ TEST_F(Send, TheCoordinatorSendsTheTableToEveryMemberThroughFileboxAndFlow) {
   EXPECT_TRUE(report.problems.empty());
   const Packet boxed = Read("box/" + Leaf("777:1/1", kFirst), "second-secret-123456");
   EXPECT_EQ(boxed.ten, (std::vector<TenEntry>{{"777:1/1", "HOST", 9}}));
-  ASSERT_EQ(boxed.boards.size(), 3u);
-  EXPECT_EQ(boxed.boards[2], (BoardSummary{"777:1/3", "Third", 0, 0, true}));  // never heard from: out of the ten
+  // Each member's table names the coordinator and that member alone (no
+  // caller of another is in the ten).
+  ASSERT_EQ(boxed.boards.size(), 2u);
+  EXPECT_EQ(boxed.boards[0], (BoardSummary{"777:1/1", "Hub", kMonday, 1, false}));
+  EXPECT_EQ(boxed.boards[1], (BoardSummary{"777:1/2", "Second", 0, 0, true}));  // never heard from: out of the ten
   const std::string staged = Absolute(std::string(kOutDirectory) + "/" + Leaf("777:1/1", kFirst + 1));
   EXPECT_EQ(ReadBytes("outbound/00010003.flo"), "^" + staged + "\n");
-  EXPECT_EQ(Read(staged, "third-secret-1234567").sequence, kFirst + 1);
+  const Packet flowed = Read(staged, "third-secret-1234567");
+  EXPECT_EQ(flowed.sequence, kFirst + 1);
+  ASSERT_EQ(flowed.boards.size(), 2u);
+  EXPECT_EQ(flowed.boards[1], (BoardSummary{"777:1/3", "Third", 0, 0, true}));
   EXPECT_FALSE(std::filesystem::exists("outbound/00010003.bsy"));
+}
+
+// A member shows the ten, their boards' names and its own standing: its
+// table carries those boards, in the league's order, and no other.
+TEST_F(Send, AMembersTableNamesTheBoardsOfTheTenAndItsOwnAlone) {
+  const LeagueConfig config = Config(CoordinatorIni());
+  WriteTopTen({{"HOST", 9}});
+  Packet snapshot;
+  snapshot.league = "QL1";
+  snapshot.from = "777:1/2";
+  snapshot.sequence = 1;
+  snapshot.time = kMonday;
+  snapshot.board = "Second";
+  snapshot.entries = {{"BOB", 20}};
+  WriteBytes("in/a.qlp", EncodePacket(snapshot, "second-secret-123456"));
+  ASSERT_EQ(TossLeague(config, kMonday).accepted, 1);
+  ASSERT_EQ(SendLeague(config, kMonday, SendOptions{}).packets, 2);
+  const BoardSummary hub{"777:1/1", "Hub", kMonday, 1, false};
+  const BoardSummary second{"777:1/2", "Second", kMonday, 1, false};
+  const Packet boxed = Read("box/" + Leaf("777:1/1", kFirst), "second-secret-123456");
+  EXPECT_EQ(boxed.boards, (std::vector<BoardSummary>{hub, second}));
+  EXPECT_EQ(boxed.ten, (std::vector<TenEntry>{{"777:1/2", "BOB", 20}, {"777:1/1", "HOST", 9}}));
+  EXPECT_EQ(boxed.ack.accepted, 1u);
+  const Packet flowed = Read(Absolute(std::string(kOutDirectory) + "/" + Leaf("777:1/1", kFirst + 1)),
+                             "third-secret-1234567");
+  EXPECT_EQ(flowed.boards, (std::vector<BoardSummary>{hub, second, {"777:1/3", "Third", 0, 0, true}}));
+  EXPECT_EQ(flowed.ten, boxed.ten);
+  EXPECT_EQ(flowed.ack, Acknowledgement{});
 }
 
 TEST_F(Send, ABusyNodeCostsThatPacketAloneAndTheSnapshotGoesNextTime) {

@@ -14,6 +14,7 @@
 #include "league/league_state.h"
 #include "league/league_view.h"
 #include "league/packet.h"
+#include "league/state_index.h"
 #include "util/file_update.h"
 #include "util/open_file.h"
 
@@ -37,21 +38,15 @@ Verdict Refused(Verdict verdict, const std::string& reason) {
   return verdict;
 }
 
-const SenderMark* FindSender(const LeagueState& state, const std::string& address) {
-  for (const SenderMark& mark : state.senders)
-    if (mark.address == address) return &mark;
-  return nullptr;
-}
-
 // The key that signs packets from `from`, or null for a sender that is not
 // a member of this board's links.
-const std::string* SenderKey(const LeagueConfig& config, const FtnAddress& from) {
+const std::string* SenderKey(const LeagueConfig& config, const StateIndex& index, const FtnAddress& from) {
   if (!config.IsCoordinator()) return from == config.coordinator ? &config.key : nullptr;
-  const LeagueLink* link = config.Link(from);
+  const LeagueLink* link = index.Link(from);
   return link != nullptr ? &link->key : nullptr;
 }
 
-Verdict Judge(const LeagueConfig& config, const LeagueState& state, const std::string& bytes) {
+Verdict Judge(const LeagueConfig& config, const LeagueState& state, const StateIndex& index, const std::string& bytes) {
   Verdict verdict;
   std::string league;
   std::string from;
@@ -59,7 +54,7 @@ Verdict Judge(const LeagueConfig& config, const LeagueState& state, const std::s
   if (!ReadPacketHeader(bytes, league, from, why)) return Refused(verdict, "malformed: " + why);
   verdict.sender = from;
   if (league != config.id) return Refused(verdict, "another league (" + league + ")");
-  const std::string* key = SenderKey(config, *ParseFtnAddress(from));
+  const std::string* key = SenderKey(config, index, *ParseFtnAddress(from));
   if (key == nullptr) return Refused(verdict, "not a member");
   if (!PacketHmacMatches(bytes, *key)) return Refused(verdict, "bad HMAC");
   if (!DecodePacket(bytes, verdict.packet, why)) return Refused(verdict, "malformed: " + why);
@@ -72,7 +67,7 @@ Verdict Judge(const LeagueConfig& config, const LeagueState& state, const std::s
   // number, it is no replay.
   for (const Digest& merged : state.merged)
     if (SameDigest(merged, verdict.digest)) return verdict.kind = Verdict::AlreadyMerged, verdict;
-  const SenderMark* mark = FindSender(state, from);
+  const SenderMark* mark = index.FindSender(from);
   const uint64_t last = mark != nullptr ? mark->sequence : 0;
   if (mark != nullptr && verdict.packet.sequence == last && SameDigest(mark->digest, verdict.digest)) {
     verdict.kind = Verdict::AlreadyMerged;
@@ -85,9 +80,9 @@ Verdict Judge(const LeagueConfig& config, const LeagueState& state, const std::s
   return verdict;
 }
 
-void Merge(const LeagueConfig& config, LeagueState& state, const Verdict& verdict, int64_t now) {
+void Merge(const LeagueConfig& config, LeagueState& state, StateIndex& index, const Verdict& verdict, int64_t now) {
   const Packet& packet = verdict.packet;
-  SenderMark& mark = state.Sender(packet.from);
+  SenderMark& mark = index.Sender(packet.from);
   mark.sequence = packet.sequence;
   mark.digest = verdict.digest;
   // A sender's clock ahead of ours must not keep its board fresh for longer.
@@ -100,25 +95,22 @@ void Merge(const LeagueConfig& config, LeagueState& state, const Verdict& verdic
       state.boards.push_back(BoardRecord{board.address, board.name, std::min(board.lastSeen, now), board.callers, {},
                                          packet.version >= 2 ? board.stale
                                                              : IsStale(board.lastSeen, now, config.expireDays)});
+    index.BoardsReplaced();
     state.ten = packet.ten;
     state.haveTable = true;
     state.tableTime = seen;
     if (packet.version >= 2) state.own = packet.ack;
     return;
   }
-  Acknowledgement& ack = state.Ack(packet.from);
+  Acknowledgement& ack = index.Ack(packet.from);
   ack.accepted = packet.sequence;
   ack.acceptedAt = now;
-  BoardRecord* record = state.Board(packet.from);
-  if (record == nullptr) {
-    state.boards.push_back(BoardRecord{packet.from, "", 0, 0, {}});
-    record = &state.boards.back();
-  }
-  const LeagueLink* link = config.Link(*ParseFtnAddress(packet.from));
-  record->name = link != nullptr ? link->name : packet.board;
-  record->lastSeen = seen;
-  record->entries = packet.entries;
-  record->callers = static_cast<uint8_t>(packet.entries.size());
+  BoardRecord& record = index.Board(packet.from);
+  const LeagueLink* link = index.Link(*ParseFtnAddress(packet.from));
+  record.name = link != nullptr ? link->name : packet.board;
+  record.lastSeen = seen;
+  record.entries = packet.entries;
+  record.callers = static_cast<uint8_t>(packet.entries.size());
 }
 
 bool IsPacketName(const std::string& leaf) {
@@ -152,13 +144,13 @@ std::string BadPlaceFor(const std::string& leaf) {
 // Kept for the sysop's status and, on the coordinator, for the member the
 // packet claims to come from: its next table says why (a forger learns
 // nothing from that, and a member learns that its key or numbers are wrong).
-void RecordRefusal(const LeagueConfig& config, LeagueState& state, const std::string& sender, const std::string& reason,
-                   int64_t now) {
+void RecordRefusal(const LeagueConfig& config, LeagueState& state, StateIndex& index, const std::string& sender,
+                   const std::string& reason, int64_t now) {
   state.refusedAt = now;
   state.refusal = (sender + ": " + reason).substr(0, kMaxRefusalLength);
   const auto from = ParseFtnAddress(sender);
-  if (config.IsCoordinator() && from && config.Link(*from) != nullptr) {
-    Acknowledgement& ack = state.Ack(sender);
+  if (config.IsCoordinator() && from && index.Link(*from) != nullptr) {
+    Acknowledgement& ack = index.Ack(sender);
     ack.refusedAt = now;
     ack.refusal = reason.substr(0, kMaxRefusalLength);
   }
@@ -237,6 +229,7 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
   const bool unfinished = !state.merged.empty() || state.untold > 0;
   const uint32_t owed = state.untold > 0 && !TossedLineSince(state.logMark) ? state.untold : 0;
   std::vector<Merged> merged;
+  StateIndex index(config, state);
   for (const fs::path& path : packets) {
     std::error_code error;
     const auto size = fs::file_size(path, error);
@@ -245,20 +238,20 @@ TossReport TossLeague(const LeagueConfig& config, int64_t now) {
       const std::string reason =
           "oversized: " + std::to_string(size) + " bytes (at most " + std::to_string(kMaxPacketSize) + ")";
       RefusePacket(path, "unknown", reason, report);
-      RecordRefusal(config, state, "unknown", reason, now);
+      RecordRefusal(config, state, index, "unknown", reason, now);
       continue;
     }
     std::string bytes;
     FileFailure failure;
     if (ReadWholeFile(path.string(), kMaxPacketSize + 1, bytes, failure) != WholeRead::Read) continue;
-    const Verdict verdict = Judge(config, state, bytes);
+    const Verdict verdict = Judge(config, state, index, bytes);
     if (verdict.kind == Verdict::Refuse) {
       RefusePacket(path, verdict.sender, verdict.reason, report);
-      RecordRefusal(config, state, verdict.sender, verdict.reason, now);
+      RecordRefusal(config, state, index, verdict.sender, verdict.reason, now);
       continue;
     }
     if (verdict.kind == Verdict::Accept) {
-      Merge(config, state, verdict, now);
+      Merge(config, state, index, verdict, now);
       ++report.accepted;
     } else {
       ++report.alreadyMerged;
