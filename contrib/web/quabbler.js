@@ -1,7 +1,7 @@
 // Quabbler in the browser: an 80 by 25 terminal with the PC's 16 colours,
-// connected by a WebSocket to websockify, which carries the bytes to the
-// door's telnet port. The door speaks code page 437 and telnet; the page
-// speaks both back.
+// connected by a WebSocket to websocketd, which starts a door for each
+// connection and carries the bytes to and from it. The door speaks code
+// page 437 and telnet; the page speaks both back.
 import { decodeCp437, encodeCp437 } from "./cp437.js";
 import { doorwayBytes } from "./keys.js";
 import { TelnetFilter } from "./telnet.js";
@@ -35,7 +35,8 @@ terminal.focus();
 const status = document.getElementById("status");
 const here = new URL(window.location.href);
 const address = (here.protocol === "https:" ? "wss://" : "ws://") + here.host + "/";
-const socket = new WebSocket(address, ["binary"]);
+// No subprotocol: websocketd (--binary) carries the bytes as they are.
+const socket = new WebSocket(address);
 socket.binaryType = "arraybuffer";
 
 function send(bytes) {

@@ -61,12 +61,19 @@ std::string InCp437(const std::string& text) {
   return out;
 }
 
+bool DrawnAsItIs(uint8_t byte) { return byte >= 0x20 && byte != 0x7F && (byte < 0x9B || byte > 0x9F); }
+
 std::string WithoutControlBytes(const std::string& text) {
   std::string out;
-  for (const char ch : text) {
-    const uint8_t byte = static_cast<uint8_t>(ch);
-    if (byte >= 0x20 && byte != 0x7F) out.push_back(ch);
-  }
+  for (const char ch : text)
+    if (DrawnAsItIs(static_cast<uint8_t>(ch))) out.push_back(ch);
+  return out;
+}
+
+std::string WithControlsShown(const std::string& text) {
+  std::string out = text;
+  for (char& ch : out)
+    if (!DrawnAsItIs(static_cast<uint8_t>(ch))) ch = '?';
   return out;
 }
 

@@ -4,6 +4,7 @@
 // ESC[2J or a BEL would act on every screen that shows it).
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 // True when `text` is well-formed UTF-8 with at least one character beyond
@@ -17,8 +18,26 @@ bool LooksLikeUtf8(const std::string& text);
 // any other text as it stands.
 std::string InCp437(const std::string& text);
 
-// `text` without its control bytes (below 20h, and 7Fh).
+// True for a byte that every caller's terminal draws as a glyph of its own:
+// printable ASCII, and code page 437's upper half but for 9Bh to 9Fh. Those
+// five (the symbols ¢ £ ¥ ₧ ƒ, no letter of a name) are the C1 controls
+// CSI, ST, OSC, PM and APC on a terminal that reads 8-bit controls (xterm
+// outside UTF-8, the Linux console's CSI), where a raw 9Bh followed by "2J"
+// would clear the screen: a code page 437 caller is sent bytes as they are,
+// so a name from the network must not hold them. The accented letters of
+// 80h to 9Ah stay: names need them, and a terminal that read them as
+// controls would not be showing code page 437 at all.
+bool DrawnAsItIs(uint8_t byte);
+
+// `text` without the bytes that are not DrawnAsItIs: the control bytes
+// (below 20h, and 7Fh) and 9Bh to 9Fh.
 std::string WithoutControlBytes(const std::string& text);
+
+// `text` with each byte that is not DrawnAsItIs turned into '?': what the
+// log holds, so that a name or a file name from the network can neither
+// start a line of its own there (a forged entry) nor act on the terminal
+// the sysop reads the log on.
+std::string WithControlsShown(const std::string& text);
 
 // The most of a name that the caller's record holds (its name field).
 constexpr std::size_t kCallerNameMax = 64;

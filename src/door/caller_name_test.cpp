@@ -37,6 +37,9 @@ TEST(CallerName, CleaningTable) {
       {"\xe2\x98\xba", "?"},                                 // a control-range glyph stays out
       {"\xc2\x9b" "31m", "?31m"},                            // a C1 control (CSI) has no glyph
       {"caf\xc3\xa9\x1b", "caf\x82"},
+      {"\x9b" "2J\x9c\x9d\x9e\x9f" "BOB", "2JBOB"},                // code page 437 bytes that are C1 controls elsewhere
+      {"\xc2\xa2 \xc2\xa3", " "},                                 // ¢ and £ in UTF-8 become them: out too
+      {"\x81\x82\x90\x9a", "\x81\x82\x90\x9a"},                 // the accented letters stay
       {"\xff\xfe", "\xff\xfe"},                              // not UTF-8: kept as code page 437
       {std::string(65536, 'N'), std::string(64, 'N')},      // cut to what the record holds
       {"\x1b" + std::string(70, 'M'), std::string(64, 'M')}, // cut after the control bytes go

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "comm/serial.h"
+#include "door/caller_name.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/platform.h"
@@ -32,6 +33,9 @@ LineEditor::Step LineEditor::Feed(uint8_t key, std::string& echo) {
     return Step::Editing;
   }
   if (key < 0x20 || key == 0xFF) return Step::Editing;  // controls, the NUL of an extended key, NBSP
+  // A line that is shown (a name) takes only what is echoed as a glyph: a
+  // 9Bh would go back to the caller's terminal as the CSI of 8-bit controls.
+  if (!hidden_ && !DrawnAsItIs(key)) return Step::Editing;
   if (text_.size() >= max_) return Step::Editing;
   text_.push_back(static_cast<char>(key));
   if (!hidden_) echo.push_back(static_cast<char>(key));

@@ -24,6 +24,8 @@ TEST(LineEditor, KeepsTheLineWithinItsLengthWithoutControlsAndShowsNothingHidden
       {"abcdef\r", 4, false, "abcd", "abcd", true},
       {"a\x1b[A\x00\x48\x07\xff" "b\r"s, 30, false, "a[AHb", "a[AHb", true},
       {"\x81\x94rgen\r", 30, false, "\x81\x94rgen", "\x81\x94rgen", true},
+      {"Eve\x9b" "2J\x9f\r", 30, false, "Eve2J", "Eve2J", true},  // no 8-bit CSI echoed
+      {"se\x9b\r", 30, true, "se\x9b", "", true},                   // a password takes any byte
       {"secret\b!\r", 30, true, "secre!", "", true},
       {"half", 30, false, "half", "half", false},
   };

@@ -6,6 +6,7 @@
 
 #include "comm/local_screen.h"
 #include "comm/serial.h"
+#include "door/caller_name.h"
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/output.h"
@@ -24,9 +25,12 @@ namespace {
 // A message line keeps its CR LF: the message is cut to leave room for it.
 constexpr std::size_t kMaxMessage = kMaxText - 2;
 
+// Every message is one line of the log's own: whatever it carries from
+// outside (a name, a file's name, a system's reason) holds no control byte
+// that could begin a line the sysop tool would count as an entry.
 std::string EntryText(const std::string& message) {
   return std::string(kLogSeparator) + "\r\n" + DateText() + "   " + TimeText() + "\r\n" +
-         CutText(message, kMaxMessage) + "\r\n";
+         CutText(WithControlsShown(message), kMaxMessage) + "\r\n";
 }
 
 // Opens the log, creating it (without cutting one that another node has

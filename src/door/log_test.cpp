@@ -56,6 +56,13 @@ TEST_F(DoorLogTest, LongMessagesKeepTheirLineEnd) {
                        LogEntry(kNoon, std::string(253, 'c')));
 }
 
+TEST_F(DoorLogTest, AMessageIsOneLineWhateverItCarries) {
+  // A file's name from the network that would forge an entry of its own.
+  DoorLog("League: Refused \"x\r\n" + std::string(kLogSeparator) + "\r\n01/01/2027   00:00:00\r\nUser Logon: EVIL\x9b" "2J\"");
+  EXPECT_EQ(Log(), LogEntry(kNoon, "League: Refused \"x??" + std::string(kLogSeparator) +
+                                       "??01/01/2027   00:00:00??User Logon: EVIL?2J\""));
+}
+
 TEST_F(DoorLogTest, ALogThatCannotBeCreatedCostsOnlyTheEntry) {
   DoorName = "missing/dir";
   DoorLog("lost");

@@ -1,5 +1,6 @@
 #include "league/packet.h"
 
+#include "door/caller_name.h"
 #include "league/byte_codec.h"
 #include "league/ftn_address.h"
 #include "league/league_config.h"
@@ -126,7 +127,7 @@ bool ReadTable(ByteReader& in, Packet& packet, std::string& why) {
 
 bool PlainText(std::string_view text) {
   for (const char c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return false;
+    if (!DrawnAsItIs(static_cast<uint8_t>(c))) return false;
   return true;
 }
 

@@ -132,7 +132,8 @@ bool PacketHmacMatches(std::string_view bytes, std::string_view key);
 // The whole packet; false with `why` for anything malformed.
 bool DecodePacket(std::string_view bytes, Packet& packet, std::string& why);
 
-// A name or board name as the league carries it: no control characters.
+// A name or board name as the league carries it: nothing but bytes every
+// caller's terminal draws as they are (DrawnAsItIs).
 bool PlainText(std::string_view text);
 
 }  // namespace league

@@ -38,6 +38,7 @@
 
 #include "platform/cp437.h"
 #include "platform/posix_crash_restore.h"
+#include "platform/posix_line.h"
 #include "platform/posix_platform.h"
 #include "platform/screen_painter.h"
 
@@ -289,7 +290,8 @@ bool CursesConsole::Start() {
   screen_ = newterm(nullptr, stdout, input_);
   if (screen_ == nullptr) {
     const char* term = std::getenv("TERM");
-    std::fprintf(stderr, "Local console off: terminal type \"%s\" unknown.\r\n", term != nullptr ? term : "");
+    if (!StandardErrorReachesACaller())
+      std::fprintf(stderr, "Local console off: terminal type \"%s\" unknown.\r\n", term != nullptr ? term : "");
     if (ownInput_) std::fclose(input_);
     input_ = nullptr;
     return false;

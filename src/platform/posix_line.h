@@ -36,12 +36,15 @@ struct LineSpec {
   int fd = -1;           // Socket: the inherited descriptor
   std::string host;      // Tcp: where the board listens
   std::string service;   // Tcp: its port number
-  bool telnet = false;   // Socket, Tcp: telnet is spoken on the line
+  bool telnet = false;   // Socket, Tcp, Stdio: telnet is spoken on the line
   bool rlogin = false;   // Socket: the line opens with the rlogin handshake
 };
 
 // The forms, prefixes matched without regard to case:
 //   "stdio"                      the standard input and output
+//   "telnet:stdio"               the same, speaking telnet (a WebSocket
+//                                bridge such as websocketd, whose pipes
+//                                carry a browser's telnet)
 //   "socket:<fd>", "telnet:<fd>" an inherited connected socket
 //   "rlogin:<fd>"                the same, opening with the rlogin handshake
 //   "tcp:<host>:<port>", "telnet-tcp:<host>:<port>"
@@ -120,6 +123,8 @@ class LineCodec {
   Scan scan_ = Scan::Data;
   uint8_t scanVerb_ = 0;
   bool ttypePending_ = false;
+  // True once the client's WILL TERMINAL-TYPE has been answered with SEND.
+  bool ttypeAsked_ = false;
   bool charsetPending_ = false;
   LineFacts::Charset ttypeCharset_ = LineFacts::Charset::Unknown;
   LineFacts::Charset charsetCharset_ = LineFacts::Charset::Unknown;
@@ -185,6 +190,17 @@ constexpr int kRloginHandshakeMs = 30000;
 // The same for a source that holds other calls already (posix_call_slots.h):
 // one that opens many connections and sends nothing frees them sooner.
 constexpr int kCrowdedHandshakeMs = 5000;
+
+// True when standard error would write to a caller: it is the file of a
+// line the program opened (whether still open or not), or a connection to
+// an internet peer. The operator's words are never printed there.
+bool StandardErrorReachesACaller();
+
+// The caller's address as the program that started the door on the
+// standard streams tells it: the peer of a socket there, else REMOTE_ADDR
+// (what websocketd and CGI servers set) when it is a numeric IPv4 or IPv6
+// address; empty otherwise.
+std::string StandardStreamsPeerAddress();
 
 // True when `form` can be opened as far as can be told without opening it:
 // a socket descriptor is an open socket, the standard streams are open.

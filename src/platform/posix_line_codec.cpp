@@ -99,7 +99,10 @@ void LineCodec::OnTelnetEvent(telnet_t*, telnet_event_t* event, void* self) {
       if (event->iac.cmd == TELNET_SE) codec.inLongSubnegotiation_ = false;
       break;
     case TELNET_EV_WILL:
-      if (event->neg.telopt == TELNET_TELOPT_TTYPE && codec.ttypePending_) telnet_ttype_send(codec.telnet_);
+      if (event->neg.telopt == TELNET_TELOPT_TTYPE && codec.ttypePending_ && !codec.ttypeAsked_) {
+        codec.ttypeAsked_ = true;
+        telnet_ttype_send(codec.telnet_);
+      }
       break;
     case TELNET_EV_WONT:
       if (event->neg.telopt == TELNET_TELOPT_TTYPE) codec.ttypePending_ = false;
@@ -112,7 +115,8 @@ void LineCodec::OnTelnetEvent(telnet_t*, telnet_event_t* event, void* self) {
       if (event->neg.telopt == kTeloptCharset) codec.charsetPending_ = false;
       break;
     case TELNET_EV_TTYPE:
-      if (event->ttype.cmd == TELNET_TTYPE_IS && codec.ttypePending_) {
+      // Only the answer to the door's own SEND, sent after the client's WILL.
+      if (event->ttype.cmd == TELNET_TTYPE_IS && codec.ttypePending_ && codec.ttypeAsked_) {
         codec.ttypePending_ = false;
         bool known = false;
         const bool utf8 = TerminalTypeIsUtf8(event->ttype.name != nullptr ? event->ttype.name : "", known);
@@ -143,11 +147,12 @@ void LineCodec::AskCharset(std::string& out) {
   if (telnet_ == nullptr || ttypePending_ || charsetPending_) return;
   out_ = &out;
   ttypePending_ = charsetPending_ = true;
+  // The SEND waits for the client's WILL (RFC 1091 lets a server ask only
+  // once the client has agreed): a client that refuses, or never answers,
+  // is never asked. A client whose board agreed on the option before
+  // handing the line over ignores this DO and so is not asked either; its
+  // character set comes from CHARSET or from the caller.
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
-  // A client whose board agreed on TERMINAL-TYPE before handing the line
-  // over ignores a second DO; it answers the SEND. One that has the option
-  // off ignores the SEND, and is asked again once it agrees.
-  telnet_ttype_send(telnet_);
   telnet_negotiate(telnet_, TELNET_WILL, kTeloptCharset);
   out_ = nullptr;
 }

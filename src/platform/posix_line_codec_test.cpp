@@ -242,6 +242,9 @@ TEST(LineSpecTest, Forms) {
       {"/dev/pts/7", true, Kind::Device, "/dev/pts/7", -1, "", false},
       {"stdio", true, Kind::Stdio, "", -1, "", false},
       {"STDIO", true, Kind::Stdio, "", -1, "", false},
+      {"telnet:stdio", true, Kind::Stdio, "", -1, "", true},
+      {"Telnet:STDIO", true, Kind::Stdio, "", -1, "", true},
+      {"telnet:stdin", false, Kind::Device, "", -1, "", false},
       {"socket:5", true, Kind::Socket, "", 5, "", false},
       {"Socket:0", true, Kind::Socket, "", 0, "", false},
       {"telnet:12", true, Kind::Socket, "", 12, "", true},
@@ -300,8 +303,13 @@ TEST(LineCodecTest, AskedATelnetClientSaysItsCharacterSetByCharsetOverTerminalTy
       {"the character set wins", IAC + WILL + TTYPE + IAC + DO + CHARSET + is("xterm") + charset('\x02', "IBM437"),
        send + request, Charset::Cp437, false},
       {"the terminal type alone", IAC + WILL + TTYPE + IAC + DONT + CHARSET + is("ANSI"), send, Charset::Cp437, false},
-      {"a terminal type that tells needs no CHARSET answer", is("xterm"), "", Charset::Utf8, false},
-      {"one that does not waits for it", is("vt100"), "", Charset::Unknown, true},
+      {"a terminal type that tells needs no CHARSET answer", IAC + WILL + TTYPE + is("xterm"), send, Charset::Utf8,
+       false},
+      {"one that does not waits for it", IAC + WILL + TTYPE + is("vt100"), send, Charset::Unknown, true},
+      {"a type never asked for is not taken", is("xterm"), "", Charset::Unknown, true},
+      {"a refusal is never asked", IAC + WONT + TTYPE + IAC + WILL + TTYPE, IAC + DONT + TTYPE, Charset::Unknown,
+       true},
+      {"one agreement, one question", IAC + WILL + TTYPE + IAC + WILL + TTYPE, send, Charset::Unknown, true},
       {"a set rejected", IAC + WONT + TTYPE + IAC + DO + CHARSET + charset('\x03', ""), request, Charset::Unknown,
        false},
       {"the client's own request", IAC + WONT + TTYPE + IAC + DO + CHARSET + charset('\x01', ",ISO-8859-1,utf-8"),
@@ -315,7 +323,8 @@ TEST(LineCodecTest, AskedATelnetClientSaysItsCharacterSetByCharsetOverTerminalTy
     codec.Start(out);
     out.clear();
     codec.AskCharset(out);
-    EXPECT_EQ(out, IAC + DO + TTYPE + send + IAC + WILL + CHARSET) << c.what;
+    // No SEND before the client's WILL.
+    EXPECT_EQ(out, IAC + DO + TTYPE + IAC + WILL + CHARSET) << c.what;
     EXPECT_TRUE(codec.StillNegotiating()) << c.what;
     const Decoded d = DecodeByteByByte(codec, c.from);
     EXPECT_EQ(d.keys, "") << c.what;

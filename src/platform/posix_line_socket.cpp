@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/posix_line.h"
 
@@ -118,6 +120,23 @@ std::string PeerAddressOf(int fd) {
     }
   }
   return text;
+}
+
+std::string StandardStreamsPeerAddress() {
+  const std::string peer = PeerAddressOf(STDIN_FILENO);
+  if (!peer.empty()) return peer;
+  const char* remote = std::getenv("REMOTE_ADDR");
+  if (remote == nullptr || std::strlen(remote) >= INET6_ADDRSTRLEN) return std::string();
+  // Parsed and written again: only a well-formed address reaches the log.
+  char text[INET6_ADDRSTRLEN] = {};
+  in6_addr v6{};
+  in_addr v4{};
+  if (inet_pton(AF_INET, remote, &v4) == 1) return inet_ntop(AF_INET, &v4, text, sizeof text);
+  if (inet_pton(AF_INET6, remote, &v6) == 1) {
+    if (IN6_IS_ADDR_V4MAPPED(&v6)) return inet_ntop(AF_INET, &v6.s6_addr[12], text, sizeof text);
+    return inet_ntop(AF_INET6, &v6, text, sizeof text);
+  }
+  return std::string();
 }
 
 std::unique_ptr<LineTransport> OpenSocketLine(int fd) {

@@ -62,8 +62,9 @@ bool streamsClaimed = false;
 std::optional<LineSpec> ParseLineSpec(const std::string& text) {
   LineSpec form;
   if (text.empty()) return std::nullopt;
-  if (strcasecmp(text.c_str(), "stdio") == 0) {
+  if (strcasecmp(text.c_str(), "stdio") == 0 || strcasecmp(text.c_str(), "telnet:stdio") == 0) {
     form.kind = LineSpec::Kind::Stdio;
+    form.telnet = text.size() > 5;
     return form;
   }
   struct Prefix {
@@ -106,7 +107,22 @@ bool CallerCharsetIsUtf8() {
   return charset != nullptr && (strcasecmp(charset, "utf8") == 0 || strcasecmp(charset, "utf-8") == 0);
 }
 
-std::unique_ptr<LineTransport> OpenLine(const LineSpec& form) {
+namespace {
+
+// The files the caller's lines were opened on (device and inode), kept past
+// their closing: the operator's lines are printed after the line is gone.
+struct FileIdentity {
+  dev_t device;
+  ino_t inode;
+};
+std::vector<FileIdentity> lineFiles;
+
+void NoteLineFile(int fd) {
+  struct stat st {};
+  if (fd >= 0 && fstat(fd, &st) == 0) lineFiles.push_back({st.st_dev, st.st_ino});
+}
+
+std::unique_ptr<LineTransport> OpenLineOfKind(const LineSpec& form) {
   switch (form.kind) {
     case LineSpec::Kind::Device: return OpenDeviceLine(form.path);
     case LineSpec::Kind::Stdio: return OpenStdioLine();
@@ -114,6 +130,29 @@ std::unique_ptr<LineTransport> OpenLine(const LineSpec& form) {
     case LineSpec::Kind::Tcp: return ConnectTcpLine(form.host, form.service);
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<LineTransport> OpenLine(const LineSpec& form) {
+  std::unique_ptr<LineTransport> line = OpenLineOfKind(form);
+  if (line != nullptr) {
+    NoteLineFile(line->InputFd());
+    NoteLineFile(line->OutputFd());
+  }
+  return line;
+}
+
+bool StandardErrorReachesACaller() {
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) != 0) return false;
+  for (const FileIdentity& file : lineFiles)
+    if (file.device == err.st_dev && file.inode == err.st_ino) return true;
+  // A socket to an internet peer is a caller's connection whatever line
+  // was opened (inetd hands the one socket over as all three streams, and
+  // a call refused before its line opened still has it there); the
+  // operator's journal is a local socket.
+  return S_ISSOCK(err.st_mode) && !PeerAddressOf(STDERR_FILENO).empty();
 }
 
 bool LineLooksUsable(const LineSpec& form) {

@@ -236,8 +236,9 @@ void PosixPlatform::Exit(int code) {
 void PosixPlatform::PrintKeptLines() {
   if (keptAfterExit_.empty()) return;
   // A standard error that is the caller's line too (a board that made one
-  // terminal the caller's input, output and error) is no place for the
-  // operator's words: the log has them.
+  // terminal the caller's input, output and error; inetd, whose socket is
+  // all three) is no place for the operator's words: the log has them.
+  if (StandardErrorReachesACaller()) return;
   if (StandardStreamsAreTheLine() && (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO)))
     return;
   // Printable ASCII stays as it is; the rest of code page 437 becomes its

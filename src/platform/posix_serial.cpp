@@ -237,6 +237,7 @@ bool LineSerial::Initialize(int port) {
     return false;
   }
   if (form->kind == LineSpec::Kind::Socket) facts_.peerAddress = PeerAddressOf(line_->InputFd());
+  if (form->kind == LineSpec::Kind::Stdio) facts_.peerAddress = StandardStreamsPeerAddress();
   // Before anything is read from the caller: a source that holds too many
   // calls, or a full service, is refused at once.
   if (!facts_.peerAddress.empty() && !slot_.Held() && !slot_.Take(facts_.peerAddress, form->rlogin, problem_)) {

@@ -28,9 +28,27 @@ bool SplitBoardCallerName(const std::string& name, std::string& tag, std::string
   return true;
 }
 
+namespace {
+
+// A caller's own part of a shown name, its parentheses as "<" and ">": the
+// only parenthesised part a shown name has is a board's, so no caller (a
+// drop file's "BOB (Dove's Nest BBS)", an alias that holds a board's name)
+// is shown as another board's caller.
+std::string WithoutParentheses(std::string text) {
+  for (char& c : text) {
+    if (c == '(') c = '<';
+    if (c == ')') c = '>';
+  }
+  return text;
+}
+
+}  // namespace
+
 std::string ShownCallerName(const std::string& name) {
   std::string tag, alias;
-  if (!SplitBoardCallerName(name, tag, alias)) return name;
+  // A record kept before its name was cleaned as it is now shows cleaned.
+  if (!SplitBoardCallerName(name, tag, alias)) return WithoutParentheses(WithoutControlBytes(name));
+  alias = WithoutParentheses(WithoutControlBytes(alias));
   std::string problem;
   const std::vector<BoardEntry> boards = ReadBoardsIni(problem);
   const BoardEntry* board = FindBoard(boards, tag);
@@ -54,6 +72,9 @@ std::string LogInName(const std::string& typed, std::string& why) {
     why = "At most " + DecimalText(static_cast<long>(kLogInNameMax)) + " characters, please.";
   } else if (name[0] == '[') {
     why = "A name cannot begin with \"[\".";
+  } else if (name.find_first_of("()") != std::string::npos) {
+    // The top ten shows a board's caller as "ALIAS (Board's Name)".
+    why = "A name cannot hold \"(\" or \")\".";
   } else {
     return name;
   }

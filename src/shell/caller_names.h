@@ -31,11 +31,14 @@ bool SplitBoardCallerName(const std::string& name, std::string& tag, std::string
 // A record name as the top ten and the bulletins show it: a board's caller
 // as "ALIAS (Board's Name)" (the Name= of Boards.Ini, else the tag), cut to
 // the 64 characters of the table's column; any other name as it stands.
+// The caller's own part shows its parentheses as "<" and ">", so that only
+// a board's name stands in parentheses.
 std::string ShownCallerName(const std::string& name);
 
 // A name typed at the log-in made fit to keep: as a drop file's name is
 // cleaned (code page 437, no control bytes), with its blanks at both ends
 // and runs of blanks inside taken out. Empty when it is not a name the
-// log-in takes (blank, too long, or beginning with "["); `why` then says
+// log-in takes (blank, too long, beginning with "[", or holding a
+// parenthesis, the mark of a board's name); `why` then says
 // what is wrong, in words for the caller.
 std::string LogInName(const std::string& typed, std::string& why);

@@ -22,6 +22,9 @@ TEST(CallerNames, TheLogInCleansNamesAndRefusesWhatItCannotKeep) {
       {"abcdefghijklmnopqrstuvwxyz0123", "abcdefghijklmnopqrstuvwxyz0123", ""},
       {"[DOVE]Eve", "", "A name cannot begin with \"[\"."},
       {" [DOVE]Eve", "", "A name cannot begin with \"[\"."},
+      {"BOB (Dove's Nest BBS)", "", "A name cannot hold \"(\" or \")\"."},
+      {"BOB )", "", "A name cannot hold \"(\" or \")\"."},
+      {"Eve\x9b" "2J", "Eve2J", ""},  // CSI of terminals that read 8-bit controls
   };
   for (const Case& c : cases) {
     std::string why;
@@ -62,7 +65,12 @@ TEST_F(ShownNames, ABoardsCallerShowsWithTheBoardsNameAnyOtherAsItStands) {
       {"[OWL]BOB", "BOB (OWL)"},             // no Name=
       {"[CROW]BOB", "BOB (CROW)"},           // a board no longer there
       {"BOB", "BOB"},
-      {"(DOVE)BOB", "(DOVE)BOB"},
+      {"EVE\x9b" "2J", "EVE2J"},            // a record kept before names lost 9Bh
+      {"[OWL]EVE\x9b" "2J", "EVE2J (OWL)"},
+      {"(DOVE)BOB", "<DOVE>BOB"},
+      // Nobody else shows as a board's caller.
+      {"BOB (Dove's [2JNest)", "BOB <Dove's [2JNest>"},
+      {"[OWL]BOB (Dove's [2JNest)", "BOB <Dove's [2JNest> (OWL)"},
       {"[DOVE]" + std::string(58, 'X'), std::string(58, 'X') + " (Dove"},  // cut to the column
   };
   for (const Case& c : cases) EXPECT_EQ(ShownCallerName(c.record), c.shown) << c.record;

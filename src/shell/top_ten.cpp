@@ -145,7 +145,13 @@ std::optional<TopTenFault> TopTenFaultOf(std::string_view bytes) {
     const std::size_t end = std::min(bytes.size(), start + entry[kNameAt]);
     const std::string name = start < end ? std::string(bytes.substr(start, end - start)) : std::string();
     const int32_t score = GetInt32(entry + kScoreAt);
-    if (WithoutControlBytes(name) != name) return TopTenFault{place, at + ": a control byte in the name"};
+    // A control character is no name's; 9Bh to 9Fh are code page 437's
+    // glyphs, which an older table may hold and which the table's screens
+    // leave out when they show it (ShownCallerName).
+    const bool control = std::any_of(name.begin(), name.end(), [](char c) {
+      return static_cast<uint8_t>(c) < 0x20 || static_cast<uint8_t>(c) == 0x7F;
+    });
+    if (control) return TopTenFault{place, at + ": a control byte in the name"};
     if (score < 0) return TopTenFault{place, at + ": a score below zero (" + std::to_string(score) + ")"};
     if (entry[kNameAt] == 0 && score != 0) {
       return TopTenFault{place, at + " has a score of " + std::to_string(score) + " and no name"};

@@ -215,9 +215,12 @@ int ShowCaller(Output& output, const std::string& typedName) {
     return kExitOk;
   }
   output.out << "Name:              " << Utf8Of(record->Name) << "\n";
-  // A board's caller, as the top ten and the bulletins show them.
+  // As the top ten and the bulletins show the caller, where that differs.
+  std::string tag, alias;
+  const bool fromBoard = SplitBoardCallerName(record->Name, tag, alias);
   if (ShownCallerName(record->Name) != record->Name)
-    output.out << "Shown as:          " << Utf8Of(ShownCallerName(record->Name)) << " (a caller the board sends)\n";
+    output.out << "Shown as:          " << Utf8Of(ShownCallerName(record->Name))
+               << (fromBoard ? " (a caller the board sends)" : "") << "\n";
   output.out
              << "Record:            " << slot + 1 << " of " << contents.records.size() << " in " << kUserBaseName << "\n"
              << "Levels completed:  " << record->LevelsCompleted << "\n"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "door/caller_name.h"
 #include "door/log.h"
 #include "league/league_config.h"
 #include "league/league_state.h"
@@ -75,7 +76,7 @@ int Toss(Output& output, const LeagueConfig& config) {
     output.out << "moved to " << kBadDirectory << ", reasons in the log)";
     if (report.alreadyMerged > 0) output.out << ", " << report.alreadyMerged << " already merged";
     output.out << ".\n";
-    for (const std::string& refusal : report.refusals) output.out << "  refused " << refusal << "\n";
+    for (const std::string& refusal : report.refusals) output.out << "  refused " << Utf8Of(WithControlsShown(refusal)) << "\n";
   }
   for (const std::string& problem : report.problems) output.err << "quabbler-sysop: toss: " << problem << "\n";
   return report.problems.empty() ? kExitOk : kExitProblem;

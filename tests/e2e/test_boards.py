@@ -285,8 +285,8 @@ class BoardsTest(unittest.TestCase):
         # Nothing but the offers, the questions about the caller's terminal
         # (TERMINAL-TYPE, CHARSET) and the refusals the caller asked for.
         self.assertEqual(screen.stray, [])
-        self.assertEqual(set(screen.commands[4:]), {(DO, TTYPE), ("sb", bytes([TTYPE, 1])), (WILL, 42),
-                                                    (DONT, NAWS), (WONT, TTYPE), (WONT, NAWS)})
+        # The client never said WILL TERMINAL-TYPE: no SEND.
+        self.assertEqual(set(screen.commands[4:]), {(DO, TTYPE), (WILL, 42), (DONT, NAWS), (WONT, TTYPE), (WONT, NAWS)})
 
     def test_caller_on_a_connection_back_to_the_board(self):
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -1,12 +1,17 @@
 """The door in a browser: contrib/web's page in a real headless Chromium,
-connected by Debian's websockify to a telnet service of the door (one
-connection, one door, as inetd starts it). The page must draw the title and
-the main menu as a terminal does (the terminal's cells against those of a
-telnet caller's screen at the same moment of another call), play level 1's
-walkthrough with the keypad and the cursor keys, and closing the tab must
-end the call as a lost carrier."""
+served by Debian's websocketd as contrib/web/quabbler-web.service runs it
+(one WebSocket, one door on websocketd's pipes). The page must draw the
+title and the main menu as a terminal does (the terminal's cells against
+those of a telnet caller's screen at the same moment of another call), play
+level 1's walkthrough with the keypad and the cursor keys, and closing the
+tab must end the call as a lost carrier. Only the page is served, a foreign
+Origin is refused, and two browser callers reach the door's log and its
+log-in guard each under their own address."""
 
+import base64
+import http.client
 import os
+import re
 import shutil
 import signal
 import socket
@@ -21,6 +26,9 @@ from test_standalone import Listener, TelnetCaller
 
 WEB = os.path.join(harness.SOURCE, "contrib", "web")
 ARGV = [harness.BIN, "/PORT:1", "/F:Web", "/L:Caller", "/Min:30"]
+# The places the shipped unit names, and what stands for them here.
+SHIPPED_PAGE = "/usr/share/quabbler/web"
+SHIPPED_PROGRAM = "/opt/quabbler/bin/quabbler"
 WAIT = 30.0  # for anything on a loaded machine
 
 # The terminal's cells as [text, foreground, background, bold, inverse],
@@ -94,12 +102,33 @@ def wait_port(port, timeout=WAIT):
     raise AssertionError("nothing listens on port %d" % port)
 
 
+def shipped_bridge(page, port, door_args=None):
+    """websocketd's command line of contrib/web/quabbler-web.service, with
+    the page's directory and the program here, listening on `port` of the
+    loopback addresses only; `door_args` in place of the door's own."""
+    with open(os.path.join(WEB, "quabbler-web.service")) as f:
+        line = [l for l in f if l.startswith("ExecStart=")]
+    assert len(line) == 1, line
+    argv = line[0][len("ExecStart="):].split()
+    argv = [a.replace(SHIPPED_PAGE, page).replace(SHIPPED_PROGRAM, harness.BIN) for a in argv]
+    assert argv[0] == "/usr/bin/websocketd" and "--port=8023" in argv, argv
+    argv[argv.index("--port=8023")] = "--port=%d" % port
+    argv[1:1] = ["--address=127.0.0.1", "--address=[::1]"]
+    if door_args is not None:
+        at = argv.index(harness.BIN)
+        argv[at + 1:] = door_args
+    return argv
+
+
 class BrowserTest(unittest.TestCase):
     def setUp(self):
         self.addCleanup(wait_for_children)  # last: whatever the test's programs left
         self.assertTrue(os.path.exists(os.path.join(WEB, "node_modules", "@xterm", "xterm", "lib", "xterm.js")),
                         "contrib/web has no node_modules (scripts/install-deps runs npm ci)")
-        self.assertIsNotNone(shutil.which("websockify"), "websockify is not installed")
+        self.assertIsNotNone(shutil.which("websocketd"), "websocketd is not installed")
+        self.page = os.path.join(harness.door_dir(with_data=False), "web")
+        self.addCleanup(shutil.rmtree, os.path.dirname(self.page), True)
+        subprocess.run([os.path.join(WEB, "install-page"), self.page], check=True, timeout=30)
 
     def telnet_service(self):
         """A door directory and a telnet service for one call in it."""
@@ -120,17 +149,32 @@ class BrowserTest(unittest.TestCase):
         except ChildProcessError:
             pass  # already waited for
 
-    def websockify(self, telnet_port):
+    def web_service(self, door_args=None):
+        """websocketd as shipped, in a door directory of its own; returns
+        the directory and the port."""
+        door_dir = harness.door_dir()
+        self.addCleanup(shutil.rmtree, door_dir, True)
         port = free_port()
-        bridge = subprocess.Popen(["websockify", "--web", WEB, "127.0.0.1:%d" % port, "127.0.0.1:%d" % telnet_port],
+        bridge = subprocess.Popen(shipped_bridge(self.page, port, door_args), cwd=door_dir,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
         def end():
-            end_group(bridge.pid)  # websockify and its connections' processes
+            end_group(bridge.pid)  # websocketd and the doors it started
             bridge.wait()
         self.addCleanup(end)
         wait_port(port)
-        return port
+        return door_dir, port
+
+    def wait_logged(self, door_dir, pattern, count=1, timeout=WAIT):
+        deadline = time.monotonic() + timeout
+        while True:
+            path = os.path.join(door_dir, "Quabbler.Log")
+            messages = harness.log_messages(door_dir) if os.path.exists(path) else []
+            found = [m for m in messages if re.search(pattern, m)]
+            if len(found) >= count:
+                return found
+            self.assertLess(time.monotonic(), deadline, (pattern, messages))
+            time.sleep(0.1)
 
     def telnet_caller(self):
         """A telnet caller of another call, whose screen is the page's
@@ -201,8 +245,7 @@ class BrowserTest(unittest.TestCase):
 
     def test_a_caller_plays_level_1_in_the_browser_and_closing_the_tab_drops_the_call(self):
         caller = self.telnet_caller()
-        door_dir, listener = self.telnet_service()
-        web_port = self.websockify(listener.port)
+        door_dir, web_port = self.web_service(ARGV[1:])
         self.chromium = browser.Browser()
         self.addCleanup(self.chromium.close)
         tab, page = self.chromium.open_page("http://127.0.0.1:%d/" % web_port)
@@ -233,10 +276,60 @@ class BrowserTest(unittest.TestCase):
         self.wait_on_page(page, "Level Complete!")
 
         self.chromium.close_tab(tab)
-        self.assertEqual(listener.wait(timeout=WAIT), 2)
-        messages = [m for _, m in harness.log_entries(door_dir)]
-        self.assertIn("ERROR: Carrier Lost!", messages)
+        self.wait_logged(door_dir, "^ERROR: Carrier Lost!$")
+        messages = harness.log_messages(door_dir)
         self.assertTrue(any(m.startswith("Level Play: WEB CALLER  Node: 0  Level: 1 ") for m in messages), messages)
+
+
+    def test_only_the_page_is_served_and_a_foreign_origin_is_refused(self):
+        door_dir, port = self.web_service()
+        for path, status in [("/", 200), ("/xterm.js", 200), ("/xterm.css", 200), ("/quabbler.js", 200),
+                             ("/node_modules/", 404), ("/node_modules/@xterm/xterm/package.json", 404),
+                             ("/README.md", 404), ("/telnet_test.js", 404), ("/package.json", 404),
+                             ("/etc/passwd", 404)]:
+            with self.subTest(path=path):
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=WAIT)
+                connection.request("GET", path)
+                self.assertEqual(connection.getresponse().status, status)
+                connection.close()
+        for origin, status in [("http://127.0.0.1:%d" % port, 101), ("http://evil.example", 403),
+                               ("http://127.0.0.1:%d" % (port + 1), 403), ("null", 403)]:
+            with self.subTest(origin=origin):
+                connection = http.client.HTTPConnection("127.0.0.1", port, timeout=WAIT)
+                connection.request("GET", "/", headers={
+                    "Upgrade": "websocket", "Connection": "Upgrade", "Sec-WebSocket-Version": "13",
+                    "Sec-WebSocket-Key": base64.b64encode(os.urandom(16)).decode(), "Origin": origin})
+                self.assertEqual(connection.getresponse().status, status)
+                connection.close()
+        # The one call let in ends as the connection closes; no other started.
+        self.wait_logged(door_dir, "^ERROR: Carrier Lost!$")
+        self.assertEqual(len(self.wait_logged(door_dir, "^ERROR: ")), 1)
+
+    def test_two_browser_callers_are_counted_apart_by_their_own_addresses(self):
+        door_dir, port = self.web_service()
+        self.chromium = browser.Browser()
+        self.addCleanup(self.chromium.close)
+        # One registers from 127.0.0.1; the other, from ::1, gives a wrong
+        # password for the name.
+        for host, lines, wanted in [("127.0.0.1", ("mallory", "rightpassword", "rightpassword"),
+                                     "^New Caller: mallory from 127.0.0.1$"),
+                                    ("[::1]", ("mallory", "wrongpassword"),
+                                     "^Log-in Failure: mallory from ::1 ")]:
+            _, page = self.chromium.open_page("http://%s:%d/" % (host, port))
+            self.wait_on_page(page, "Your name:")
+            for line in lines:
+                for key in line:
+                    self.chromium.press(page, key)
+                self.chromium.press(page, "Enter")
+                time.sleep(0.3)
+            self.wait_logged(door_dir, wanted)
+        messages = harness.log_messages(door_dir)
+        self.assertEqual([m for m in messages if " from " in m and "127.0.0.1" not in m and "::1" not in m], [],
+                         messages)
+        # The guard counts the failure against the address it came from.
+        guard = harness.read(os.path.join(door_dir, "Quabbler.Try"))
+        self.assertIn(b"::1", guard)
+        self.assertNotIn(b"127.0.0.1", guard)
 
 
 if __name__ == "__main__":

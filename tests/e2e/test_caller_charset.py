@@ -40,14 +40,11 @@ class CallerCharsetTest(harness.DoorTest):
             self.assertLess(time.monotonic(), deadline, screen.commands)
             door.pump(0.02)
 
-    def answer(self, door, screen, terminal, charset, agreed=False):
+    def answer(self, door, screen, terminal, charset):
         """The client's side of the questions: its terminal type, and the
-        character set it accepts (None: it refuses CHARSET). `agreed`: the
-        board agreed on TERMINAL-TYPE before the door, so the client takes
-        the door's DO as said already and answers the SEND alone."""
+        character set it accepts (None: it refuses CHARSET)."""
         self.wait_commands(door, screen, ASKED)
-        agreement = b"" if agreed else iac(WILL, TTYPE)
-        door.key(agreement + (iac(DO, CHARSET) if charset else iac(DONT, CHARSET)), side="remote", settle=0)
+        door.key(iac(WILL, TTYPE) + (iac(DO, CHARSET) if charset else iac(DONT, CHARSET)), side="remote", settle=0)
         wanted = [("sb", bytes([TTYPE, 1]))] + ([("sb", bytes([CHARSET, 1]) + b";UTF-8;IBM437")] if charset else [])
         self.wait_commands(door, screen, wanted)
         reply = iac(SB, TTYPE, 0) + terminal + iac(SE)
@@ -56,13 +53,13 @@ class CallerCharsetTest(harness.DoorTest):
         door.key(reply, side="remote", settle=0)
 
     def test_a_telnet_client_that_says_what_it_shows_gets_it(self):
-        cases = [(b"xterm-256color", b"UTF-8", "utf-8", False), (b"ANSI", None, "cp437", False),
-                 (b"xterm", b"IBM437", "cp437", False), (b"VT100", b"UTF-8", "utf-8", False),
-                 (b"xterm-256color", None, "utf-8", True)]
-        for terminal, charset, expected, agreed in cases:
-            with self.subTest(terminal=terminal, charset=charset, agreed=agreed):
+        cases = [(b"xterm-256color", b"UTF-8", "utf-8"), (b"ANSI", None, "cp437"),
+                 (b"xterm", b"IBM437", "cp437"), (b"VT100", b"UTF-8", "utf-8"),
+                 (b"xterm-256color", None, "utf-8")]
+        for terminal, charset, expected in cases:
+            with self.subTest(terminal=terminal, charset=charset):
                 door, screen = self.telnet_door(["/PORT:1", "/F:Telnet", "/L:Guest"], encoding=expected)
-                self.answer(door, screen, terminal, charset, agreed)
+                self.answer(door, screen, terminal, charset)
                 door.wait_for("Press Any Key...", side="remote")
                 raw = bytes(screen.raw)
                 if expected == "utf-8":
@@ -86,6 +83,62 @@ class CallerCharsetTest(harness.DoorTest):
         self.assertNotIn((DO, TTYPE), screen.commands)
         self.assertIn(b"\xb3", bytes(screen.raw))
         door.kill()
+
+    def test_the_terminal_type_is_asked_for_only_once_the_client_agrees(self):
+        """RFC 1091: no SEND before the client's WILL TERMINAL-TYPE; none
+        after a WONT, nor for a type the client gives unasked."""
+        opening = [(WILL, 1), (WILL, 3), (WILL, 0), (DO, 0), (DO, TTYPE), (WILL, CHARSET)]
+        send = ("sb", bytes([TTYPE, 1]))
+        for agrees in (False, True):
+            with self.subTest(agrees=agrees):
+                door, screen = self.telnet_door(["/PORT:1", "/LOGIN"])
+                self.wait_commands(door, screen, ASKED)
+                door.pump(0.3)
+                self.assertEqual(screen.commands, opening)
+                unasked = iac(SB, TTYPE, 0) + b"XTERM" + iac(SE)
+                answer = iac(WILL, TTYPE) if agrees else iac(WONT, TTYPE) + unasked
+                door.key(answer + iac(DONT, CHARSET), side="remote", settle=0)
+                door.wait_for("Your name:", side="remote")
+                door.pump(0.3)
+                self.assertEqual(screen.commands[len(opening):], [send] if agrees else [])
+                # The unasked type told nothing: the caller is asked.
+                if not agrees:
+                    for line in (b"Mary Ann", b"pa55word!", b"pa55word!"):
+                        door.key(line + b"\r", side="remote", settle=0.4)
+                    door.wait_for("Which line looks right?", side="remote")
+                door.kill()
+
+    def test_a_real_telnet_client_agrees_before_it_is_asked(self):
+        """Debian's telnet (netkit) with its option trace on: the door's
+        SEND comes after the client's WILL, and its answer is taken."""
+        telnet = shutil.which("telnet")
+        if telnet is None:
+            self.skipTest("no telnet client installed (Debian's telnet package)")
+        from test_standalone import Listener
+        listener = Listener()
+        self.addCleanup(listener.close)
+        listener.serve_one(harness.BIN, [harness.BIN, "/PORT:1", "/F:Telnet", "/L:Guest"], cwd=self.cwd,
+                           environment={"QUABBLER_COM1": "telnet:0"}, stderr_to_socket=False)
+        self.addCleanup(self.end_listener, listener)
+        client = self.start([], program=telnet, env={"TERM": "xterm-256color"})
+        client.key(b"toggle options\r", settle=0.2)
+        client.key(b"open 127.0.0.1 %d\r" % listener.port, settle=0)
+        client.wait_for("Press Any Key...", timeout=15)
+        raw = bytes(client.local.raw)
+        agreed = raw.find(b"SENT WILL TERMINAL TYPE")
+        asked = raw.find(b"RCVD IAC SB TERMINAL-TYPE SEND")
+        self.assertGreaterEqual(agreed, 0, raw[-2000:])
+        self.assertGreater(asked, agreed, raw[-2000:])
+        self.assertIn(BAR_UTF8, raw)  # xterm-256color: the door chose UTF-8
+        client.kill()
+
+    def end_listener(self, listener):
+        try:
+            if os.waitpid(listener.pid, os.WNOHANG)[0] == 0:
+                os.kill(listener.pid, 9)
+                os.waitpid(listener.pid, 0)
+        except ChildProcessError:
+            pass
 
     def test_a_log_in_caller_whose_side_says_nothing_is_asked_once(self):
         door, screen = self.telnet_door(["/PORT:1", "/LOGIN"], encoding="utf-8")

@@ -15,7 +15,7 @@ import harness
 SCRIPT = os.path.join(harness.SOURCE, "scripts", "install-deps")
 BUILD = {"cmake", "g++", "make", "pkg-config", "libgtest-dev", "libncurses-dev", "libtelnet-dev", "zlib1g-dev",
          "libsodium-dev"}
-TEST_ONLY = {"python3-pyte", "faketime", "binkd", "openssh-server", "openssh-client", "websockify", "chromium",
+TEST_ONLY = {"python3-pyte", "faketime", "binkd", "openssh-server", "openssh-client", "websocketd", "telnet", "chromium",
              "systemd", "openbsd-inetd", "nodejs", "npm"}
 
 # The files of the packages that bring a service, as dpkg lists them.

@@ -22,12 +22,15 @@ from test_browser import free_port, wait_port
 
 CONTRIB = os.path.join(harness.SOURCE, "contrib", "ssh")
 SSHD = "/usr/sbin/sshd"
+SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(os.path.dirname(harness.BIN), "quabbler-sysop"))
 WAIT = 30.0
 NAME = b"Sam Shell"
 PASSWORD = b"over-the-wire-77"
 
 
 SHIPPED_SHELL = "/opt/quabbler/bin/quabbler-shell"
+# The shipped block's wait for a session, two seconds here.
+SHIPPED_UNUSED = "30s"
 
 
 def shipped(name, user, door_dir, shell):
@@ -37,7 +40,8 @@ def shipped(name, user, door_dir, shell):
     return (text.replace("Match User quabbler\n", "Match User %s\n" % user)
             .replace(SHIPPED_SHELL, shell)
             .replace("/opt/quabbler/bin/quabbler", harness.for_other_users(harness.BIN))
-            .replace("/bbs/doors/quabbler", door_dir))
+            .replace("/bbs/doors/quabbler", door_dir)
+            .replace("UnusedConnectionTimeout %s\n" % SHIPPED_UNUSED, "UnusedConnectionTimeout 2s\n"))
 
 
 class SshCaller:
@@ -219,6 +223,24 @@ class SshTest(unittest.TestCase):
         self.assertIn("Your name:", ran.stdout.decode("cp437"))
         self.assertEqual(harness.log_messages(self.door_dir), ["ERROR: Carrier Lost!"])  # input ended
 
+    def test_a_connection_that_opens_no_session_is_closed(self):
+        with open(os.path.join(CONTRIB, "quabbler.conf")) as f:
+            self.assertIn("\tUnusedConnectionTimeout %s\n" % SHIPPED_UNUSED, f.read())
+        started = time.monotonic()
+        idle = subprocess.run(["ssh"] + self.client_options()[:-1] + ["-N", self.client_options()[-1]],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        self.assertEqual(idle.returncode, 255, idle.stderr)
+        self.assertLess(time.monotonic() - started, WAIT)
+        self.assertFalse(os.path.exists(os.path.join(self.door_dir, "Quabbler.Log")))
+
+    def test_the_sysops_tool_runs_as_the_account_through_runuser(self):
+        # su runs its command through the account's shell, which is the
+        # door; runuser -u runs the command itself.
+        ran = subprocess.run(["runuser", "-u", self.user, "--", harness.for_other_users(SYSOP), "--dir",
+                              self.door_dir, "list"], stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertNotIn(b"Your name:", ran.stdout)
+
     def test_the_account_refuses_every_forwarding(self):
         effective = subprocess.run([SSHD, "-T", "-f", self.config, "-C",
                                     "user=%s,host=localhost,addr=127.0.0.1" % self.user],
@@ -228,7 +250,7 @@ class SshTest(unittest.TestCase):
         for key, value in [("disableforwarding", "yes"), ("allowtcpforwarding", "no"),
                            ("allowagentforwarding", "no"), ("allowstreamlocalforwarding", "no"),
                            ("x11forwarding", "no"), ("permittunnel", "no"), ("gatewayports", "no"),
-                           ("permituserrc", "no"), ("permittty", "yes")]:
+                           ("permituserrc", "no"), ("permittty", "yes"), ("unusedconnectiontimeout", "2")]:
             self.assertEqual(settings.get(key), value, key)
         self.assertEqual(settings.get("forcecommand"), self.shell)
 

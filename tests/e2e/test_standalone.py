@@ -15,7 +15,7 @@ import time
 import unittest
 
 import harness
-from test_boards import BINARY, DO, ECHO, OFFERS, SGA, WILL, TelnetScreen, iac
+from test_boards import BINARY, DO, DONT, ECHO, OFFERS, SGA, WILL, WONT, TelnetScreen, iac
 
 CONTRIB = os.path.join(harness.SOURCE, "contrib")
 # The places the shipped files name, and what stands for them here.
@@ -215,6 +215,30 @@ class StandaloneTest(unittest.TestCase):
         self.assert_logged_call("User Logon: TELNET GUEST  Node: 0", PLAYED_AND_QUIT,
                                 "Log Out   : TELNET GUEST  Node: 0")
         self.assertEqual([r["Name"] for r in harness.user_records(self.door_dir)], ["TELNET GUEST"])
+
+    def test_inetd_caller_gets_each_closing_text_once(self):
+        """inetd makes the caller's socket standard error too: what the door
+        keeps for the operator after the exit never goes down the line (it
+        came a second time there, with bare LFs)."""
+        program, argv = inetd_line(self.door_dir)
+        self.listener.serve_one(program, argv)
+        caller = TelnetCaller(self.listener.port)
+        self.play_a_call(caller)
+        self.assertEqual(self.listener.wait(), 0)
+        refused = [a for a in argv if not a.startswith(("/F:", "/L:"))] + ["/LOGIN"]
+        self.listener.serve_one(program, refused)
+        refused_caller = TelnetCaller(self.listener.port)
+        refused_caller.wait_for("Your name:")
+        refused_caller.send(iac(DO, ECHO) + iac(DO, SGA) + iac(WONT, 24) + iac(DONT, 42))
+        for _ in range(10):
+            refused_caller.send(b"\r", settle=0.1)
+        self.assertTrue(refused_caller.wait_closed(), "the door kept the line")
+        self.listener.wait()
+        for one, text in ((caller, b"Returning you to your regularly scheduled BBS..."),
+                          (refused_caller, b"Goodbye.")):
+            raw = bytes(one.screen.raw)
+            self.assertEqual(raw.count(text), 1, raw[-400:])
+            self.assertNotRegex(raw, rb"[^\r]\n", raw[-400:])
 
     def test_inetd_caller_who_hangs_up_ends_the_call(self):
         program, argv = inetd_line(self.door_dir)
