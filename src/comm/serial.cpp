@@ -137,6 +137,8 @@ bool ComOpen(long baud) {
 
 std::string ComOpenProblem() { return Device().InitializeProblem(); }
 
+platform::RefusalNote ComOpenRefusal() { return Device().InitializeRefusal(); }
+
 platform::LineFacts ComLineFacts() {
   if (ComPort == 0) return platform::LineFacts();
   return Device().Facts();

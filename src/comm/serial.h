@@ -26,6 +26,9 @@ bool ComOpen(long baud);
 // as configured and what was wrong, or the system's error); empty when it
 // does not say.
 std::string ComOpenProblem();
+// Whether the log is to tell of the last ComOpen's refusal of a network
+// call, and the counts it tells (SerialDevice::InitializeRefusal).
+platform::RefusalNote ComOpenRefusal();
 // What the open line told about the caller; nothing in a local run.
 platform::LineFacts ComLineFacts();
 // The caller's character set from now on (see SerialDevice::SetCallerUtf8).

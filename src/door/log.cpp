@@ -140,9 +140,10 @@ bool DoorLogEntries(const std::vector<std::string>& messages, std::string* probl
   return written;
 }
 
-void DoorLogError(const std::string& entry, const std::string& reasonLine) {
+void DoorLogError(const std::string& entry, const std::string& reasonLine, const std::vector<std::string>& after) {
   std::vector<std::string> entries{entry};
   if (!reasonLine.empty()) entries.push_back(reasonLine);
+  entries.insert(entries.end(), after.begin(), after.end());
   std::string problem;
   if (DoorLogEntries(entries, &problem)) return;
   if (ScreenWhereX() != 1) ScreenWrite("\r\n");
@@ -177,7 +178,7 @@ void DoorFatal(const std::string& message, const std::string& reason) {
   DoorEndProgram(ExitFatal);
 }
 
-void DoorStartupFatal(const std::string& message, const std::string& reason) {
+void DoorStartupFatal(const std::string& message, const std::string& reason, const StartupLogging& logging) {
   const std::string why = ReasonLine(reason);
   ScreenClear();
   ScreenWrite('\a');
@@ -185,7 +186,7 @@ void DoorStartupFatal(const std::string& message, const std::string& reason) {
   ScreenWrite(CutText("ERROR: " + message) + "\r\n");
   if (!why.empty()) ScreenWrite(why + "\r\n");
   ScreenWrite(DoorName + ".exe Aborting!!!\r\n");
-  DoorLogError(CutText("ERROR: " + message), why);
+  if (logging.logged) DoorLogError(CutText("ERROR: " + message), why, logging.after);
   DoorEndProgram(ExitPortFailure);
 }
 

@@ -37,13 +37,26 @@ bool DoorLogEntries(const std::vector<std::string>& messages, std::string* probl
 // log; the caller's screen gets the message alone. When the log cannot be
 // written the local screen says so, with why.
 [[noreturn]] void DoorFatal(const std::string& message, const std::string& reason = std::string());
-[[noreturn]] void DoorStartupFatal(const std::string& message, const std::string& reason = std::string());
+//
+// At start-up, `logging` may say otherwise: a network call refused before
+// its first byte is logged only when it is the first refusal of its source
+// in a while (platform/refusal_tally.h), and then with the counts of the
+// refusals not logged since, as entries after its reason. The screen and
+// the exit code are the same either way.
+struct StartupLogging {
+  bool logged = true;
+  std::vector<std::string> after;
+};
+[[noreturn]] void DoorStartupFatal(const std::string& message, const std::string& reason = std::string(),
+                                   const StartupLogging& logging = StartupLogging());
 
 // Logs the error entry `entry` and, when not empty, the reason line after
 // it. When the log cannot be written, the local screen says so on a line of
 // its own ("Not logged: " and why), so that the sysop learns of it all the
 // same.
-void DoorLogError(const std::string& entry, const std::string& reasonLine);
+// Entries in `after` follow them in the same append.
+void DoorLogError(const std::string& entry, const std::string& reasonLine,
+                  const std::vector<std::string>& after = std::vector<std::string>());
 
 // Run once by the next fatal exit, before its log entry: the room above
 // logs there what the call ended in the middle of (a level being played).

@@ -89,6 +89,17 @@ std::string PortProblem() {
   return problem.empty() ? "COM" + DecimalText(ComPort) + " cannot be opened" : problem;
 }
 
+// How the log takes the port's failure: a network call refused before its
+// first byte is logged once a while for its source, with the counts of
+// those refused meanwhile (platform/refusal_tally.h); any other, always.
+StartupLogging RefusalLogging() {
+  const platform::RefusalNote refusal = ComOpenRefusal();
+  StartupLogging logging;
+  logging.logged = refusal.logged;
+  for (const std::string& tally : refusal.tallies) logging.after.push_back(WithoutControlBytes(tally));
+  return logging;
+}
+
 // The name as the files keep it; a name with nothing left to show is
 // refused, saying where it came from.
 void CleanTheCallersName(bool fromDropFile) {
@@ -201,7 +212,7 @@ void DoorStartup() {
                                        "\" cannot be used (a line it cannot understand, or a socket that is not open)");
   // The port's own reason, so the sysop knows what to set.
   if (!ComOpen(static_cast<uint16_t>(static_cast<uint32_t>(DoorBaud) & 0xFFFFu)))
-    DoorStartupFatal(kPortFailure, PortProblem());
+    DoorStartupFatal(kPortFailure, PortProblem(), RefusalLogging());
   // From now on a full send queue waits for the line under the call watch.
   ComSetFullQueueWatch(DoorWatchWhileSending);
 

@@ -356,6 +356,34 @@ TEST_F(DoorStartupTest, APortThatCannotBeOpenedLogsWhy) {
                                       "COM1 has no line: QUABBLER_COM1 is not set (node 0)", "Quabbler.exe Aborting!!!"}));
 }
 
+// A network call refused before its first byte: the screen and the exit
+// code as for any port, the log as the refusal's tally says.
+TEST_F(DoorStartupTest, ARefusedCallIsLoggedAsItsTallySays) {
+  const std::string reason = "QUABBLER_COM1=\"telnet:0\": the call from 127.0.0.1 refused: 2 calls from 127.0.0.1 already";
+  struct Case {
+    platform::RefusalNote note;
+    std::string log;
+  };
+  const Case cases[] = {
+      {{false, {}}, ""},
+      {{true, {}}, LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") + LogEntry(kNoon, reason + " (node 0)")},
+      {{true, {"and 998 more refused from 127.0.0.1 since 11:58:03", "and 4 more refused from other\x1b addresses since 11:59:00"}},
+       LogEntry(kNoon, "ERROR: Can't Initalize Fossil Port") + LogEntry(kNoon, reason + " (node 0)") +
+           LogEntry(kNoon, "and 998 more refused from 127.0.0.1 since 11:58:03") +
+           LogEntry(kNoon, "and 4 more refused from other addresses since 11:59:00")},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("Quabbler.Log");
+    fake.serial.initializeSucceeds = false;
+    fake.serial.initializeProblem = reason;
+    fake.serial.initializeRefusal = c.note;
+    Arguments({"/PORT:1", "/F:a", "/L:b"});
+    EXPECT_EQ(ExitCodeOf([] { DoorStartup(); }), 1);
+    EXPECT_EQ(LocalText(1, 2, 34), "ERROR: Can't Initalize Fossil Port");
+    EXPECT_EQ(std::filesystem::exists("Quabbler.Log") ? Log() : std::string(), c.log) << c.note.tallies.size();
+  }
+}
+
 TEST_F(DoorStartupTest, ANormalRunLogsExactlyTwoEntries) {
   Arguments({"/PORT:0", "/F:john", "/L:doe"});
   DoorStartup();

@@ -47,6 +47,7 @@ class FakeSerial : public SerialDevice {
   void LowerDtr() override;
   void Deinitialize() override;
   std::string InitializeProblem() const override { return initializeProblem; }
+  RefusalNote InitializeRefusal() const override { return initializeRefusal; }
   LineFacts Facts() const override { return facts; }
   void SetCallerUtf8(bool utf8) override { callerUtf8 = utf8; }
   void AskCallerCharset() override { ++charsetQuestions; }
@@ -73,6 +74,8 @@ class FakeSerial : public SerialDevice {
   bool initializeSucceeds = true;
   // What InitializeProblem says after a failed Initialize.
   std::string initializeProblem;
+  // What InitializeRefusal says after a failed Initialize.
+  RefusalNote initializeRefusal;
   bool carrier = true;
   // How many more characters TrySend accepts; negative means unlimited.
   long acceptBudget = -1;

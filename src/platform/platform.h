@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/refusal_tally.h"
+
 namespace platform {
 
 // Local wall-clock time as DOS reports it (int 21h AH=2Ah and AH=2Ch).
@@ -125,6 +127,11 @@ class SerialDevice {
   // set instead); empty when there is nothing more to say than that the port
   // is not there.
   virtual std::string InitializeProblem() const { return std::string(); }
+  // After an Initialize that refused a network call before its first byte:
+  // whether the log is to tell of this refusal, and the counts of earlier
+  // refusals that it tells (refusal_tally.h). Logged, with nothing to tell,
+  // for any other failure.
+  virtual RefusalNote InitializeRefusal() const { return RefusalNote(); }
   // What the line told about the caller (see LineFacts).
   virtual LineFacts Facts() const { return LineFacts(); }
   // From now on the program's bytes go to the caller as UTF-8 (true) or

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +15,7 @@ namespace platform {
 namespace {
 
 const char* const kSlotsName = "Calls.Lck";
+const char* const kRefusalsName = "Refused.Dat";
 constexpr std::size_t kAddressMax = 64;
 
 // A descriptor closed on every way out.
@@ -75,7 +78,47 @@ std::string Holder(const Fd& file, int slot) {
   return std::string(buffer, ::strnlen(buffer, static_cast<std::size_t>(n)));
 }
 
+// A clock every process on the machine shares, that no change of the wall
+// clock moves: the refusals' windows are kept across the door's processes.
+int64_t SharedClockMs() {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// The wall clock's second of the day, for the log's text alone.
+uint32_t WallSecondOfDay() {
+  const time_t now = ::time(nullptr);
+  struct tm local {};
+  if (::localtime_r(&now, &local) == nullptr) return 0;
+  return static_cast<uint32_t>((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) % 86400u;
+}
+
 }  // namespace
+
+RefusalNote NoteRefusedCall(const std::string& address) {
+  const int64_t windowMs =
+      int64_t{1000} * CallLimit("QUABBLER_REFUSAL_WINDOW", kRefusalWindowSecondsDefault, kRefusalWindowSecondsMax);
+  // Not a FIFO's open that waits, nor a link that someone planted.
+  Fd file(::open(kRefusalsName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0660));
+  struct stat status {};
+  if (!file.IsOpen() || ::fstat(file.Handle(), &status) != 0 || !S_ISREG(status.st_mode) || !Lock(file, LOCK_EX))
+    return RefusalNote();
+  std::string bytes(kRefusalTableBytes, '\0');
+  const ssize_t got = ::pread(file.Handle(), bytes.data(), bytes.size(), 0);
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  // Longer than a table only if something else wrote it: read as empty.
+  if (status.st_size != static_cast<off_t>(kRefusalTableBytes)) bytes.clear();
+  RefusalTable table = DecodeRefusalTable(bytes);
+  RefusalNote note = NoteRefusal(table, address, SharedClockMs(), WallSecondOfDay(), windowMs);
+  const std::string written = EncodeRefusalTable(table);
+  if (::pwrite(file.Handle(), written.data(), written.size(), 0) != static_cast<ssize_t>(written.size()) ||
+      ::ftruncate(file.Handle(), static_cast<off_t>(written.size())) != 0) {
+    // A table that could not be kept cannot have counted this one.
+    note.logged = true;
+  }
+  return note;
+}
 
 CallSlot::~CallSlot() {
   if (held_ >= 0) ::close(held_);

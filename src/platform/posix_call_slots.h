@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "platform/refusal_tally.h"
+
 
 namespace platform {
 
@@ -40,6 +42,13 @@ class CallSlot {
   int held_ = -1;  // the slot file's descriptor, locked
   int others_ = 0;
 };
+
+// Notes a call from `address` that was refused in "Refused.Dat", the
+// table of refusals beside "Calls.Lck" (refusal_tally.h), under its flock:
+// whether the log is to tell of it, and the counts it tells. The window is
+// QUABBLER_REFUSAL_WINDOW seconds (default 60). When the table cannot be
+// used the refusal is logged, as every one was before there was a table.
+RefusalNote NoteRefusedCall(const std::string& address);
 
 // A limit from the environment: a whole number from 1 to `max`, else
 // `fallback`.

@@ -124,6 +124,7 @@ class LineSerial final : public PosixSerialDevice {
   bool WantsInputPoll() const override { return !inputMayWait_; }
   bool SetLineOverride(int port, const std::string& form) override;
   std::string InitializeProblem() const override { return problem_; }
+  RefusalNote InitializeRefusal() const override { return refusal_; }
   bool LineOpen() const override { return line_ != nullptr; }
   LineFacts Facts() const override {
     LineFacts facts = facts_;
@@ -170,6 +171,7 @@ class LineSerial final : public PosixSerialDevice {
 
   std::map<int, std::string> overrides_;
   std::string problem_;
+  RefusalNote refusal_;
   // The call's place among the door's network calls, held while it lasts.
   CallSlot slot_;
   LineFacts facts_;
@@ -206,6 +208,7 @@ bool LineSerial::SetLineOverride(int port, const std::string& form) {
 bool LineSerial::Initialize(int port) {
   Deinitialize();
   problem_.clear();
+  refusal_ = RefusalNote();
   if (port < 1) return false;
   const auto chosen = overrides_.find(port);
   const bool overridden = chosen != overrides_.end();
@@ -244,6 +247,8 @@ bool LineSerial::Initialize(int port) {
     problem_ = source + ": the call from " + facts_.peerAddress + " " + problem_;
     line_->HangUp();
     line_.reset();
+    // After the hang-up: the caller is let go before anything is counted.
+    refusal_ = NoteRefusedCall(facts_.peerAddress);
     return false;
   }
   if (form->kind == LineSpec::Kind::Socket && form->rlogin) facts_.peerAccount = PeerAccountOf(line_->InputFd());
