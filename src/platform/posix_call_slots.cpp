@@ -104,11 +104,11 @@ RefusalNote NoteRefusedCall(const std::string& address) {
   struct stat status {};
   if (!file.IsOpen() || ::fstat(file.Handle(), &status) != 0 || !S_ISREG(status.st_mode) || !Lock(file, LOCK_EX))
     return RefusalNote();
-  std::string bytes(kRefusalTableBytes, '\0');
+  // One byte more than a table: a longer file (only something else writes
+  // one) reads as no table at all.
+  std::string bytes(kRefusalTableBytes + 1, '\0');
   const ssize_t got = ::pread(file.Handle(), bytes.data(), bytes.size(), 0);
   bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  // Longer than a table only if something else wrote it: read as empty.
-  if (status.st_size != static_cast<off_t>(kRefusalTableBytes)) bytes.clear();
   RefusalTable table = DecodeRefusalTable(bytes);
   RefusalNote note = NoteRefusal(table, address, SharedClockMs(), WallSecondOfDay(), windowMs);
   const std::string written = EncodeRefusalTable(table);

@@ -1,12 +1,14 @@
 """Floods: one address opens a thousand connections to the service that
 contrib/inetd ships, run by a real openbsd-inetd started here on
 127.0.0.1, and an honest caller from another loopback address still gets in
-at once. The systemd units are held to the settings that keep a socket
+at once, and the log grows by a few entries however long the flood. The
+systemd units are held to the settings that keep a socket
 from failing under a flood (these machines do not run systemd as PID 1)."""
 
 import grp
 import os
 import pwd
+import re
 import shutil
 import socket
 import subprocess
@@ -19,6 +21,11 @@ from test_standalone import CONTRIB, TelnetCaller, localised
 INETD = shutil.which("inetd") or ("/usr/sbin/inetd" if os.path.exists("/usr/sbin/inetd") else None)
 FLOOD = 1000
 HONEST = "127.0.0.2"
+REFUSED_ERROR = "ERROR: Can't Initalize Fossil Port"
+# Refused.Dat: 33 records of 64 bytes (the first for the addresses past the
+# table): the source, NUL-padded to 48 bytes, the window's start (ms, 64
+# bits), its second of the day and the count, little-endian.
+REFUSAL_RECORD = 64
 
 
 def free_port():
@@ -63,6 +70,7 @@ class FloodTest(unittest.TestCase):
                                  stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop, inetd, door_dir)
         self.wait_listening(port)
+        self.wait_probe_gone(door_dir)
 
         # The flood: a thousand connections from 127.0.0.1 that send nothing,
         # a hundred in flight at a time (more only fill the kernel's queue of
@@ -80,14 +88,27 @@ class FloodTest(unittest.TestCase):
         # Two calls from the source at most; the rest refused before a byte.
         self.assertLessEqual(len(flood), 2, "calls the flood still holds")
         self.assertGreaterEqual(refused, FLOOD - 2)
+        # The log tells of the first refusal; the others are counted in
+        # Refused.Dat, to be told by the next refusal logged after the minute.
+        counted = self.wait_counted(door_dir, b"127.0.0.1", refused - 1)
+        refusal_entries = self.refusal_entries(door_dir)
+        self.assertEqual(counted, refused - 1, refusal_entries)
+        self.assertEqual([m for _, m in refusal_entries],
+                         [REFUSED_ERROR, 'QUABBLER_COM1="telnet:0": the call from 127.0.0.1 refused: '
+                                         '2 calls from 127.0.0.1 already (node 0)'], harness.log_messages(door_dir))
+        # Each entry: the separator, the date and time, the message, each
+        # ending in CR LF.
+        refusal_bytes = sum(65 + len(d) + len(m) + 6 for d, m in refusal_entries)
+        self.assertLess(refusal_bytes, 500)
 
         # The honest caller from another address gets in at once.
         started = time.monotonic()
         caller = TelnetCaller(port, source=HONEST)
         caller.wait_for("Press Any Key...", timeout=10)
         self.assertLess(time.monotonic() - started, 10)
-        print("flood of %d: %d refused, %d held; the honest caller in after %.2f s" %
-              (FLOOD, refused, len(flood), time.monotonic() - started))
+        print("flood of %d: %d refused, %d held; the honest caller in after %.2f s; "
+              "the log grew by %d bytes (%d entries) for the refusals, %d counted" %
+              (FLOOD, refused, len(flood), time.monotonic() - started, refusal_bytes, len(refusal_entries), counted))
         caller.sock.close()
         for s in flood:
             s.close()
@@ -132,12 +153,99 @@ class FloodTest(unittest.TestCase):
             got = None
         self.assertIsNone(got, (got, harness.log_messages(door_dir)))  # the first still has its 30 s
 
+    @unittest.skipUnless(INETD, "openbsd-inetd is not installed (scripts/install-deps installs it)")
+    def test_the_refusals_counted_are_told_after_the_window(self):
+        door_dir = harness.door_dir()
+        self.addCleanup(shutil.rmtree, door_dir, True)
+        port = free_port()
+        conf = os.path.join(door_dir, "inetd.conf")
+        window = 2
+        with open(conf, "w") as f:
+            f.write(inetd_conf(door_dir, port).replace(
+                "QUABBLER_COM1=telnet:0", "QUABBLER_COM1=telnet:0 QUABBLER_REFUSAL_WINDOW=%d" % window))
+        inetd = subprocess.Popen([INETD, "-i", conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop, inetd, door_dir)
+        self.wait_listening(port)
+        slots = os.path.join(door_dir, "Calls.Lck")
+        self.wait_probe_gone(door_dir)
+        held = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(2)]
+        for s in held:
+            self.addCleanup(s.close)
+        self.wait_slots(slots, 2)
+        for _ in range(5):
+            self.refused_call(port)
+        self.assertEqual(self.wait_counted(door_dir, b"127.0.0.1", 4), 4)
+        first = [m for _, m in self.refusal_entries(door_dir)]
+        self.assertEqual(len(first), 2, harness.log_messages(door_dir))
+        # Once the window is over, the next refusal is logged with the count.
+        since = time.monotonic()
+        while time.monotonic() - since < window + 0.2:
+            time.sleep(0.1)
+        self.refused_call(port)
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and len(self.refusal_entries(door_dir)) < 5:
+            time.sleep(0.05)
+        entries = self.refusal_entries(door_dir)
+        self.assertEqual(len(entries), 5, entries)
+        self.assertEqual(entries[2][1], REFUSED_ERROR)
+        self.assertEqual(entries[3][1], first[1])
+        self.assertRegex(entries[4][1], r"^and 4 more refused from 127\.0\.0\.1 since \d\d:\d\d:\d\d$")
+        self.assertEqual(entries[4][1][-8:], entries[0][0][-8:], "since the first refusal's time")
+
+    def refused_call(self, port):
+        """A call the door refuses: closed by it before a byte."""
+        s = socket.create_connection(("127.0.0.1", port), timeout=10)
+        try:
+            self.assertEqual(s.recv(100), b"")
+        finally:
+            s.close()
+
+    @classmethod
+    def refusal_entries(cls, door_dir):
+        """The log's entries of refused calls, as (date line, message)."""
+        try:
+            entries = harness.log_entries(door_dir)
+        except FileNotFoundError:
+            return []
+        return [(d, m) for d, m in entries
+                if m == REFUSED_ERROR or " refused: " in m or re.match(r"and \d+ more refused from ", m)]
+
+    @staticmethod
+    def counted(door_dir, source):
+        """The refusals of `source` counted and not yet told."""
+        import struct
+        try:
+            with open(os.path.join(door_dir, "Refused.Dat"), "rb") as f:
+                data = f.read()
+        except FileNotFoundError:
+            return 0
+        for at in range(REFUSAL_RECORD, len(data), REFUSAL_RECORD):
+            record = data[at:at + REFUSAL_RECORD]
+            if record[:48].rstrip(b"\0") == source:
+                return struct.unpack("<I", record[60:64])[0]
+        return 0
+
+    def wait_counted(self, door_dir, source, count):
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and self.counted(door_dir, source) < count:
+            time.sleep(0.05)
+        return self.counted(door_dir, source)
+
     @staticmethod
     def log(door_dir):
         try:
             return harness.log_messages(door_dir)
         except FileNotFoundError:
             return []
+
+    def wait_probe_gone(self, door_dir):
+        """Until the call of wait_listening has taken its slot and ended."""
+        slots = os.path.join(door_dir, "Calls.Lck")
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and not (os.path.exists(slots) and not self.held_slots(slots)):
+            time.sleep(0.05)
+        self.wait_slots(slots, 0)
 
     def wait_slots(self, path, count):
         deadline = time.monotonic() + 10
