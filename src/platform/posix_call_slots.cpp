@@ -139,6 +139,7 @@ bool CallSlot::Take(const std::string& address, bool fromBoard, std::string& pro
   const int perSource = CallLimit("QUABBLER_CALLS_PER_SOURCE",
                                   fromBoard ? kBoardCallsPerSourceDefault : kCallsPerSourceDefault, kCallsInAllMax);
   const std::string source = address.substr(0, kAddressMax - 1);
+  refused_ = false;
   Fd file(::open(kSlotsName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0660));
   // The count and the take are one step: the whole file's flock, which
   // the slots' record locks do not touch.
@@ -156,10 +157,12 @@ bool CallSlot::Take(const std::string& address, bool fromBoard, std::string& pro
     }
   }
   if (fromSource >= perSource) {
+    refused_ = true;
     problem = "refused: " + std::to_string(fromSource) + " calls from " + source + " already";
     return false;
   }
   if (free < 0) {
+    refused_ = true;
     problem = "refused: every one of the " + std::to_string(inAll) + " calls is taken";
     return false;
   }

@@ -37,10 +37,14 @@ class CallSlot {
   bool Held() const { return held_ >= 0; }
   // The other calls from the same address when the slot was taken.
   int OthersFromSource() const { return others_; }
+  // The last Take failed as a refusal (the source's share or every call
+  // taken), not because the slots could not be used.
+  bool Refused() const { return refused_; }
 
  private:
   int held_ = -1;  // the slot file's descriptor, locked
   int others_ = 0;
+  bool refused_ = false;
 };
 
 // Notes a call from `address` that was refused in "Refused.Dat", the

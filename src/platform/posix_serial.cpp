@@ -248,7 +248,8 @@ bool LineSerial::Initialize(int port) {
     line_->HangUp();
     line_.reset();
     // After the hang-up: the caller is let go before anything is counted.
-    refusal_ = NoteRefusedCall(facts_.peerAddress);
+    // Slots that could not be used are logged every time, as any fault.
+    if (slot_.Refused()) refusal_ = NoteRefusedCall(facts_.peerAddress);
     return false;
   }
   if (form->kind == LineSpec::Kind::Socket && form->rlogin) facts_.peerAccount = PeerAccountOf(line_->InputFd());
