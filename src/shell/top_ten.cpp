@@ -12,7 +12,6 @@
 #include "door/log.h"
 #include "door/output.h"
 #include "shell/levels.h"
-#include "shell/menu.h"
 #include "shell/record_bytes.h"
 #include "shell/caller_names.h"
 #include "shell/user_base.h"
