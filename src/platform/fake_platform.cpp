@@ -134,6 +134,11 @@ ClockReading FakePlatform::Now() {
   return r;
 }
 
+int64_t FakePlatform::UtcSeconds() {
+  const int64_t ms = DaysFromCivil(1980, 1, 1) * kMsPerDay + startMsOfEpoch_ + static_cast<int64_t>(elapsedMs);
+  return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+}
+
 void FakePlatform::Advance(uint64_t ms) { elapsedMs += ms; }
 
 void FakePlatform::Pause(uint32_t ms) {

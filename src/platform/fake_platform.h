@@ -103,6 +103,8 @@ class FakePlatform : public Platform {
   ~FakePlatform() override;
 
   ClockReading Now() override;
+  // The wall clock read as if its zone were UTC.
+  int64_t UtcSeconds() override;
   int64_t MonotonicMs() override { return static_cast<int64_t>(monotonicBaseMs_ + elapsedMs); }
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;

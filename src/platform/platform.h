@@ -145,6 +145,9 @@ class Platform {
   // The local wall clock: for what is shown and logged. It can step (a DST
   // change, the clock being set), so no span is ever measured on it.
   virtual ClockReading Now() = 0;
+  // The same clock as seconds since 1970-01-01 UTC: the times the boards of
+  // a league tell one another, whatever their zones. It steps as Now() does.
+  virtual int64_t UtcSeconds() = 0;
   // Milliseconds on a clock that only ever moves forward at the pace of real
   // time, from 0 when the program started: every span (the time limit,
   // inactivity, pauses, the spinner, the critters) is measured on it.

@@ -24,6 +24,8 @@ ClockReading LocalWallClock() {
   return r;
 }
 
+int64_t UtcWallSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
 int64_t SteadyMs() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -71,6 +71,8 @@ PosixPlatform::~PosixPlatform() {
 
 ClockReading PosixPlatform::Now() { return LocalWallClock(); }
 
+int64_t PosixPlatform::UtcSeconds() { return UtcWallSeconds(); }
+
 int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
 
 void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {

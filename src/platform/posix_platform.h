@@ -78,6 +78,7 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   ClockReading Now() override;
+  int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;

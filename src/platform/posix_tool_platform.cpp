@@ -17,6 +17,8 @@ ToolPlatform::~ToolPlatform() {
 
 ClockReading ToolPlatform::Now() { return LocalWallClock(); }
 
+int64_t ToolPlatform::UtcSeconds() { return UtcWallSeconds(); }
+
 int64_t ToolPlatform::MonotonicMs() { return SteadyMs() - origin_; }
 
 void ToolPlatform::Pause(uint32_t ms) {

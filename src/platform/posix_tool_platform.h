@@ -18,6 +18,7 @@ class ToolPlatform final : public Platform {
   ToolPlatform& operator=(const ToolPlatform&) = delete;
 
   ClockReading Now() override;
+  int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override { Pause(ms); }
