@@ -58,6 +58,7 @@ class BenchPlatform : public platform::Platform {
   int64_t UtcSeconds() override { return 0; }
   int64_t MonotonicMs() override { return 0; }
   void Pause(uint32_t) override {}
+  void Sleep(uint32_t) override {}
   void IdleUntilInput(uint32_t) override {}
   void IdleUntilLineInput(uint32_t) override {}
   bool KeyWaiting() override { return false; }

@@ -2,7 +2,9 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/civil_days.h"
 
@@ -145,6 +147,12 @@ void FakePlatform::Pause(uint32_t ms) {
   pauses.push_back(ms);
   pausedMs += ms;
   elapsedMs += ms;
+}
+
+void FakePlatform::Sleep(uint32_t ms) {
+  sleeps.push_back(ms);
+  elapsedMs += ms;
+  if (realSleeps) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 uint64_t FakePlatform::MsToNextArrival(uint64_t ms) const {

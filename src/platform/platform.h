@@ -154,6 +154,10 @@ class Platform {
   virtual int64_t MonotonicMs() = 0;
   // Pause for `ms` milliseconds (the program's animation and tone pauses).
   virtual void Pause(uint32_t ms) = 0;
+  // A plain sleep of `ms` milliseconds: nothing is shown or sent, no input
+  // or signal is looked at, nothing ends. For a retry that waits on another
+  // process (a lock it holds), never for what the caller sees.
+  virtual void Sleep(uint32_t ms) = 0;
   // Idle until a local key or a received serial character may be waiting, or
   // `ms` milliseconds have passed, whichever comes first. Waiting loops call
   // this between polls instead of spinning. It may return early.

@@ -160,6 +160,8 @@ void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
 
 void PosixPlatform::Pause(uint32_t ms) { Wait(ms, WakeOn::Nothing); }
 
+void PosixPlatform::Sleep(uint32_t ms) { SleepMs(ms); }
+
 void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, WakeOn::AnyInput); }
 
 void PosixPlatform::IdleUntilLineInput(uint32_t ms) { Wait(ms, WakeOn::LineInput); }

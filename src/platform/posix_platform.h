@@ -81,6 +81,7 @@ class PosixPlatform : public Platform {
   int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
+  void Sleep(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   void IdleUntilLineInput(uint32_t ms) override;
   bool KeyWaiting() override;
