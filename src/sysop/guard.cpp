@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/posix_tool_platform.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/log_in_guard.h"
 
 namespace sysop {
