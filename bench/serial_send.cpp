@@ -56,8 +56,10 @@ class BenchPlatform : public platform::Platform {
   ~BenchPlatform() override { platform::Install(nullptr); }
 
   platform::ClockReading Now() override { return {}; }
+  int64_t UtcSeconds() override { return 0; }
   int64_t MonotonicMs() override { return 0; }
   void Pause(uint32_t) override {}
+  void Sleep(uint32_t) override {}
   void IdleUntilInput(uint32_t) override {}
   void IdleUntilLineInput(uint32_t) override {}
   // The wait of a full queue: a poll until the line takes more.

@@ -7,7 +7,7 @@
 
 #include "door/line_reader.h"
 #include "fuzz/fuzz_support.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/rlogin_handshake.h"
 #include "shell/boards_ini.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/user_base.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

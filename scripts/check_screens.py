@@ -26,6 +26,7 @@ import pyte
 
 sys.dont_write_bytecode = True  # no compiled modules left in the source tree
 
+from pc_palette import BRIGHT, NORMAL as PALETTE  # noqa: E402
 from screen_cells import LEAGUE_SCREENS, RESERVED, SCREENS  # noqa: E402
 
 CHECKED = SCREENS + LEAGUE_SCREENS
@@ -195,14 +196,6 @@ def check_bulletins(data_dir, faults):
 
 # -- pictures -------------------------------------------------------------
 
-PALETTE = {
-    "black": (0, 0, 0), "red": (170, 0, 0), "green": (0, 170, 0), "brown": (170, 85, 0),
-    "blue": (0, 0, 170), "magenta": (170, 0, 170), "cyan": (0, 170, 170), "white": (170, 170, 170),
-}
-BRIGHT = {
-    "black": (85, 85, 85), "red": (255, 85, 85), "green": (85, 255, 85), "brown": (255, 255, 85),
-    "blue": (85, 85, 255), "magenta": (255, 85, 255), "cyan": (85, 255, 255), "white": (255, 255, 255),
-}
 CW, CH = 9, 16
 
 

@@ -16,7 +16,7 @@ Cells that the program writes into itself are reserved: drawing anything but
 a blank there is refused, so a screen cannot cover the program's own text.
 """
 
-BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, WHITE = range(8)
+from pc_palette import BLACK, RED, GREEN, BROWN, BLUE, MAGENTA, CYAN, WHITE  # noqa: F401
 
 ESC = "\x1b"
 COLS = 79          # the last column we draw in; column 80 stays untouched

@@ -22,17 +22,9 @@ os.environ.setdefault("QUABBLER_DATA", os.path.join(TOP, "data"))
 
 import harness  # noqa: E402
 import walk_replay  # noqa: E402
+from pc_palette import BRIGHT, NORMAL as PALETTE  # noqa: E402
 from PIL import Image, ImageDraw, ImageFont  # noqa: E402
 
-# The PC's sixteen text colours.
-PALETTE = {
-    "black": (0, 0, 0), "red": (170, 0, 0), "green": (0, 170, 0), "brown": (170, 85, 0),
-    "blue": (0, 0, 170), "magenta": (170, 0, 170), "cyan": (0, 170, 170), "white": (170, 170, 170),
-}
-BRIGHT = {
-    "black": (85, 85, 85), "red": (255, 85, 85), "green": (85, 255, 85), "brown": (255, 255, 85),
-    "blue": (85, 85, 255), "magenta": (255, 85, 255), "cyan": (85, 255, 255), "white": (255, 255, 255),
-}
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf"
 CELL_W, CELL_H = 10, 19
 

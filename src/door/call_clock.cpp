@@ -2,6 +2,7 @@
 
 #include "platform/civil_days.h"
 #include "platform/platform.h"
+#include "util/clock.h"
 
 namespace {
 

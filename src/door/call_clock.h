@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "door/input.h"
+#include "util/clock.h"
 
 // Reads the wall clock and starts the call's clock from it.
 void StartCallClock();

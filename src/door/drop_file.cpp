@@ -9,7 +9,7 @@
 #include <system_error>
 #include <vector>
 
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/text_file.h"
 #include "platform/platform.h"
 #include "util/options.h"

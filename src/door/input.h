@@ -11,9 +11,7 @@
 #include <cstdint>
 #include <string>
 
-struct DateTime {
-  uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
-};
+#include "util/clock.h"
 
 extern int32_t LastKeyTick;
 extern int32_t InactivityLimit;     // 1091

@@ -7,6 +7,7 @@
 #include "door/door_test_fixture.h"
 #include "door/output.h"
 #include "door/status_line.h"
+#include "util/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "comm/serial.h"
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/platform.h"

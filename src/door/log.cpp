@@ -6,7 +6,7 @@
 
 #include "comm/local_screen.h"
 #include "comm/serial.h"
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/door_state.h"
 #include "door/drop_file.h"
 #include "door/output.h"

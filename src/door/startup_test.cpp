@@ -5,6 +5,7 @@
 #include "door/door_test_fixture.h"
 #include "door/drop_file.h"
 #include "door/status_line.h"
+#include "util/clock.h"
 
 namespace {
 

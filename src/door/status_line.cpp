@@ -4,6 +4,7 @@
 #include "comm/serial.h"
 #include "door/door_state.h"
 #include "door/drop_file.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "platform/platform.h"
 #include "util/clock.h"

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "door/input.h"
+#include "util/clock.h"
 
 extern bool RemoteClock;
 extern int LastShownSecond;

@@ -3,6 +3,7 @@
 #include "door/door_test_fixture.h"
 #include "door/drop_file.h"
 #include "door/output.h"
+#include "util/clock.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <charconv>
 
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "league/ini_file.h"
 #include "util/file_rewrite.h"
 

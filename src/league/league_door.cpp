@@ -13,6 +13,7 @@
 #include "league/league_state.h"
 #include "league/league_view.h"
 #include "league/send.h"
+#include "platform/platform.h"
 #include "util/text.h"
 
 namespace league {
@@ -43,7 +44,7 @@ constexpr int kDoorBusyWaitMs = 250;
 
 }  // namespace
 
-bool ShowLeagueTopTen() { return ShowLeagueTopTenAt(static_cast<int64_t>(std::time(nullptr))); }
+bool ShowLeagueTopTen() { return ShowLeagueTopTenAt(platform::Sys().UtcSeconds()); }
 
 bool ShowLeagueTopTenAt(int64_t now) {
   LeagueConfig config;
@@ -79,7 +80,7 @@ void SendLeagueAfterCall() {
     options.onlyIfChanged = true;
     options.lockWaitMs = kDoorLockWaitMs;
     options.busyWaitMs = kDoorBusyWaitMs;
-    const SendReport report = SendLeague(config, static_cast<int64_t>(std::time(nullptr)), options);
+    const SendReport report = SendLeague(config, platform::Sys().UtcSeconds(), options);
     for (const std::string& problem : report.problems) DoorLog(CutText("League: Not sent: " + problem));
   } catch (const std::exception& error) {
     DoorLog(CutText(std::string("League: Not sent: ") + error.what()));

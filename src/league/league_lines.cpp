@@ -1,6 +1,5 @@
 #include "league/league_lines.h"
 
-#include "shell/menu.h"
 #include "util/text.h"
 
 namespace league {

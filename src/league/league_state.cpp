@@ -198,6 +198,9 @@ StateRead ReadLeagueState(LeagueState& state, std::string& why) {
     case WholeRead::Read: break;
   }
   if (DecodeState(bytes, state)) return StateRead::Read;
+  // What was read before the damage is no state: the league page goes on
+  // from a damaged file as from none.
+  state = LeagueState{};
   why = std::string(kStateName) + " is damaged";
   return StateRead::Broken;
 }

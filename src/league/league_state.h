@@ -102,6 +102,7 @@ std::string EncodeState(const LeagueState& state);
 bool DecodeState(std::string_view bytes, LeagueState& state);
 
 enum class StateRead { Read, Missing, Broken };
+// `state` is empty unless Read: a damaged file gives nothing of itself.
 StateRead ReadLeagueState(LeagueState& state, std::string& why);
 // Makes the league's directories when missing, then replaces the state.
 std::optional<FileFailure> WriteLeagueState(const LeagueState& state);

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <unordered_map>
 
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/top_ten.h"
 
 namespace league {

@@ -1,6 +1,6 @@
 #include "league/packet.h"
 
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "league/byte_codec.h"
 #include "league/ftn_address.h"
 #include "league/league_config.h"

@@ -3,7 +3,9 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/civil_days.h"
 
@@ -135,12 +137,23 @@ ClockReading FakePlatform::Now() {
   return r;
 }
 
+int64_t FakePlatform::UtcSeconds() {
+  const int64_t ms = DaysFromCivil(1980, 1, 1) * kMsPerDay + startMsOfEpoch_ + static_cast<int64_t>(elapsedMs);
+  return ms >= 0 ? ms / 1000 : (ms - 999) / 1000;
+}
+
 void FakePlatform::Advance(uint64_t ms) { elapsedMs += ms; }
 
 void FakePlatform::Pause(uint32_t ms) {
   pauses.push_back(ms);
   pausedMs += ms;
   elapsedMs += ms;
+}
+
+void FakePlatform::Sleep(uint32_t ms) {
+  sleeps.push_back(ms);
+  elapsedMs += ms;
+  if (realSleeps) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
 uint64_t FakePlatform::MsToNextArrival(uint64_t ms) const {

@@ -110,8 +110,14 @@ class FakePlatform : public Platform {
   ~FakePlatform() override;
 
   ClockReading Now() override;
+  // The wall clock read as if its zone were UTC.
+  int64_t UtcSeconds() override;
   int64_t MonotonicMs() override { return static_cast<int64_t>(monotonicBaseMs_ + elapsedMs); }
   void Pause(uint32_t ms) override;
+  // Moves the clocks on by `ms` and is recorded in `sleeps`; sleeps for real
+  // as well while `realSleeps` holds, because what a plain sleep waits for
+  // is another process, which runs in real time.
+  void Sleep(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   void IdleUntilLineInput(uint32_t ms) override;
   // Virtual time passes until the reader has made room (see
@@ -155,6 +161,10 @@ class FakePlatform : public Platform {
   uint64_t elapsedMs = 0;       // virtual time since the wall clock was set
   uint64_t pausedMs = 0;        // of which spent in Pause
   std::vector<uint32_t> pauses; // every Pause, in order
+  std::vector<uint32_t> sleeps; // every Sleep, in order
+  // False for a test whose other process is none (a lock this process
+  // holds): the sleeps then only move the clocks.
+  bool realSleeps = true;
   int idleCalls = 0;            // IdleUntilInput and IdleUntilLineInput calls: the wake-ups of waiting loops
   int roomWaits = 0;            // IdleUntilLineRoom calls
   struct ToneCall { unsigned hz; uint32_t ms; };

@@ -29,6 +29,16 @@ TEST(FakePlatform, TheWallClockStepsAloneTheMonotonicClockOnlyRuns) {
   EXPECT_EQ(fake.idleCalls, 1);
 }
 
+TEST(FakePlatform, TheUtcSecondsAreTheWallClocksAndStepWithIt) {
+  FakePlatform fake;
+  fake.SetClock(2027, 1, 1, 0, 0, 0);
+  EXPECT_EQ(fake.UtcSeconds(), 1798761600);
+  fake.Advance(1999);
+  EXPECT_EQ(fake.UtcSeconds(), 1798761601);
+  fake.StepWallClock(-3600 * 1000);
+  EXPECT_EQ(fake.UtcSeconds(), 1798758001);
+}
+
 TEST(FakePlatform, IdlingOnTheLineEndsOnCallerBytesNotOnLocalKeys) {
   FakePlatform fake;
   fake.PressKey('k');

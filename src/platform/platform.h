@@ -152,12 +152,19 @@ class Platform {
   // The local wall clock: for what is shown and logged. It can step (a DST
   // change, the clock being set), so no span is ever measured on it.
   virtual ClockReading Now() = 0;
+  // The same clock as seconds since 1970-01-01 UTC: the times the boards of
+  // a league tell one another, whatever their zones. It steps as Now() does.
+  virtual int64_t UtcSeconds() = 0;
   // Milliseconds on a clock that only ever moves forward at the pace of real
   // time, from 0 when the program started: every span (the time limit,
   // inactivity, pauses, the spinner, the critters) is measured on it.
   virtual int64_t MonotonicMs() = 0;
   // Pause for `ms` milliseconds (the program's animation and tone pauses).
   virtual void Pause(uint32_t ms) = 0;
+  // A plain sleep of `ms` milliseconds: nothing is shown or sent, no input
+  // or signal is looked at, nothing ends. For a retry that waits on another
+  // process (a lock it holds), never for what the caller sees.
+  virtual void Sleep(uint32_t ms) = 0;
   // Idle until a local key or a received serial character may be waiting, or
   // `ms` milliseconds have passed, whichever comes first. Waiting loops call
   // this between polls instead of spinning. It may return early.

@@ -1,6 +1,7 @@
 #include "platform/posix_clock.h"
 
 #include <strings.h>
+#include <cerrno>
 #include <time.h>
 
 extern char** environ;
@@ -22,6 +23,14 @@ ClockReading LocalWallClock() {
   r.second = static_cast<uint8_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
   r.hundredths = static_cast<uint8_t>(ts.tv_nsec / 10000000);
   return r;
+}
+
+int64_t UtcWallSeconds() { return static_cast<int64_t>(::time(nullptr)); }
+
+void SleepMs(uint32_t ms) {
+  timespec rest{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+  }
 }
 
 int64_t SteadyMs() {

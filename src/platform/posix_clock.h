@@ -12,6 +12,10 @@ namespace platform {
 
 // The local wall clock, as the log and the status line show it.
 ClockReading LocalWallClock();
+// The wall clock in seconds since 1970-01-01 UTC.
+int64_t UtcWallSeconds();
+// Sleeps `ms` milliseconds whatever signals arrive meanwhile.
+void SleepMs(uint32_t ms);
 // Milliseconds on CLOCK_MONOTONIC, from an origin of the system's.
 int64_t SteadyMs();
 // The environment variable `name`, its name matched without regard to case.

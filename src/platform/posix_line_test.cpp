@@ -1,7 +1,8 @@
-// The serial device over sockets: a socket pair of which the device gets one
-// end as "socket:<fd>" or "telnet:<fd>" (the test holds the other, the
-// caller), a connection back to a listening port, the line a drop file
-// names, and the board's signals.
+// The serial device over sockets, as only a socket line behaves: a socket
+// pair of which the device gets one end as "socket:<fd>" or "telnet:<fd>"
+// (the test holds the other, the caller), a connection back to a listening
+// port, the line a drop file names, and the board's signals. What every line
+// does alike is in posix_line_contract_test.cpp.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -19,6 +20,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/line_test_callers.h"
 #include "platform/posix_line.h"
 #include "platform/posix_platform.h"
 
@@ -26,71 +28,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kPatience = 10s;
-
 const std::string IAC = "\xFF", WILL = "\xFB", WONT = "\xFC", DO = "\xFD", DONT = "\xFE";
 const std::string ECHO_ = "\x01", SGA = "\x03", BINARY = std::string(1, '\0'), NAWS = "\x1F";
 const std::string kOffers = IAC + WILL + ECHO_ + IAC + WILL + SGA + IAC + WILL + BINARY + IAC + DO + BINARY;
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-std::string Pattern(size_t length) {
-  std::string text;
-  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>((i * 7 + i / 251) % 256));
-  return text;
-}
-
-std::string AllBytes() {
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  return all;
-}
-
-// The caller's end of a connection.
-class Peer {
- public:
-  explicit Peer(int fd = -1) : fd_(fd) {}
-  ~Peer() { Close(); }
-  void Adopt(int fd) { fd_ = fd; }
-  int fd() const { return fd_; }
-  void Close() {
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
-  void Send(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-      ASSERT_GT(n, 0);
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  // Reads until `count` bytes came, or nothing came for `quiet`.
-  std::string Read(size_t count, std::chrono::milliseconds quiet = 2000ms) {
-    std::string got;
-    char buffer[65536];
-    while (got.size() < count) {
-      pollfd line{fd_, POLLIN, 0};
-      if (poll(&line, 1, static_cast<int>(quiet.count())) <= 0) break;
-      const ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, count - got.size()), 0);
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-
- private:
-  int fd_;
-};
+using line_test::kPatience;
+using line_test::Pattern;
+using line_test::Peer;
+using line_test::WaitFor;
 
 class PosixLineTest : public ::testing::Test {
  protected:
@@ -135,51 +80,6 @@ class PosixLineTest : public ::testing::Test {
   std::unique_ptr<platform::PosixSerialDevice> device;
 };
 
-TEST_F(PosixLineTest, ASocketCarriesEveryByteUnchangedBothWays) {
-  Open();
-  EXPECT_TRUE(device->Carrier());
-  EXPECT_GE(device->InputDescriptor(), 0);
-  device->SetRate(2400);  // nothing to set on a socket
-  for (const char c : AllBytes()) ASSERT_TRUE(device->TrySend(static_cast<uint8_t>(c)));
-  device->SendGathered();  // what was gathered goes out as the program sleeps
-  EXPECT_EQ(caller.Read(256), AllBytes());
-  caller.Send(AllBytes() + "\r\n\r" + std::string(1, '\0'));
-  EXPECT_EQ(ReceiveAll(260), AllBytes() + "\r\n\r" + std::string(1, '\0'));
-  EXPECT_FALSE(device->CharacterWaiting());
-}
-
-TEST_F(PosixLineTest, AFullSocketRefusesAndKeepsTheOrder) {
-  Open();
-  const std::string text = Pattern(4000000);
-  const size_t taken = FillDevice(text);
-  ASSERT_LT(taken, text.size()) << "the socket never filled up";
-  EXPECT_FALSE(device->TrySend(static_cast<uint8_t>(text[taken])));
-  const size_t total = taken + 30000;
-  auto reader = std::async(std::launch::async, [&] { return caller.Read(total); });
-  for (size_t next = taken; next < total;) {
-    if (device->TrySend(static_cast<uint8_t>(text[next])))
-      ++next;
-    else
-      device->WaitUntilSent();
-  }
-  device->WaitUntilSent();
-  ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);
-  const std::string got = reader.get();
-  ASSERT_EQ(got.size(), total);
-  EXPECT_TRUE(got == text.substr(0, total));
-}
-
-TEST_F(PosixLineTest, WaitUntilSentWaitsForRoomOnTheSocket) {
-  Open();
-  const std::string text = Pattern(4000000);
-  const size_t taken = FillDevice(text);
-  ASSERT_LT(taken, text.size());
-  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
-  EXPECT_EQ(waiting.wait_for(400ms), std::future_status::timeout);
-  EXPECT_EQ(caller.Read(taken), text.substr(0, taken));
-  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
-}
-
 TEST_F(PosixLineTest, TheCallerClosingIsALostCarrier) {
   struct Case {
     const char* what;
@@ -213,15 +113,6 @@ TEST_F(PosixLineTest, TheCallerClosingIsALostCarrier) {
   }
 }
 
-TEST_F(PosixLineTest, ReceiveEndsWhenTheCallerLeavesWhileItWaits) {
-  Open();
-  auto receiving = std::async(std::launch::async, [&] { return device->Receive(); });
-  EXPECT_EQ(receiving.wait_for(300ms), std::future_status::timeout);
-  caller.Close();
-  ASSERT_EQ(receiving.wait_for(kPatience), std::future_status::ready);
-  EXPECT_EQ(receiving.get(), 0);
-}
-
 TEST_F(PosixLineTest, LoweringDtrShutsTheConnectionDown) {
   Open();
   device->LowerDtr();
@@ -238,16 +129,6 @@ TEST_F(PosixLineTest, PurgeDropsAFlood) {
   EXPECT_FALSE(device->CharacterWaiting());
   caller.Send("k");
   EXPECT_EQ(ReceiveAll(1), "k");
-}
-
-TEST_F(PosixLineTest, AFloodArrivesWholeAndInOrder) {
-  Open();
-  const std::string flood = Pattern(300000);
-  auto sender = std::async(std::launch::async, [&] { caller.Send(flood); });
-  const std::string got = ReceiveAll(flood.size());
-  ASSERT_EQ(sender.wait_for(kPatience), std::future_status::ready);
-  ASSERT_EQ(got.size(), flood.size());
-  EXPECT_TRUE(got == flood);
 }
 
 // --- Telnet ----------------------------------------------------------------------

@@ -71,6 +71,8 @@ PosixPlatform::~PosixPlatform() {
 
 ClockReading PosixPlatform::Now() { return LocalWallClock(); }
 
+int64_t PosixPlatform::UtcSeconds() { return UtcWallSeconds(); }
+
 int64_t PosixPlatform::MonotonicMs() { return SteadyMs() - monotonicOrigin_; }
 
 void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
@@ -161,6 +163,8 @@ void PosixPlatform::Wait(int64_t ms, WakeOn wakeOn) {
 }
 
 void PosixPlatform::Pause(uint32_t ms) { Wait(ms, WakeOn::Nothing); }
+
+void PosixPlatform::Sleep(uint32_t ms) { SleepMs(ms); }
 
 void PosixPlatform::IdleUntilInput(uint32_t ms) { Wait(ms, WakeOn::AnyInput); }
 

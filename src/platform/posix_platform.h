@@ -78,8 +78,10 @@ class PosixPlatform : public Platform {
   ~PosixPlatform() override;
 
   ClockReading Now() override;
+  int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
+  void Sleep(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override;
   void IdleUntilLineInput(uint32_t ms) override;
   void IdleUntilLineRoom(uint32_t ms) override;

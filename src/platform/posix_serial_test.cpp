@@ -1,5 +1,7 @@
-// The serial device over real pseudo-terminal pairs: the test holds the
-// master side (the caller), the device opens the slave side as COM1.
+// The serial device over real pseudo-terminal pairs, as only a terminal line
+// behaves: the test holds the master side (the caller), the device opens the
+// slave side as COM1. What every line does alike is in
+// posix_line_contract_test.cpp.
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -19,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/line_test_callers.h"
 #include "platform/posix_line.h"
 #include "platform/posix_platform.h"
 
@@ -27,82 +30,7 @@ namespace {
 using namespace std::chrono_literals;
 using platform::PosixSerialDevice;
 
-// Long enough for any wait below to end on a loaded machine; none of the
-// tests takes it unless something is wrong.
-constexpr auto kPatience = 10s;
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 5000ms) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
-// The caller's end of a pseudo-terminal pair.
-class Caller {
- public:
-  Caller() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    EXPECT_GE(master_, 0);
-    EXPECT_EQ(grantpt(master_), 0);
-    EXPECT_EQ(unlockpt(master_), 0);
-    char name[128] = {};
-    EXPECT_EQ(ptsname_r(master_, name, sizeof name), 0);
-    slaveName_ = name;
-  }
-  ~Caller() { HangUp(); }
-
-  const std::string& SlaveName() const { return slaveName_; }
-  int Master() const { return master_; }
-
-  void HangUp() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-
-  void Type(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-      ASSERT_GT(n, 0);
-      done += static_cast<size_t>(n);
-    }
-  }
-
-  // Reads until `count` bytes came, or nothing came for `quiet`.
-  std::string Read(size_t count, std::chrono::milliseconds quiet = 2000ms) {
-    std::string got;
-    char buffer[4096];
-    while (got.size() < count) {
-      pollfd line{master_, POLLIN, 0};
-      if (poll(&line, 1, static_cast<int>(quiet.count())) <= 0) break;
-      const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
-      if (n <= 0) break;
-      got.append(buffer, static_cast<size_t>(n));
-    }
-    return got;
-  }
-
-  // The slave side's line settings, as the device left them.
-  termios Settings() const {
-    termios line{};
-    EXPECT_EQ(tcgetattr(master_, &line), 0);
-    return line;
-  }
-
- private:
-  int master_ = -1;
-  std::string slaveName_;
-};
-
-// A byte pattern that shows a lost, doubled or swapped byte.
-std::string Pattern(size_t length) {
-  std::string text;
-  for (size_t i = 0; i < length; ++i) text.push_back(static_cast<char>((i * 7 + i / 251) % 256));
-  return text;
-}
+using Caller = line_test::PtyCaller;
 
 class PosixSerialTest : public ::testing::Test {
  protected:
@@ -116,21 +44,6 @@ class PosixSerialTest : public ::testing::Test {
   }
 
   void Open() { ASSERT_TRUE(device->Initialize(1)); }
-
-  // Sends the pattern until the device refuses, and again after a pause
-  // until a pause brings no more room (the kernel moves a pseudo-terminal's
-  // output along on its own time, so a line that refused may take more a
-  // moment later); returns how many it took.
-  size_t FillDevice(const std::string& text) {
-    size_t taken = 0;
-    for (int round = 0; round < 50 && taken < text.size(); ++round) {
-      const size_t before = taken;
-      while (taken < text.size() && device->TrySend(static_cast<uint8_t>(text[taken]))) ++taken;
-      if (round > 0 && taken == before) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return taken;
-  }
 
   Caller caller;
   std::unique_ptr<PosixSerialDevice> device;
@@ -282,87 +195,6 @@ TEST_F(PosixSerialTest, CloseGivesTheLineBackAsItWasFound) {
   EXPECT_EQ(after.c_iflag, before.c_iflag);
 }
 
-TEST_F(PosixSerialTest, EveryByteValuePassesUnchangedBothWays) {
-  Open();
-  std::string all;
-  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
-  for (unsigned char c : all) ASSERT_TRUE(device->TrySend(c));
-  device->SendGathered();  // what was gathered goes out as the program sleeps
-  EXPECT_EQ(caller.Read(all.size()), all);
-
-  caller.Type(all + all);
-  ASSERT_TRUE(WaitFor([&] { return device->CharacterWaiting(); }));
-  // Peeking any number of times neither eats nor repeats a byte, whatever
-  // the mix of peeks and reads.
-  std::string got;
-  for (size_t i = 0; i < 2 * all.size(); ++i) {
-    if (i % 3 == 0) {
-      ASSERT_TRUE(WaitFor([&] { return device->CharacterWaiting(); })) << i;
-      ASSERT_TRUE(device->CharacterWaiting());
-    }
-    got.push_back(static_cast<char>(device->Receive()));
-  }
-  EXPECT_EQ(got, all + all);
-  EXPECT_FALSE(device->CharacterWaiting());
-  EXPECT_TRUE(device->Carrier());
-}
-
-TEST_F(PosixSerialTest, FullDeviceKeepsTheOrderWhenTheReaderResumes) {
-  Open();
-  const std::string text = Pattern(200000);
-  const size_t taken = FillDevice(text);
-  ASSERT_GT(taken, 0u);
-  ASSERT_LT(taken, text.size()) << "the device never filled up";
-  // Refused means refused: it stays refused while nobody reads.
-  EXPECT_FALSE(device->TrySend(static_cast<uint8_t>(text[taken])));
-
-  const size_t total = taken + 30000;
-  auto reader = std::async(std::launch::async, [&] { return caller.Read(total); });
-  for (size_t next = taken; next < total;) {
-    if (device->TrySend(static_cast<uint8_t>(text[next])))
-      ++next;
-    else
-      device->WaitUntilSent();
-  }
-  device->WaitUntilSent();
-  ASSERT_EQ(reader.wait_for(kPatience), std::future_status::ready);
-  const std::string got = reader.get();
-  ASSERT_EQ(got.size(), total);
-  EXPECT_TRUE(got == text.substr(0, total));
-}
-
-TEST_F(PosixSerialTest, WaitUntilSentWaitsForTheReader) {
-  Open();
-  const std::string text = Pattern(200000);
-  const size_t taken = FillDevice(text);
-  ASSERT_LT(taken, text.size());
-  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
-  EXPECT_EQ(waiting.wait_for(500ms), std::future_status::timeout);
-
-  EXPECT_EQ(caller.Read(taken), text.substr(0, taken));
-  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
-  EXPECT_TRUE(device->TrySend('!'));
-  device->SendGathered();  // what was gathered goes out as the program sleeps
-  EXPECT_EQ(caller.Read(1), "!");
-}
-
-TEST_F(PosixSerialTest, PurgeDiscardsWhatTheCallerTyped) {
-  Open();
-  caller.Type("junk");
-  // Some of it taken in by the device, more still in the terminal.
-  ASSERT_TRUE(WaitFor([&] { return device->CharacterWaiting(); }));
-  caller.Type("more");
-  ASSERT_TRUE(WaitFor([&] {
-    int waiting = 0;
-    return ioctl(device->InputDescriptor(), FIONREAD, &waiting) == 0 && waiting == 4;
-  }));
-  device->PurgeInput();
-  EXPECT_FALSE(device->CharacterWaiting());
-  caller.Type("k");
-  EXPECT_EQ(device->Receive(), 'k');
-  EXPECT_FALSE(device->CharacterWaiting());
-}
-
 TEST_F(PosixSerialTest, LoweringDtrIsHarmlessWithoutModemLines) {
   Open();
   device->LowerDtr();
@@ -370,82 +202,6 @@ TEST_F(PosixSerialTest, LoweringDtrIsHarmlessWithoutModemLines) {
   EXPECT_TRUE(device->TrySend('d'));
   device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(1), "d");
-}
-
-TEST_F(PosixSerialTest, CarrierDropsWhenTheCallerCloses) {
-  Open();
-  EXPECT_TRUE(device->Carrier());
-  caller.HangUp();
-  EXPECT_FALSE(device->Carrier());
-  EXPECT_FALSE(device->Carrier());  // and stays lost
-  EXPECT_EQ(device->InputDescriptor(), -1);
-  // Nothing waits or dies on a line that is gone.
-  EXPECT_TRUE(device->TrySend('x'));
-  device->WaitUntilSent();
-  EXPECT_FALSE(device->CharacterWaiting());
-  EXPECT_EQ(device->Receive(), 0);
-  device->PurgeInput();
-  device->LowerDtr();
-}
-
-TEST_F(PosixSerialTest, AReadFindsTheHangUpBeforeTheCarrierIsAsked) {
-  Open();
-  caller.HangUp();
-  EXPECT_FALSE(device->CharacterWaiting());
-  EXPECT_FALSE(device->Carrier());
-}
-
-TEST_F(PosixSerialTest, ReceiveEndsWhenTheCallerHangsUpWhileItWaits) {
-  Open();
-  auto receiving = std::async(std::launch::async, [&] { return device->Receive(); });
-  EXPECT_EQ(receiving.wait_for(300ms), std::future_status::timeout);
-  caller.HangUp();
-  ASSERT_EQ(receiving.wait_for(kPatience), std::future_status::ready);
-  EXPECT_EQ(receiving.get(), 0);
-  EXPECT_FALSE(device->Carrier());
-}
-
-TEST_F(PosixSerialTest, WaitUntilSentEndsWhenTheCallerHangsUpWhileItWaits) {
-  Open();
-  const std::string text = Pattern(200000);
-  ASSERT_LT(FillDevice(text), text.size());
-  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
-  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
-  caller.HangUp();
-  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
-  EXPECT_FALSE(device->Carrier());
-  EXPECT_TRUE(device->TrySend('x'));
-}
-
-TEST_F(PosixSerialTest, ACallerWhoStopsReadingCountsAsGoneAfterTheStallLimit) {
-  platform::SetLineStallLimitMs(600);
-  Open();
-  const std::string text = Pattern(200000);
-  ASSERT_LT(FillDevice(text), text.size());
-  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
-  EXPECT_EQ(waiting.wait_for(300ms), std::future_status::timeout);
-  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
-  platform::SetLineStallLimitMs(platform::kDefaultLineStallMs);
-  EXPECT_FALSE(device->Carrier());
-}
-
-TEST_F(PosixSerialTest, ASlowReaderIsNotAStall) {
-  platform::SetLineStallLimitMs(3000);
-  Open();
-  const std::string text = Pattern(200000);
-  const size_t taken = FillDevice(text);
-  ASSERT_LT(taken, text.size());
-  auto waiting = std::async(std::launch::async, [&] { device->WaitUntilSent(); });
-  // The caller reads a little at a time, each bite well within the limit.
-  size_t read = 0;
-  while (read < taken && waiting.wait_for(200ms) == std::future_status::timeout) {
-    const size_t bite = std::min<size_t>(2048, taken - read);
-    EXPECT_EQ(caller.Read(bite), text.substr(read, bite));
-    read += bite;
-  }
-  EXPECT_EQ(waiting.wait_for(kPatience), std::future_status::ready);
-  platform::SetLineStallLimitMs(platform::kDefaultLineStallMs);
-  EXPECT_TRUE(device->Carrier());
 }
 
 }  // namespace

@@ -1,8 +1,5 @@
 #include "platform/posix_tool_platform.h"
 
-#include <time.h>
-
-#include <cerrno>
 #include <cstdlib>
 
 #include "platform/posix_clock.h"
@@ -17,13 +14,13 @@ ToolPlatform::~ToolPlatform() {
 
 ClockReading ToolPlatform::Now() { return LocalWallClock(); }
 
+int64_t ToolPlatform::UtcSeconds() { return UtcWallSeconds(); }
+
 int64_t ToolPlatform::MonotonicMs() { return SteadyMs() - origin_; }
 
-void ToolPlatform::Pause(uint32_t ms) {
-  timespec rest{static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
-}
+void ToolPlatform::Pause(uint32_t ms) { SleepMs(ms); }
+
+void ToolPlatform::Sleep(uint32_t ms) { SleepMs(ms); }
 
 std::optional<std::string> ToolPlatform::Environment(const std::string& name) { return EnvironmentVariable(name); }
 

@@ -18,8 +18,10 @@ class ToolPlatform final : public Platform {
   ToolPlatform& operator=(const ToolPlatform&) = delete;
 
   ClockReading Now() override;
+  int64_t UtcSeconds() override;
   int64_t MonotonicMs() override;
   void Pause(uint32_t ms) override;
+  void Sleep(uint32_t ms) override;
   void IdleUntilInput(uint32_t ms) override { Pause(ms); }
   void IdleUntilLineInput(uint32_t ms) override { Pause(ms); }
   bool KeyWaiting() override { return false; }

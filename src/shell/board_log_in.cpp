@@ -1,9 +1,9 @@
 #include "shell/board_log_in.h"
 
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/door_state.h"
 #include "shell/boards_ini.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/log_in.h"
 #include "shell/user_base.h"
 #include "util/text.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "util/file_rewrite.h"
 #include "util/file_update.h"
 #include "util/open_file.h"

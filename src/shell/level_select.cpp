@@ -7,6 +7,7 @@
 #include "shell/levels.h"
 #include "shell/menu.h"
 #include "shell/user_base.h"
+#include "util/text.h"
 
 namespace {
 

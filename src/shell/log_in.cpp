@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "comm/serial.h"
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/door_state.h"
 #include "door/input.h"
 #include "door/line_reader.h"
@@ -15,7 +15,7 @@
 #include "platform/platform.h"
 #include "shell/board_log_in.h"
 #include "shell/caller_keys.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/log_in_guard.h"
 #include "shell/password_hash.h"
 #include "shell/user_base.h"

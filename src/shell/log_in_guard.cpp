@@ -5,7 +5,7 @@
 
 #include "platform/civil_days.h"
 #include "platform/platform.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "util/file_rewrite.h"
 #include "util/file_update.h"
 #include "util/options.h"

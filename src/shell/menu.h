@@ -1,5 +1,6 @@
-// What every menu of the shell shares: the key read, the way back to the
-// main menu's screen, and the number and padding forms of its screens.
+// What every menu of the shell shares: the key read and the way back to the
+// main menu's screen. (The number and padding forms of its screens are
+// util/text.h's.)
 #pragma once
 
 #include <cstdint>
@@ -22,9 +23,3 @@ void ReturnToMainMenu();
 // not available, waits for a key, then returns to the main menu's screen.
 // Nothing is saved and nothing ends.
 void TellLevelNotAvailable(int level);
-
-// `value` in decimal, right-aligned in `width` columns; a longer number
-// takes more.
-std::string RightAligned(long value, int width);
-// `text` with spaces after it up to `width` characters; never cut.
-std::string PaddedRight(const std::string& text, std::size_t width);

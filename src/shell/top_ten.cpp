@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "door/ansi_file.h"
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/input.h"
 #include "door/log.h"
 #include "door/output.h"
 #include "shell/levels.h"
-#include "shell/menu.h"
 #include "shell/record_bytes.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/user_base.h"
 #include "util/file.h"
 #include "util/file_rewrite.h"

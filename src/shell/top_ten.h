@@ -102,7 +102,7 @@ bool PlaceInTopTen(TopTenTable& table, const std::string& name, int32_t total);
 
 // One line of the table as the screens and the bulletins show it: the place
 // in 2 columns, a space, the score in 11, a space, the name padded to 64
-// (a board's caller with the board's name, caller_names.h) and CR LF.
+// (a board's caller with the board's name, record_names.h) and CR LF.
 std::string TopTenPlaceText(int place);
 std::string TopTenEntryText(const TopTenEntry& entry);
 

@@ -8,8 +8,7 @@
 
 #include "door/log.h"
 #include "shell/caller_keys.h"
-#include "shell/caller_names.h"
-#include "shell/menu.h"
+#include "shell/record_names.h"
 #include "sysop/passwords.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"

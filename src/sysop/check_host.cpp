@@ -9,7 +9,7 @@
 
 #include "shell/boards_ini.h"
 #include "shell/caller_keys.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "sysop/door_check.h"
 #include "util/file.h"
 #include "util/text.h"

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/posix_tool_platform.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/log_in_guard.h"
 
 namespace sysop {
@@ -29,7 +28,6 @@ bool Matches(const GuardEntry& entry, const std::string& nameOrAddress) {
 }  // namespace
 
 int ShowGuard(Output& output, const std::string& nameOrAddress) {
-  platform::ToolPlatform clock;  // the guard's times are the machine's wall clock
   std::vector<GuardEntry> entries;
   std::string problem;
   if (!ReadGuard(entries, problem)) {
@@ -61,7 +59,6 @@ int ShowGuard(Output& output, const std::string& nameOrAddress) {
 }
 
 int LiftGuardFrom(Output& output, const std::string& nameOrAddress) {
-  platform::ToolPlatform clock;
   int lifted = 0;
   std::string problem;
   if (!LiftGuard(nameOrAddress, lifted, problem)) {

@@ -1,17 +1,16 @@
 #include "sysop/league.h"
 
-#include <ctime>
 #include <filesystem>
 #include <unistd.h>
 
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "door/log.h"
 #include "league/league_config.h"
 #include "league/league_state.h"
 #include "league/league_view.h"
 #include "league/send.h"
 #include "league/toss.h"
-#include "platform/posix_tool_platform.h"
+#include "platform/platform.h"
 #include "sysop/door_check.h"
 #include "sysop/league_check.h"
 #include "sysop/league_status.h"
@@ -23,11 +22,9 @@ namespace {
 
 using namespace league;
 
-int64_t Now() { return static_cast<int64_t>(std::time(nullptr)); }
-
-// The door's log reads the time of its entries from the platform: the tool
-// runs on the machine's clocks.
-using LogClock = platform::ToolPlatform;
+// The league's times, and the time of the log's entries, come from the
+// platform the tool runs on (main's ToolPlatform: the machine's clocks).
+int64_t Now() { return platform::Sys().UtcSeconds(); }
 
 bool LoadConfig(Output& output, LeagueConfig& config) {
   std::vector<ConfigProblem> problems;
@@ -45,7 +42,6 @@ bool LoadConfig(Output& output, LeagueConfig& config) {
 }
 
 int Send(Output& output, const LeagueConfig& config) {
-  LogClock clock;
   const SendReport report = SendLeague(config, Now(), SendOptions{});
   for (const std::string& problem : report.problems) {
     output.err << "quabbler-sysop: not sent: " << problem << "\n";
@@ -60,7 +56,6 @@ int Send(Output& output, const LeagueConfig& config) {
 }
 
 int Toss(Output& output, const LeagueConfig& config) {
-  LogClock clock;
   const TossReport report = TossLeague(config, Now());
   if (!report.failure.empty()) {
     output.err << "quabbler-sysop: the toss could not be done: " << report.failure << "\n";
@@ -89,7 +84,6 @@ int Toss(Output& output, const LeagueConfig& config) {
 // a member never sends a packet back, and no two boards answer each other
 // for ever).
 int Event(Output& output, const LeagueConfig& config) {
-  LogClock clock;
   const TossReport toss = TossLeague(config, Now());
   if (!toss.failure.empty()) {
     output.err << "quabbler-sysop: the toss could not be done: " << toss.failure << "\n";

@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "shell/caller_keys.h"
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 #include "shell/password_hash.h"
 
 namespace sysop {

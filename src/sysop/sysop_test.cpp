@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "shell/log_in_guard.h"
+#include "platform/fake_platform.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "util/test_directory.h"
@@ -61,6 +62,9 @@ class SysopTool : public InTemporaryDirectory {
 
   std::string Out() const { return out_.str(); }
   std::string Err() const { return err_.str(); }
+
+  // What main's ToolPlatform is to the tool: the clocks of the log and the league.
+  platform::FakePlatform sys;
 
  private:
   std::ostringstream out_, err_;

@@ -1,8 +1,14 @@
-// The tick count and the texts of the date and time.
+// The tick count, a date and time of day, and the texts of the date and time.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+// A date and a time of day to the second. Where a Year holds the year minus
+// 1900 (the door's end time), its declaration says so.
+struct DateTime {
+  uint16_t Year = 0, Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
 
 // About 18.2 ticks a second (1573040 to a day's length) on the monotonic
 // clock, from 0 when the program started. Every span the door and the game

@@ -1,16 +1,16 @@
 #include "util/file_update.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <thread>
 #include <unistd.h>
+
+#include "platform/platform.h"
 
 namespace {
 
-constexpr auto kLockRetry = std::chrono::milliseconds(2);  // between two tries
+constexpr uint32_t kLockRetryMs = 2;  // between two tries
 
 }  // namespace
 
@@ -31,7 +31,10 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs, Lo
     error_ = errno;
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  // The wait counts on the platform's monotonic clock, read once the lock
+  // is found taken: a lock that is free, or no wait at all, asks nothing of
+  // the platform.
+  int64_t deadline = -1;
   for (;;) {
     if (::flock(file.Handle(), LOCK_EX | LOCK_NB) == 0) {
       file_ = std::move(file);
@@ -39,8 +42,11 @@ ExclusiveFileLock::ExclusiveFileLock(const std::string& lockName, int waitMs, Lo
     }
     error_ = errno;
     if (error_ != EWOULDBLOCK && error_ != EINTR) break;
-    if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(kLockRetry);
+    if (waitMs <= 0) break;
+    platform::Platform& sys = platform::Sys();
+    if (deadline < 0) deadline = sys.MonotonicMs() + waitMs;
+    if (sys.MonotonicMs() >= deadline) break;
+    sys.Sleep(kLockRetryMs);
   }
 }
 

@@ -13,8 +13,9 @@
 // An exclusive flock on a lock file beside the shared file (the lock file is
 // made when missing and never holds data). The data file's own handles keep
 // the DOS sharing emulation of util/file.h, so readers are never refused
-// while an update runs. Waits at most `waitMs` of real time: the other
-// holder is another process, which the program's own clock cannot hurry.
+// while an update runs. Waits at most `waitMs` on the platform's monotonic
+// clock, in its plain sleeps (real ones: the other holder is another
+// process, which the program's own clock cannot hurry).
 class ExclusiveFileLock {
  public:
   static constexpr int kDefaultWaitMs = 5000;

@@ -11,11 +11,17 @@
 #include <chrono>
 #include <filesystem>
 
+#include "platform/fake_platform.h"
 #include "util/test_directory.h"
 
 namespace {
 
-using FileUpdate = InTemporaryDirectory;
+// The wait for a lock counts on the platform's clock and sleeps through it:
+// the fake's sleeps are real too unless a test says otherwise.
+class FileUpdate : public InTemporaryDirectory {
+ protected:
+  platform::FakePlatform sys;
+};
 
 // Whether another open of `name` could take the lock now: flock locks
 // belong to an open file, so a second open in this process competes too.
@@ -80,6 +86,28 @@ TEST_F(FileUpdate, ALockWaitsForAnotherProcessToLetGo) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// The wait is the platform's: a lock held all along is given up once the
+// platform's clock has run the whole wait, in sleeps of 2 ms, and a free one
+// or no wait at all sleeps not once.
+TEST_F(FileUpdate, AWaitForALockRunsOnThePlatformsClock) {
+  sys.realSleeps = false;
+  ExclusiveFileLock lock("Data.Lck");
+  ASSERT_TRUE(lock.Held());
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ExclusiveFileLock("Data.Lck", ExclusiveFileLock::kDefaultWaitMs).Held());
+  EXPECT_EQ(sys.MonotonicMs(), ExclusiveFileLock::kDefaultWaitMs);
+  EXPECT_EQ(sys.sleeps, std::vector<uint32_t>(ExclusiveFileLock::kDefaultWaitMs / 2, 2u));
+  EXPECT_LT(MsSince(start), ExclusiveFileLock::kDefaultWaitMs) << "no real sleep";
+  EXPECT_FALSE(ExclusiveFileLock("Data.Lck", 0).Held());
+  lock.Release();
+  EXPECT_TRUE(ExclusiveFileLock("Data.Lck", 60).Held());
+  EXPECT_EQ(sys.sleeps.size(), static_cast<std::size_t>(ExclusiveFileLock::kDefaultWaitMs / 2));
+  EXPECT_EQ(EWOULDBLOCK, [] {
+    ExclusiveFileLock holder("Data.Lck");
+    return ExclusiveFileLock("Data.Lck", 1).Error();
+  }());
 }
 
 TEST_F(FileUpdate, ALockFileOfAnotherCaseIsTheSameLock) {

@@ -57,3 +57,15 @@ std::string TwoDigits(long value) {
   if (text.size() == 1) text.insert(text.begin(), '0');
   return text;
 }
+
+std::string RightAligned(long value, int width) {
+  std::string text = DecimalText(value);
+  if (static_cast<int>(text.size()) < width) text.insert(0, static_cast<std::size_t>(width) - text.size(), ' ');
+  return text;
+}
+
+std::string PaddedRight(const std::string& text, std::size_t width) {
+  std::string padded = text;
+  if (padded.size() < width) padded.append(width - padded.size(), ' ');
+  return padded;
+}

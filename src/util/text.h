@@ -31,3 +31,9 @@ std::optional<std::vector<std::string>> TabFields(const std::string& line, std::
 // Decimal text of `value`, and the same with a "0" in front of one digit.
 std::string DecimalText(long value);
 std::string TwoDigits(long value);
+
+// `value` in decimal, right-aligned in `width` columns; a longer number
+// takes more.
+std::string RightAligned(long value, int width);
+// `text` with spaces after it up to `width` characters; never cut.
+std::string PaddedRight(const std::string& text, std::size_t width);

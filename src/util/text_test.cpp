@@ -64,4 +64,13 @@ TEST(TwoDigits, PadsOneDigit) {
   EXPECT_EQ(DecimalText(-5), "-5");
 }
 
+TEST(ScreenColumns, NumbersAlignRightAndTextsPadRightNeitherEverCut) {
+  EXPECT_EQ(RightAligned(7, 3), "  7");
+  EXPECT_EQ(RightAligned(-12, 4), " -12");
+  EXPECT_EQ(RightAligned(12345, 3), "12345");
+  EXPECT_EQ(PaddedRight("ab", 4), "ab  ");
+  EXPECT_EQ(PaddedRight("", 2), "  ");
+  EXPECT_EQ(PaddedRight("abcdef", 3), "abcdef");
+}
+
 }  // namespace

@@ -326,10 +326,13 @@ class BrowserTest(unittest.TestCase):
         messages = harness.log_messages(door_dir)
         self.assertEqual([m for m in messages if " from " in m and "127.0.0.1" not in m and "::1" not in m], [],
                          messages)
-        # The guard counts the failure against the address it came from.
-        guard = harness.read(os.path.join(door_dir, "Quabbler.Try"))
-        self.assertIn(b"::1", guard)
-        self.assertNotIn(b"127.0.0.1", guard)
+        # The guard counts the failure against the address it came from (A:
+        # an address's failures, P: a name's from an address), and knows the
+        # registering caller's address as the owner's (K).
+        entries = [line.split(b"\t") for line in harness.read(os.path.join(door_dir, "Quabbler.Try")).splitlines()]
+        failed_from = {fields[3] for fields in entries if fields[0] in (b"A", b"P")}
+        self.assertEqual(failed_from, {b"::1"}, entries)
+        self.assertIn([b"K", b"127.0.0.1", b"MALLORY"], [[f[0], f[3], f[4]] for f in entries])
 
 
 if __name__ == "__main__":

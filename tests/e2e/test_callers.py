@@ -5,6 +5,7 @@ import os
 import time
 import unittest
 
+import calls
 import harness
 
 
@@ -91,12 +92,8 @@ class CallerNameTest(unittest.TestCase):
             self.assertIn("User: Jürgen[2J Müller ?", door.local.row(24))
             door.key(b" ", settle=0)
             door.wait_for("Main Menu")
-            door.key(b"p", settle=0)
-            door.wait_for("Health")
-            harness.play_walkthrough(door, 1)
-            door.wait_for("Level Complete!", timeout=15)
-            door.key(b" ", settle=0)
-            door.wait_for("Main Menu")
+            calls.win_level_1(door)
+            calls.leave_the_box(door)
             door.key(b"q", settle=0)
             door.wait_for("Returning you to your regularly scheduled BBS...")
             self.assertEqual(door.wait_exit(), 0)

@@ -33,6 +33,7 @@ import time
 import traceback
 import unittest
 
+import calls
 import harness
 import records
 from records import door_sys
@@ -204,11 +205,7 @@ class FaultTest(unittest.TestCase):
                 door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
                 door.key(b" ", side="remote", settle=0)
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"o", side="remote", settle=0)
-                door.wait_for("Options Menu", side="remote", timeout=WAIT)
-                door.keys([b"s", b"a"], side="remote", gap=0.1)
-                door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"q", side="remote", settle=0)
+                calls.save_options_and_quit(door, side="remote", timeout=WAIT)
             except AssertionError:
                 pass  # ended where it was killed
             code = door.wait_exit(timeout=WAIT)
@@ -241,11 +238,7 @@ class FaultTest(unittest.TestCase):
             door.wait_for("Press Any Key...", side="remote", timeout=WAIT)
             door.key(b" ", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"o", side="remote", settle=0)
-            door.wait_for("Options Menu", side="remote", timeout=WAIT)
-            door.keys([b"s", b"a"], side="remote", gap=0.1)
-            door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"q", side="remote", settle=0)
+            calls.save_options_and_quit(door, side="remote", timeout=WAIT)
             self.assertEqual(door.wait_exit(timeout=WAIT), 0)
         finally:
             door.close()
@@ -312,8 +305,7 @@ class FaultTest(unittest.TestCase):
                 door.wait_for("Main Menu", side="remote", timeout=WAIT)
                 with self.files.lock:
                     self.files.callers.add(walker)
-                door.key(b"p", side="remote", settle=0)
-                door.wait_for("Health", side="remote", timeout=WAIT)
+                calls.start_level(door, side="remote", timeout=WAIT)
                 harness.play_walkthrough(door, 1, side="remote", wait_after_last=False)
                 if kill_at:
                     self.faults.append("walker killed at %s" % kill_at)

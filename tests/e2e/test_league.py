@@ -24,6 +24,7 @@ import threading
 import time
 import unittest
 
+import calls
 import harness
 import records
 
@@ -219,12 +220,8 @@ def real_call(board, first, last, outcome):
         door.wait_for("Press Any Key...")
         door.key(b" ", settle=0.6)
         door.wait_for("Main Menu")
-        door.key(b"p", settle=1.0)
-        door.wait_for("Health")
-        harness.play_walkthrough(door, 1)
-        door.wait_for("Level Complete!", timeout=15)
-        door.key(b" ", settle=0.8)
-        door.wait_for("Main Menu")
+        calls.win_level_1(door, settle=1.0)
+        calls.leave_the_box(door, settle=0.8)
         door.key(b"h", settle=0.6)
         door.key(b"s", settle=0.8)
         door.wait_for("The best total scores")

@@ -6,6 +6,7 @@ import os
 import re
 import unittest
 
+import calls
 import harness
 
 
@@ -23,12 +24,10 @@ class LocalCallTest(unittest.TestCase):
         door.key(b"p", settle=0)
         door.wait_for("A Walk In The Park")
         door.wait_for("Health")
-        harness.play_walkthrough(door, 1)
-        box = door.wait_for_page("Level Complete!", timeout=15)
+        box = calls.finish_level_1(door, page=True)
         self.assertIn("(press any key)", box.row(13))
         score = int(re.search(r"Score: (\d+)", box.row(22)).group(1))
-        door.key(b" ", settle=0)
-        door.wait_for("Main Menu")
+        calls.leave_the_box(door)
 
         door.key(b"h", settle=0)                  # scores menu
         door.key(b"s", settle=0)                  # the top ten

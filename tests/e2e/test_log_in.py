@@ -12,6 +12,7 @@ import subprocess
 import time
 import unittest
 
+import calls
 import harness
 
 NAME = "Alice Liddell"
@@ -64,12 +65,8 @@ class LogInTest(harness.DoorTest):
         self.answer_charset(door)
         door.to_main_menu(side="remote")
         self.assertIn("User: " + NAME, door.local.row(24))
-        door.key(b"p", side="remote", settle=1.0)
-        door.wait_for("Health", side="remote")
-        harness.play_walkthrough(door, 1, side="remote")
-        door.wait_for("Level Complete!", side="remote", timeout=15)
-        door.key(b" ", side="remote", settle=0.8)
-        door.wait_for("Main Menu", side="remote")
+        calls.win_level_1(door, side="remote", settle=1.0)
+        calls.leave_the_box(door, side="remote", settle=0.8)
         door.hang_up_caller()
         self.assertEqual(door.wait_exit(), 2)
         self.assertEqual([(r["Name"], r["LevelsCompleted"]) for r in harness.user_records(self.cwd)], [(NAME, 1)])

@@ -12,6 +12,7 @@ import subprocess
 import time
 import unittest
 
+import calls
 import harness
 
 DOVE_SECRET = b"dove-nest-secret-0123"
@@ -89,12 +90,8 @@ class RloginTest(harness.DoorTest):
         # This one wins level 1: the top ten and the bulletins show the
         # caller with the board's name.
         door.to_main_menu(side="remote")
-        door.key(b"p", side="remote", settle=1.0)
-        door.wait_for("Health", side="remote")
-        harness.play_walkthrough(door, 1, side="remote")
-        door.wait_for("Level Complete!", side="remote", timeout=15)
-        door.key(b" ", side="remote", settle=0.8)
-        door.wait_for("Main Menu", side="remote")
+        calls.win_level_1(door, side="remote", settle=1.0)
+        calls.leave_the_box(door, side="remote", settle=0.8)
         self.assertEqual(door.quit_from_main_menu(), 0)
         top_ten = harness.read(os.path.join(self.cwd, "TopTen.Scr"))
         self.assertEqual(top_ten[1:1 + top_ten[0]], b"[DOVE]BOB")

@@ -34,6 +34,7 @@ import time
 import traceback
 import unittest
 
+import calls
 import harness
 import records
 
@@ -111,8 +112,7 @@ class Caller:
                     door.wait_for("A Walk In The Park", side="remote", timeout=WAIT)
                     door.keys([b"8", b"8", b"\r"], side="remote", gap=0.1)
                     door.wait_for("Main Menu", side="remote", timeout=WAIT)
-                door.key(b"p", side="remote", settle=0)
-                door.wait_for("Health", side="remote", timeout=WAIT)
+                calls.start_level(door, side="remote", timeout=WAIT)
                 harness.play_walkthrough(door, 1, side="remote", wait_after_last=False)
             except (AssertionError, OSError):
                 # Killed on the way (a save point the log-on reached first:

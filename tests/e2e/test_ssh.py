@@ -8,7 +8,6 @@ is refused."""
 import os
 import pty
 import secrets
-import select
 import shutil
 import signal
 import subprocess
@@ -16,6 +15,7 @@ import tempfile
 import time
 import unittest
 
+import calls
 import harness
 from orphans import adopt_orphans, children_of, wait_for_children
 from test_browser import free_port, wait_port
@@ -44,11 +44,10 @@ def shipped(name, user, door_dir, shell):
             .replace("UnusedConnectionTimeout %s\n" % SHIPPED_UNUSED, "UnusedConnectionTimeout 2s\n"))
 
 
-class SshCaller:
+class SshCaller(calls.CallerScreen):
     """OpenSSH's client on a pseudo-terminal of 80 by 25, as a caller runs it."""
 
     def __init__(self, arguments, encoding="utf-8"):
-        self.screen = harness.Screen(encoding)
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
             try:
@@ -57,28 +56,7 @@ class SshCaller:
             finally:
                 os._exit(127)
         harness._set_size(self.fd)
-        self.closed = False
-
-    def pump(self, seconds):
-        deadline = time.monotonic() + seconds
-        while not self.closed:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.fd], [], [], left)
-            if ready:
-                data = harness.read_available(self.fd)
-                if not data:
-                    self.closed = True
-                    return
-                self.screen.feed(data)
-
-    def wait_for(self, text, timeout=WAIT):
-        deadline = time.monotonic() + timeout
-        while text not in self.screen.text():
-            if self.closed or time.monotonic() > deadline:
-                raise AssertionError("%r not on the caller's screen:\n%s" % (text, self.screen.text()))
-            self.pump(0.05)
+        super().__init__(harness.Screen(encoding), self.fd, lambda: harness.read_available(self.fd), timeout=WAIT)
 
     def type(self, data, settle=0.3):
         os.write(self.fd, data)

@@ -5,7 +5,6 @@ the program's standard input and output, the line's arguments, directory
 and environment), and a caller plays over telnet."""
 
 import os
-import select
 import shlex
 import shutil
 import socket
@@ -14,6 +13,7 @@ import tempfile
 import time
 import unittest
 
+import calls
 import harness
 from test_boards import BINARY, DO, DONT, ECHO, OFFERS, SGA, WILL, WONT, TelnetScreen, iac
 
@@ -127,37 +127,13 @@ class Listener:
             os.close(self.stderr)
 
 
-class TelnetCaller:
+class TelnetCaller(calls.CallerScreen):
     """A caller's telnet client on the service's port."""
 
     def __init__(self, port, source=None):
         self.sock = socket.create_connection(("127.0.0.1", port), timeout=10,
                                              source_address=(source, 0) if source else None)
-        self.screen = TelnetScreen()
-        self.closed = False
-
-    def pump(self, seconds):
-        deadline = time.monotonic() + seconds
-        while not self.closed:
-            left = deadline - time.monotonic()
-            if left <= 0:
-                return
-            ready, _, _ = select.select([self.sock], [], [], left)
-            if ready:
-                data = self.sock.recv(65536)
-                if not data:
-                    self.closed = True
-                    return
-                self.screen.feed(data)
-
-    def wait_for(self, text, timeout=15.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline and not self.closed:
-            self.pump(0.05)
-            if text in self.screen.text():
-                return
-        if text not in self.screen.text():
-            raise AssertionError("%r not on the caller's screen:\n%s" % (text, self.screen.text()))
+        super().__init__(TelnetScreen(), self.sock, lambda: self.sock.recv(65536))
 
     def send(self, data, settle=0.4):
         self.sock.sendall(data)

@@ -24,6 +24,7 @@ import time
 import traceback
 import unittest
 
+import calls
 import harness
 
 ROUNDS = int(os.environ.get("QUABBLER_STRESS_ROUNDS", "1"))
@@ -74,13 +75,9 @@ class Node:
         door = self.call(name)
         try:
             self.log_on(door)
-            door.key(b"p", side="remote", settle=0)
-            door.wait_for("Health", side="remote", timeout=WAIT)
-            harness.play_walkthrough(door, 1, side="remote")
-            screen = door.wait_for("Level Complete!", side="remote", timeout=WAIT)
+            screen = calls.win_level_1(door, side="remote", timeout=WAIT)
             self.scores.setdefault(name, []).append(int(re.search(r"Score: (\d+)", screen.row(22)).group(1)))
-            door.key(b" ", side="remote", settle=0)
-            door.wait_for("Main Menu", side="remote", timeout=WAIT)
+            calls.leave_the_box(door, side="remote", timeout=WAIT)
             self.leave(door)
         finally:
             door.close()
@@ -89,14 +86,10 @@ class Node:
         door = self.call(name)
         try:
             self.log_on(door)
-            door.key(b"p", side="remote", settle=0)
-            door.wait_for("Health", side="remote", timeout=WAIT)
+            calls.start_level(door, side="remote", timeout=WAIT)
             door.key(b"q", side="remote", settle=0)
             door.wait_for("Main Menu", side="remote", timeout=WAIT)
-            door.key(b"o", side="remote", settle=0)
-            door.wait_for("Options Menu", side="remote", timeout=WAIT)
-            door.keys([b"t", b"a"], side="remote", gap=0.1)
-            door.wait_for("Main Menu", side="remote", timeout=WAIT)
+            calls.save_options(door, b"t", side="remote", timeout=WAIT)
             self.leave(door)
         finally:
             door.close()

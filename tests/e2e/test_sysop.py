@@ -183,6 +183,8 @@ class SysopToolTest(unittest.TestCase):
         # The records are written in place; the table is replaced through a
         # new file, which a directory the tool may not write refuses.
         env = dict(os.environ, LD_PRELOAD=shim, QUABBLER_READONLY_DIR=cwd)
+        if os.environ.get("QUABBLER_SANITIZE"):
+            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0"
         done = subprocess.run([SYSOP, "reset", "Ann Able"], cwd=cwd, capture_output=True, timeout=60, env=env)
         self.assertEqual(done.returncode, 1)
         self.assertEqual(done.stdout, b"\"Ann Able\" reset, but the top ten was not changed.\n")

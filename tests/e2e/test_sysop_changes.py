@@ -14,6 +14,7 @@ import signal
 import time
 import unittest
 
+import calls
 import harness
 import records
 import sysop_tool
@@ -59,14 +60,13 @@ class SysopChangesTest(unittest.TestCase):
         door = harness.Door(["/PORT:0", "/F:Ann", "/L:Able"], cwd)
         self.addCleanup(door.close)
         door.to_main_menu()
-        door.key(b"p", settle=0.5)
-        door.wait_for("Health", timeout=WAIT)
+        calls.start_level(door, settle=0.5, timeout=WAIT)
         done = sysop_tool.run(cwd, *change)
         self.assertEqual(done.returncode, 0, done.stderr)
         harness.play_walkthrough(door, 1)
         score = 0
         if change[0] == "reset":
-            box = door.wait_for("Level Complete!", timeout=WAIT)
+            box = door.wait_for(calls.LEVEL_COMPLETE, timeout=WAIT)
             score = int(re.search(r"Score: (\d+)", box.row(22)).group(1))
         return door, score
 
@@ -152,8 +152,7 @@ class SysopChangesTest(unittest.TestCase):
                 door = harness.Door(["/PORT:0", "/F:Ann", "/L:Able"], cwd, env=env)
                 self.addCleanup(door.close)
                 door.to_main_menu()
-                door.key(b"p", settle=0.5)
-                door.wait_for("Health", timeout=WAIT)
+                calls.start_level(door, settle=0.5, timeout=WAIT)
                 harness.play_walkthrough(door, 1)
                 wait_until_stopped(door.pid)
                 saved = records.records(cwd)["Ann Able"]["TotalScore"]
@@ -161,9 +160,8 @@ class SysopChangesTest(unittest.TestCase):
                 done = sysop_tool.run(cwd, command, "Ann Able")
                 os.kill(door.pid, signal.SIGCONT)
                 self.assertEqual(done.returncode, 0, done.stderr)
-                door.wait_for("Level Complete!", timeout=WAIT)
-                door.key(b" ", settle=0)
-                door.wait_for("Main Menu", timeout=WAIT)
+                door.wait_for(calls.LEVEL_COMPLETE, timeout=WAIT)
+                calls.leave_the_box(door, timeout=WAIT)
                 self.assertEqual([name for name, _ in records.top_ten(cwd) if name], ["Cy Cole"],
                                  "the total saved before the sysop's change is not posted")
                 self.assertEqual(quit_call(door, command), 0)

@@ -10,6 +10,7 @@ import subprocess
 import time
 import unittest
 
+import calls
 import harness
 from test_sysop import SYSOP, record
 
@@ -80,9 +81,8 @@ class SysopLevelsTest(unittest.TestCase):
             deadline = time.monotonic() + 60
             while "Level Complete!" not in screen.text() and time.monotonic() < deadline:
                 door.key(b"6", settle=0.4)
-            door.wait_for_page("Level Complete!")
-            door.key(b" ", settle=0)
-            door.wait_for("Main Menu")
+            door.wait_for_page(calls.LEVEL_COMPLETE)
+            calls.leave_the_box(door)
             door.key(b"q")
             self.assertEqual(door.wait_exit(), 0)
         finally:

@@ -23,6 +23,7 @@ import threading
 import traceback
 import unittest
 
+import calls
 import harness
 import records
 from test_saves import WAIT, call, log_on
@@ -60,10 +61,7 @@ def dead_pid():
 def play_level_one(door):
     """Logs on, plays level 1 to its goal; returns once the box shows."""
     log_on(door)
-    door.key(b"p", side="remote", settle=0)
-    door.wait_for("Health", side="remote", timeout=WAIT)
-    harness.play_walkthrough(door, 1, side="remote")
-    return door.wait_for("Level Complete!", side="remote", timeout=WAIT)
+    return calls.win_level_1(door, side="remote", timeout=WAIT)
 
 
 def leave(door):
@@ -192,8 +190,7 @@ class TopTenFaultsTest(unittest.TestCase):
         door = call(cwd, 1, name, shim_env(QUABBLER_KILL_ON="rename:TopTen.Scr:1"))
         try:
             log_on(door)
-            door.key(b"p", side="remote", settle=0)
-            door.wait_for("Health", side="remote", timeout=WAIT)
+            calls.start_level(door, side="remote", timeout=WAIT)
             harness.play_walkthrough(door, 1, side="remote")
             self.assertEqual(door.wait_exit(timeout=WAIT), -signal.SIGKILL)
         finally:

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import time
 
+import calls
 import harness
 
 JITTER_MS = 50
@@ -82,8 +83,7 @@ def replay(level, seed, jitter_ms=JITTER_MS, cost=None):
         door.wait_for("Press Any Key...", timeout=WAIT)
         door.key(b" ", settle=0)
         door.wait_for("Main Menu", timeout=WAIT)
-        door.key(b"p", settle=0.0)
-        door.wait_for("Health", timeout=WAIT)
+        calls.start_level(door, timeout=WAIT)
         rnd = random.Random(seed * 1000 + level)
         raw = bytearray()
         moment = time.monotonic() + 0.5
@@ -94,7 +94,7 @@ def replay(level, seed, jitter_ms=JITTER_MS, cost=None):
                 os.write(door.console_fd, key)
             moment += pause
         door.local.feed(bytes(raw))
-        door.wait_for("Level Complete!", timeout=WAIT)
+        door.wait_for(calls.LEVEL_COMPLETE, timeout=WAIT)
         if cost is not None:
             cost.append((cpu_seconds(door.pid) - cpu_before, time.monotonic() - started, peak_kb(door.pid)))
         return None

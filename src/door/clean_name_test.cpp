@@ -1,4 +1,4 @@
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

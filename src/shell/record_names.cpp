@@ -1,6 +1,6 @@
-#include "shell/caller_names.h"
+#include "shell/record_names.h"
 
-#include "door/caller_name.h"
+#include "door/clean_name.h"
 #include "shell/boards_ini.h"
 #include "shell/user_base.h"
 #include "util/name_fold.h"
