@@ -14,17 +14,12 @@ import time
 import unittest
 
 import harness
+from harness import free_port
 from test_standalone import CONTRIB, TelnetCaller, localised
 
 INETD = shutil.which("inetd") or ("/usr/sbin/inetd" if os.path.exists("/usr/sbin/inetd") else None)
 FLOOD = 1000
 HONEST = "127.0.0.2"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def inetd_conf(door_dir, port):
