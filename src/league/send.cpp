@@ -24,25 +24,22 @@ Digest SnapshotDigest(const LeagueConfig& config, const std::vector<LeagueEntry>
   return Sha256(out.Bytes());
 }
 
-Packet SnapshotPacket(const LeagueConfig& config, const std::vector<LeagueEntry>& own, uint64_t sequence, int64_t now) {
+// What every packet of this board says first: its kind, the league, the
+// board's address, its sequence number and when it was made.
+Packet Header(PacketKind kind, const LeagueConfig& config, uint64_t sequence, int64_t now) {
   Packet packet;
-  packet.kind = PacketKind::Snapshot;
+  packet.kind = kind;
   packet.league = config.id;
   packet.from = AddressText(config.address);
   packet.sequence = sequence;
   packet.time = now;
-  packet.board = config.board;
-  packet.entries = own;
   return packet;
 }
 
-Packet TableHeader(const LeagueConfig& config, uint64_t sequence, int64_t now) {
-  Packet packet;
-  packet.kind = PacketKind::Table;
-  packet.league = config.id;
-  packet.from = AddressText(config.address);
-  packet.sequence = sequence;
-  packet.time = now;
+Packet SnapshotPacket(const LeagueConfig& config, const std::vector<LeagueEntry>& own, uint64_t sequence, int64_t now) {
+  Packet packet = Header(PacketKind::Snapshot, config, sequence, now);
+  packet.board = config.board;
+  packet.entries = own;
   return packet;
 }
 
@@ -123,7 +120,8 @@ SendReport SendLeague(const LeagueConfig& config, int64_t now, const SendOptions
   const SharedTable shared = config.IsCoordinator() ? ShareOf(view) : SharedTable{};
   const TableEncoder tables(shared.boards, shared.ten);
   const MemberParts parts(config.IsCoordinator() ? view : LeagueView{}, state, shared);
-  Packet packet = config.IsCoordinator() ? TableHeader(config, first, now) : SnapshotPacket(config, own, first, now);
+  Packet packet = config.IsCoordinator() ? Header(PacketKind::Table, config, first, now)
+                                         : SnapshotPacket(config, own, first, now);
   bool allHandedOver = true;
   for (std::size_t i = 0; i < recipients.size(); ++i) {
     packet.sequence = first + i;

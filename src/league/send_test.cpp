@@ -9,6 +9,7 @@
 #include "league/league_test_fixture.h"
 #include "league/packet.h"
 #include "league/toss.h"
+#include "util/test_nodes.h"
 
 namespace league {
 namespace {
@@ -130,17 +131,9 @@ TEST_F(Send, ABusyNodeCostsThatPacketAloneAndTheSnapshotGoesNextTime) {
             "^/elsewhere/mail.pkt\n^" + Absolute(std::string(kOutDirectory) + "/" + Leaf("777:1/2", kFirst + 1)) + "\n");
 }
 
-// The id of a process that has ended.
-pid_t GonePid() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  ::waitpid(child, nullptr, 0);
-  return child;
-}
-
 TEST_F(Send, ABusyFlagWhoseProcessIsGoneIsTakenOverAndNoneIsLeft) {
   const LeagueConfig config = Config(MemberIni("Flow="));
-  WriteBytes("outbound/00010001.bsy", std::to_string(GonePid()) + "\n");  // a killed send's or mailer's
+  WriteBytes("outbound/00010001.bsy", std::to_string(EndedProcess()) + "\n");  // a killed send's or mailer's
   WriteTopTen({{"BOB", 20}});
   SendOptions door;
   door.busyWaitMs = 0;
@@ -150,7 +143,7 @@ TEST_F(Send, ABusyFlagWhoseProcessIsGoneIsTakenOverAndNoneIsLeft) {
   EXPECT_EQ(Files("outbound"), std::vector<std::string>{"00010001.flo"});
   // A toss, too, lets go of a flag a killed send left, so that the mailer
   // is not kept off the link until the next send.
-  WriteBytes("outbound/00010001.bsy", std::to_string(GonePid()) + "\n");
+  WriteBytes("outbound/00010001.bsy", std::to_string(EndedProcess()) + "\n");
   TossLeague(config, kMonday);
   EXPECT_EQ(Files("outbound"), std::vector<std::string>{"00010001.flo"});
 }
@@ -191,7 +184,7 @@ TEST_F(Send, WhatKilledSendsLeftIsCleanedUpAndTheirSnapshotSent) {
   door.onlyIfChanged = true;
   WriteTopTen({{"BOB", 20}});
   ASSERT_EQ(SendLeague(config, kMonday, door).packets, 1);
-  const std::string dead = std::to_string(GonePid());
+  const std::string dead = std::to_string(EndedProcess());
   const std::string live = std::to_string(::getpid());
   // A send ended after staging its packet and before the flow file named
   // it, with the state saying nothing was sent; temporaries of ended runs

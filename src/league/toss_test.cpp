@@ -28,6 +28,17 @@ class Toss : public LeagueFiles {
     return packet;
   }
 
+  // The coordinator's third table, sent at `time`.
+  static Packet HubTable(int64_t time) {
+    Packet table;
+    table.kind = PacketKind::Table;
+    table.league = "QL1";
+    table.from = "777:1/1";
+    table.sequence = 3;
+    table.time = time;
+    return table;
+  }
+
   static void Drop(const std::string& leaf, const std::string& bytes) { WriteBytes("in/" + leaf, bytes); }
 
   static std::vector<TenEntry> Top(const LeagueConfig& config, int64_t now) {
@@ -134,12 +145,7 @@ TEST_F(Toss, ABoardNotHeardFromForExpireDaysLeavesTheTenAndComesBack) {
 
 TEST_F(Toss, AMemberTakesTheCoordinatorsTableAndRefusesOthers) {
   const LeagueConfig config = Config(MemberIni());
-  Packet table;
-  table.kind = PacketKind::Table;
-  table.league = "QL1";
-  table.from = "777:1/1";
-  table.sequence = 3;
-  table.time = kMonday;
+  Packet table = HubTable(kMonday);
   table.boards = {{"777:1/1", "Hub", kMonday, 1}, {"777:1/2", "Second", kMonday, 1}};
   table.ten = {{"777:1/1", "HOST", 5}, {"777:1/2", "BOB", 4}};
   Drop("t.qlp", EncodePacket(table, kSecond));
@@ -169,12 +175,7 @@ TEST_F(Toss, TheCoordinatorKeepsPerMemberWhatItAcceptedAndWhatItRefused) {
 
 TEST_F(Toss, AMemberTakesItsAcknowledgementAndTheStaleFlagsFromTheTable) {
   const LeagueConfig config = Config(MemberIni());
-  Packet table;
-  table.kind = PacketKind::Table;
-  table.league = "QL1";
-  table.from = "777:1/1";
-  table.sequence = 3;
-  table.time = kMonday - 40 * kSecondsPerDay;
+  Packet table = HubTable(kMonday - 40 * kSecondsPerDay);
   // By this board's clock and ExpireDays both boards would be stale; the
   // coordinator says one is not, and the other one is, however fresh it looks.
   table.boards = {{"777:1/1", "Hub", kMonday - 40 * kSecondsPerDay, 1, false}, {"777:1/2", "Second", kMonday, 1, true}};

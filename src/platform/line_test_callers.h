@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -58,6 +59,25 @@ inline std::string ReadFrom(int fd, size_t count, std::chrono::milliseconds quie
     const ssize_t n = read(fd, buffer, std::min(sizeof buffer, count - got.size()));
     if (n <= 0) break;
     got.append(buffer, static_cast<size_t>(n));
+  }
+  return got;
+}
+
+// Hands the device `text` from `from` on until it refuses a byte; returns
+// where it stopped.
+template <typename Device>
+size_t SendUntilRefused(Device& device, const std::string& text, size_t from = 0) {
+  while (from < text.size() && device.TrySend(static_cast<uint8_t>(text[from]))) ++from;
+  return from;
+}
+
+// What the device received, `count` bytes, or fewer if nothing more came.
+template <typename Device>
+std::string ReceiveAll(Device& device, size_t count) {
+  std::string got;
+  while (got.size() < count) {
+    if (!WaitFor([&] { return device.CharacterWaiting(); })) break;
+    got.push_back(static_cast<char>(device.Receive()));
   }
   return got;
 }

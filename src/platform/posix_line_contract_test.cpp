@@ -23,6 +23,8 @@ using namespace std::chrono_literals;
 using line_test::AllBytes;
 using line_test::kPatience;
 using line_test::Pattern;
+using line_test::ReceiveAll;
+using line_test::SendUntilRefused;
 using line_test::WaitFor;
 
 // A socket pair: the test keeps the caller's end.
@@ -93,20 +95,11 @@ class PosixLineContractTest : public ::testing::Test {
     size_t taken = 0;
     for (int round = 0; round < 50 && taken < text.size(); ++round) {
       const size_t before = taken;
-      while (taken < text.size() && device->TrySend(static_cast<uint8_t>(text[taken]))) ++taken;
+      taken = SendUntilRefused(*device, text, taken);
       if (round > 0 && taken == before) break;
       std::this_thread::sleep_for(50ms);
     }
     return taken;
-  }
-
-  std::string ReceiveAll(size_t count) {
-    std::string got;
-    while (got.size() < count) {
-      if (!WaitFor([&] { return device->CharacterWaiting(); })) break;
-      got.push_back(static_cast<char>(device->Receive()));
-    }
-    return got;
   }
 
   Line line;
@@ -209,7 +202,7 @@ TYPED_TEST(PosixLineContractTest, PurgeDiscardsWhatTheCallerTyped) {
   device->PurgeInput();
   EXPECT_FALSE(device->CharacterWaiting());
   this->line.Send("k");
-  EXPECT_EQ(this->ReceiveAll(1), "k");
+  EXPECT_EQ(ReceiveAll(*this->device, 1), "k");
   EXPECT_FALSE(device->CharacterWaiting());
 }
 
@@ -217,7 +210,7 @@ TYPED_TEST(PosixLineContractTest, AFloodArrivesWholeAndInOrder) {
   this->Open();
   const std::string flood = Pattern(300000);
   auto sender = std::async(std::launch::async, [&] { this->line.Send(flood); });
-  const std::string got = this->ReceiveAll(flood.size());
+  const std::string got = ReceiveAll(*this->device, flood.size());
   ASSERT_EQ(sender.wait_for(kPatience), std::future_status::ready);
   ASSERT_EQ(got.size(), flood.size());
   EXPECT_TRUE(got == flood);

@@ -35,6 +35,8 @@ const std::string kOffers = IAC + WILL + ECHO_ + IAC + WILL + SGA + IAC + WILL +
 using line_test::kPatience;
 using line_test::Pattern;
 using line_test::Peer;
+using line_test::ReceiveAll;
+using line_test::SendUntilRefused;
 using line_test::WaitFor;
 
 class PosixLineTest : public ::testing::Test {
@@ -60,20 +62,7 @@ class PosixLineTest : public ::testing::Test {
     ASSERT_TRUE(device->Initialize(1));
   }
 
-  size_t FillDevice(const std::string& text) {
-    size_t taken = 0;
-    while (taken < text.size() && device->TrySend(static_cast<uint8_t>(text[taken]))) ++taken;
-    return taken;
-  }
-
-  std::string ReceiveAll(size_t count) {
-    std::string got;
-    while (got.size() < count) {
-      if (!WaitFor([&] { return device->CharacterWaiting(); })) break;
-      got.push_back(static_cast<char>(device->Receive()));
-    }
-    return got;
-  }
+  size_t FillDevice(const std::string& text) { return SendUntilRefused(*device, text); }
 
   Peer caller;
   int doorEnd = -1;
@@ -128,7 +117,7 @@ TEST_F(PosixLineTest, PurgeDropsAFlood) {
   device->PurgeInput();
   EXPECT_FALSE(device->CharacterWaiting());
   caller.Send("k");
-  EXPECT_EQ(ReceiveAll(1), "k");
+  EXPECT_EQ(ReceiveAll(*device, 1), "k");
 }
 
 // --- Telnet ----------------------------------------------------------------------
@@ -147,7 +136,7 @@ TEST_F(PosixLineTest, TelnetKeysComeWithoutNegotiationAndRepliesGoOut) {
   EXPECT_EQ(caller.Read(kOffers.size()), kOffers);
   caller.Send(IAC + DO + ECHO_ + IAC + DO + SGA + IAC + DO + BINARY + IAC + WILL + BINARY);
   caller.Send("p" + IAC + WILL + NAWS + "\r\n" + IAC + IAC + "\r" + std::string(1, '\0') + "q");
-  EXPECT_EQ(ReceiveAll(5), "p\r\xFF\rq");
+  EXPECT_EQ(ReceiveAll(*device, 5), "p\r\xFF\rq");
   EXPECT_FALSE(device->CharacterWaiting());
   EXPECT_EQ(caller.Read(3), IAC + DONT + NAWS);
 }
@@ -212,7 +201,7 @@ TEST_F(PosixLineTest, Utf8TurnsTheProgramsBytesIntoCharacters) {
   device->SendGathered();  // what was gathered goes out as the program sleeps
   EXPECT_EQ(caller.Read(18), "\x1B[0m╔═╗\r\n☺");
   caller.Send("é!");
-  EXPECT_EQ(ReceiveAll(2), "\x82!");
+  EXPECT_EQ(ReceiveAll(*device, 2), "\x82!");
 }
 
 // --- Connecting back to the board ------------------------------------------------------
@@ -239,7 +228,7 @@ TEST_F(PosixLineTest, TcpConnectsToTheBoardsPort) {
     device->SendGathered();  // what was gathered goes out as the program sleeps
     EXPECT_EQ(board.Read(offers.size() + 1), offers + "h") << kind;
     board.Send("k");
-    EXPECT_EQ(ReceiveAll(1), "k") << kind;
+    EXPECT_EQ(ReceiveAll(*device, 1), "k") << kind;
     board.Close();
     EXPECT_TRUE(WaitFor([&] { return !device->Carrier(); })) << kind;
     device->Deinitialize();

@@ -9,22 +9,15 @@
 #include <set>
 #include <vector>
 
+#include "shell/file_bytes_for_tests.h"
 #include "shell/shell_test_fixture.h"
 #include "util/open_file.h"
 #include "util/test_nodes.h"
 
 namespace {
 
-TopTenTable Table(std::initializer_list<TopTenEntry> entries) {
-  TopTenTable table;
-  std::copy(entries.begin(), entries.end(), table.begin());
-  return table;
-}
-
-std::string TableBytes(const TopTenTable& table) {
-  const auto bytes = EncodeTopTen(table);
-  return std::string(bytes.begin(), bytes.end());
-}
+using file_bytes::TableBytes;
+using file_bytes::TableOf;
 
 TopTenTable FileTable() {
   TopTenTable table;
@@ -72,7 +65,7 @@ class TopTenTest : public ShellTest {
 };
 
 TEST(TopTenFormat, EntriesSitAtTheirOffsetsLittleEndian) {
-  const TopTenTable table = Table({{"Ann", 0x01020304}, {"", 0}, {"Bob", -2}});
+  const TopTenTable table = TableOf({{"Ann", 0x01020304}, {"", 0}, {"Bob", -2}});
   const std::string bytes = TableBytes(table);
   ASSERT_EQ(bytes.size(), 690u);
   EXPECT_EQ(bytes.substr(0, 4), std::string("\x03" "Ann", 4));
@@ -85,7 +78,7 @@ TEST(TopTenFormat, EntriesSitAtTheirOffsetsLittleEndian) {
 
 // Where a total lands, by the table it meets.
 TEST(PlaceInTopTen, PlacesForEqualLowerAndHigherTotals) {
-  const TopTenTable ten = Table({{"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
+  const TopTenTable ten = TableOf({{"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
                                  {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"P10", 10}});
   struct Case {
     const char* what;
@@ -97,34 +90,34 @@ TEST(PlaceInTopTen, PlacesForEqualLowerAndHigherTotals) {
   };
   const Case cases[] = {
       {"a total of 0 never enters a table of scores 0 or more", TopTenTable{}, "Me", 0, false, TopTenTable{}},
-      {"a first caller with 5 takes place 1", TopTenTable{}, "Me", 5, true, Table({{"Me", 5}})},
+      {"a first caller with 5 takes place 1", TopTenTable{}, "Me", 5, true, TableOf({{"Me", 5}})},
       {"equal to place 3 goes below it, at 4",
-       Table({{"A", 30}, {"B", 20}, {"C", 10}, {"D", 5}}), "Me", 10, true,
-       Table({{"A", 30}, {"B", 20}, {"C", 10}, {"Me", 10}, {"D", 5}})},
+       TableOf({{"A", 30}, {"B", 20}, {"C", 10}, {"D", 5}}), "Me", 10, true,
+       TableOf({{"A", 30}, {"B", 20}, {"C", 10}, {"Me", 10}, {"D", 5}})},
       {"a caller at 5 passing place 3 moves up to 3", ten, "P5", 85, true,
-       Table({{"P1", 100}, {"P2", 90}, {"P5", 85}, {"P3", 80}, {"P4", 70},
+       TableOf({{"P1", 100}, {"P2", 90}, {"P5", 85}, {"P3", 80}, {"P4", 70},
               {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"P10", 10}})},
       {"a caller equal to the old entry leaves it unchanged", ten, "P5", 60, false, ten},
       {"a caller standing higher than a lower total stays", ten, "P2", 55, false, ten},
       {"an eleventh caller below all ten stays out", ten, "Me", 10, false, ten},
       {"one above place 10 pushes the old place 10 out", ten, "Me", 11, true,
-       Table({{"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
+       TableOf({{"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
               {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"Me", 11}})},
       {"a new leader pushes everyone down", ten, "Me", 101, true,
-       Table({{"Me", 101}, {"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70},
+       TableOf({{"Me", 101}, {"P1", 100}, {"P2", 90}, {"P3", 80}, {"P4", 70},
               {"P5", 60}, {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}})},
       {"the leader raising its own total stays first, once", ten, "P1", 150, true,
-       Table({{"P1", 150}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
+       TableOf({{"P1", 150}, {"P2", 90}, {"P3", 80}, {"P4", 70}, {"P5", 60},
               {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}, {"P10", 10}})},
       {"a caller at place 10 moving up to 2 shifts the rest down", ten, "P10", 95, true,
-       Table({{"P1", 100}, {"P10", 95}, {"P2", 90}, {"P3", 80}, {"P4", 70},
+       TableOf({{"P1", 100}, {"P10", 95}, {"P2", 90}, {"P3", 80}, {"P4", 70},
               {"P5", 60}, {"P6", 50}, {"P7", 40}, {"P8", 30}, {"P9", 20}})},
       {"negative totals rank below empty entries", TopTenTable{}, "Me", -5, false, TopTenTable{}},
       {"a duplicate of the caller below the place is removed as well",
-       Table({{"A", 30}, {"Me", 20}, {"Me", 10}}), "Me", 40, true, Table({{"Me", 40}, {"A", 30}})},
+       TableOf({{"A", 30}, {"Me", 20}, {"Me", 10}}), "Me", 40, true, TableOf({{"Me", 40}, {"A", 30}})},
       {"the caller's entry in another case is the caller's own", ten, "p2", 55, false, ten},
-      {"and is the one replaced", Table({{"A", 30}, {"M\x9ALLER", 20}, {"B", 10}}), "M\x81ller", 40, true,
-       Table({{"M\x81ller", 40}, {"A", 30}, {"B", 10}})},
+      {"and is the one replaced", TableOf({{"A", 30}, {"M\x9ALLER", 20}, {"B", 10}}), "M\x81ller", 40, true,
+       TableOf({{"M\x81ller", 40}, {"A", 30}, {"B", 10}})},
   };
   for (const Case& c : cases) {
     TopTenTable table = c.before;
@@ -146,19 +139,19 @@ TEST_F(TopTenTest, CompletingALevelBooksItAndEntersTheTable) {
   EXPECT_EQ(UserRecord.LevelsCompleted, 1);
   EXPECT_EQ(UserRecord.CurrentLevel, 2);
   EXPECT_EQ(UserRecord.TotalScore, 40);
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 40}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 40}}));
 
   CompleteLevel(-10);  // level 2 awards 2, below the progress of 5
   EXPECT_EQ(UserRecord.Progress, 5);
   EXPECT_EQ(UserRecord.CurrentLevel, 3);
   EXPECT_EQ(UserRecord.TotalScore, 30);
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 40}})) << "a lower total leaves the higher entry";
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 40}})) << "a lower total leaves the higher entry";
 
   CompleteLevel(15);  // the last level: play starts over at level 1
   EXPECT_EQ(UserRecord.Progress, 9);
   EXPECT_EQ(UserRecord.LevelsCompleted, 3);
   EXPECT_EQ(UserRecord.CurrentLevel, 1);
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 45}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 45}}));
   EXPECT_FALSE(Exists(kTopTenTempName));
 }
 
@@ -180,7 +173,7 @@ TEST_F(TopTenTest, AMissingTableIsCreatedWithTenEmptyEntriesEvenWhenTheTotalStay
 // false, the log names the file and the system's reason, the table keeps
 // what it held, no temporary is left and no other node waits on the lock.
 TEST_F(TopTenTest, ATableThatCannotBeUpdatedIsLoggedAndTheCallGoesOn) {
-  const std::string keeper = TableBytes(Table({{"Keeper", 500}}));
+  const std::string keeper = TableBytes(TableOf({{"Keeper", 500}}));
   struct Case {
     const char* what;
     std::function<void()> arrange;
@@ -237,7 +230,7 @@ TEST_F(TopTenTest, ATemporaryLeftByACrashIsReplaced) {
   WriteBytes(kTopTenTempName, "half a table from a killed node");
   SetTotal(7);
   EXPECT_TRUE(UpdateTopTen());
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 7}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 7}}));
   EXPECT_FALSE(Exists(kTopTenTempName));
 }
 
@@ -246,13 +239,13 @@ TEST_F(TopTenTest, ATemporaryLeftByACrashIsReplaced) {
 // the target, so that the doors wait for each other.
 TEST_F(TopTenTest, ALinkedTableStaysALinkAndIsWrittenThroughIt) {
   std::filesystem::create_directory("shared");
-  WriteBytes("shared/All.Scr", TableBytes(Table({{"Elsewhere", 50}})));
+  WriteBytes("shared/All.Scr", TableBytes(TableOf({{"Elsewhere", 50}})));
   std::filesystem::create_symlink("shared/All.Scr", kTopTenName);
   SetTotal(60);
   EXPECT_TRUE(UpdateTopTen());
   EXPECT_TRUE(std::filesystem::is_symlink(kTopTenName));
   EXPECT_EQ(std::filesystem::read_symlink(kTopTenName), "shared/All.Scr");
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 60}, {"Elsewhere", 50}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 60}, {"Elsewhere", 50}}));
   EXPECT_TRUE(Exists("shared/TopTen.Lck"));
   EXPECT_FALSE(Exists(kTopTenLockName));
   EXPECT_FALSE(Exists("shared/TopTen.Tmp"));
@@ -262,7 +255,7 @@ TEST_F(TopTenTest, ALinkedTableStaysALinkAndIsWrittenThroughIt) {
   std::filesystem::remove("shared/All.Scr");
   EXPECT_TRUE(UpdateTopTen());
   EXPECT_TRUE(std::filesystem::is_symlink(kTopTenName));
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 60}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 60}}));
 }
 
 TEST_F(TopTenTest, ACompletedLevelIsSavedEvenWhenTheTableCannotBeWritten) {
@@ -291,13 +284,13 @@ TEST_F(TopTenTest, TheRecordIsSavedBeforeTheTable) {
   const auto bytes = EncodeUserRecord(UserRecord);
   WriteBytes(kUserBaseName, std::string(bytes.begin(), bytes.end()));
   EXPECT_TRUE(UpdateTopTen());
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 40}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 40}}));
 }
 
 // A valid table cut at every length reads its whole entries, the missing
 // bytes as zero, and an update writes back a whole table.
 TEST_F(TopTenTest, ATableCutAtEveryLengthReadsWithMissingBytesAsZero) {
-  const TopTenTable full = Table({{"A", 1000}, {"B", 900}, {"C", 800}, {"D", 700}, {"E", 600},
+  const TopTenTable full = TableOf({{"A", 1000}, {"B", 900}, {"C", 800}, {"D", 700}, {"E", 600},
                                   {"F", 500}, {"G", 400}, {"H", 300}, {"I", 200}, {"J", 100}});
   const std::string bytes = TableBytes(full);
   for (std::size_t length = 0; length <= bytes.size(); ++length) {
@@ -319,14 +312,14 @@ TEST_F(TopTenTest, ATableCutAtEveryLengthReadsWithMissingBytesAsZero) {
 }
 
 TEST_F(TopTenTest, ALongerFileReadsItsFirst690Bytes) {
-  const TopTenTable table = Table({{"A", 10}});
+  const TopTenTable table = TableOf({{"A", 10}});
   WriteBytes(kTopTenName, TableBytes(table) + "trailing");
   EXPECT_EQ(FileTable(), table);
 }
 
 TEST_F(TopTenTest, TheTableShowsTenColouredLinesOnRowsTenToNineteen) {
   WriteScreens();
-  WriteBytes(kTopTenName, TableBytes(Table({{"Ann", 1234}, {std::string(64, 'Z'), 7}})));
+  WriteBytes(kTopTenName, TableBytes(TableOf({{"Ann", 1234}, {std::string(64, 'Z'), 7}})));
   TypeKeys("x");
   ShowTopTen();
   std::string lines = "\x1b[10;1H\x1b[0;1m";
@@ -357,7 +350,7 @@ TEST_F(TopTenTest, AnUnreadableTableShowsAsTenEmptyEntriesAndIsNotCreated) {
   EXPECT_EQ(Sent(), "<QW5>" + empty + "<QW6>");
 
   // A table another program holds exclusively cannot be opened either.
-  const std::string bytes = TableBytes(Table({{"Keeper", 500}}));
+  const std::string bytes = TableBytes(TableOf({{"Keeper", 500}}));
   WriteBytes(kTopTenName, bytes);
   OpenFile holder(::open(kTopTenName, O_RDONLY));
   ASSERT_EQ(::flock(holder.Handle(), LOCK_EX), 0);
@@ -431,7 +424,7 @@ TEST_F(TopTenTest, TwoNodesUpdatingAtOnceLoseNoEntry) {
 // A table the door did not write, by what gives it away; the door's own
 // tables, whole or cut short, pass.
 TEST(TopTenFault, TellsATableTheDoorDidNotWrite) {
-  const std::string good = TableBytes(Table({{"Ann", 900}, {"Bob", 40}, {"Cy", 40}}));
+  const std::string good = TableBytes(TableOf({{"Ann", 900}, {"Bob", 40}, {"Cy", 40}}));
   std::string random(100, '\0');
   uint32_t seed = 20270105;
   for (char& byte : random) {
@@ -505,7 +498,7 @@ TEST_F(TopTenTest, ATableTheDoorDidNotWriteIsShownEmptyAndKeptAsideByTheNextPost
   EXPECT_EQ(ReadBytes(kTopTenName), random);
   SetTotal(12);
   EXPECT_TRUE(UpdateTopTen(MissingTable::LeftMissing));
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 12}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 12}}));
   EXPECT_EQ(ReadBytes(kTopTenBadName), random);
   EXPECT_NE(LogMessages().find("ERROR: \"TopTen.Scr\" is not a top ten this door wrote (place 1: a name of 201 "
                                "characters (at most 64)): kept as \"TopTen.Bad\", a new table started\n"),
@@ -527,11 +520,11 @@ TEST_F(TopTenTest, APostGivesTheTotalTheUserBaseHoldsAndNothingForARecordThatIsG
   SetTotal(300);
   UserRecord.TotalScore = 999;  // what the call held before a sysop's change
   EXPECT_TRUE(UpdateTopTen());
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 300}}));
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 300}}));
   WriteBytes(kUserBaseName, "");
   UserRecord.TotalScore = 5000;
   EXPECT_TRUE(UpdateTopTen());
-  EXPECT_EQ(FileTable(), Table({{"Test Caller", 300}})) << "nothing posted for a record that is gone";
+  EXPECT_EQ(FileTable(), TableOf({{"Test Caller", 300}})) << "nothing posted for a record that is gone";
   EXPECT_EQ(LogMessages(), "User \"Test Caller\" is no longer in the user base: nothing posted to the top ten\n");
   // A user base that cannot be read is not taken for one without the caller.
   std::filesystem::remove(kUserBaseName);
@@ -543,16 +536,16 @@ TEST_F(TopTenTest, APostGivesTheTotalTheUserBaseHoldsAndNothingForARecordThatIsG
 
 // The sysop's changes.
 TEST_F(TopTenTest, ResetLeavesTenEmptyEntriesAndRemovingACallerMovesTheRestUp) {
-  WriteBytes(kTopTenName, TableBytes(Table({{"A", 30}, {"B", 20}, {"C", 10}})));
+  WriteBytes(kTopTenName, TableBytes(TableOf({{"A", 30}, {"B", 20}, {"C", 10}})));
   bool removed = false;
   ASSERT_EQ(RemoveFromTopTen("B", removed), TopTenReset::Done);
   EXPECT_TRUE(removed);
-  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}, {"C", 10}})));
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(TableOf({{"A", 30}, {"C", 10}})));
   ASSERT_EQ(RemoveFromTopTen("Nobody", removed), TopTenReset::Done);
   EXPECT_FALSE(removed);
   ASSERT_EQ(RemoveFromTopTen("c", removed), TopTenReset::Done);
   EXPECT_TRUE(removed) << "in any case";
-  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(Table({{"A", 30}})));
+  EXPECT_EQ(ReadBytes(kTopTenName), TableBytes(TableOf({{"A", 30}})));
   ASSERT_EQ(ResetTopTen(), TopTenReset::Done);
   EXPECT_EQ(ReadBytes(kTopTenName), std::string(kTopTenFileSize, '\0'));
   TopTenFacts facts;
@@ -572,11 +565,11 @@ TEST_F(TopTenTest, ReplacingACallersEntriesLeavesOneOfTheMergedTotal) {
     TopTenTable after;
   };
   const Case cases[] = {
-      {"both spellings stood", Table({{"Mary Lee", 500}, {"A", 400}, {"MARY LEE", 300}, {"B", 10}}), 800,
-       Table({{"Mary Lee", 800}, {"A", 400}, {"B", 10}})},
-      {"only the other spelling stood", Table({{"A", 400}, {"MARY LEE", 300}}), 350,
-       Table({{"A", 400}, {"Mary Lee", 350}})},
-      {"neither stood, the total enters", Table({{"A", 400}}), 5, Table({{"A", 400}, {"Mary Lee", 5}})},
+      {"both spellings stood", TableOf({{"Mary Lee", 500}, {"A", 400}, {"MARY LEE", 300}, {"B", 10}}), 800,
+       TableOf({{"Mary Lee", 800}, {"A", 400}, {"B", 10}})},
+      {"only the other spelling stood", TableOf({{"A", 400}, {"MARY LEE", 300}}), 350,
+       TableOf({{"A", 400}, {"Mary Lee", 350}})},
+      {"neither stood, the total enters", TableOf({{"A", 400}}), 5, TableOf({{"A", 400}, {"Mary Lee", 5}})},
   };
   UserRecord.Name = "Mary Lee";
   for (const Case& c : cases) {

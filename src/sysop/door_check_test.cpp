@@ -9,6 +9,7 @@
 #include <functional>
 #include <sstream>
 
+#include "shell/file_bytes_for_tests.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
 #include "sysop/sysop.h"
@@ -16,10 +17,9 @@
 
 namespace {
 
-std::string Bytes(const UserRecordData& record) {
-  const auto bytes = EncodeUserRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
+using file_bytes::TableOf;
+
+std::string Bytes(const UserRecordData& record) { return file_bytes::RecordBytes(record); }
 
 UserRecordData Caller(const std::string& name, int32_t total) {
   UserRecordData record;
@@ -29,12 +29,7 @@ UserRecordData Caller(const std::string& name, int32_t total) {
   return record;
 }
 
-std::string TableBytes(std::initializer_list<TopTenEntry> entries) {
-  TopTenTable table;
-  std::copy(entries.begin(), entries.end(), table.begin());
-  const auto bytes = EncodeTopTen(table);
-  return std::string(bytes.begin(), bytes.end());
-}
+std::string TableBytes(std::initializer_list<TopTenEntry> entries) { return file_bytes::TableBytes(TableOf(entries)); }
 
 class DoorCheck : public InTemporaryDirectory {
  protected:

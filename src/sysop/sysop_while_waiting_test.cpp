@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "shell/file_bytes_for_tests.h"
 #include "shell/shell_test_fixture.h"
 #include "shell/top_ten.h"
 #include "shell/user_base.h"
@@ -13,10 +14,9 @@
 
 namespace {
 
-std::string Bytes(const UserRecordData& record) {
-  const auto bytes = EncodeUserRecord(record);
-  return std::string(bytes.begin(), bytes.end());
-}
+using file_bytes::RecordBytes;
+using file_bytes::TableBytes;
+using file_bytes::TableOf;
 
 UserRecordData Caller(const std::string& name, int32_t total) {
   UserRecordData record;
@@ -25,17 +25,6 @@ UserRecordData Caller(const std::string& name, int32_t total) {
   record.Progress = 1;
   record.TotalScore = total;
   return record;
-}
-
-TopTenTable TableOf(std::initializer_list<TopTenEntry> entries) {
-  TopTenTable table;
-  std::copy(entries.begin(), entries.end(), table.begin());
-  return table;
-}
-
-std::string TableBytes(const TopTenTable& table) {
-  const auto bytes = EncodeTopTen(table);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 const char* const kCommands[] = {"reset", "delete"};
@@ -54,7 +43,7 @@ class SysopWhileACallerWaits : public ShellTest {
 
   void WriteDoorFiles() {
     ResetUserState();
-    WriteBytes(kUserBaseName, Bytes(Caller("Ann Smith", 3002)) + Bytes(Caller("Bob", 40)));
+    WriteBytes(kUserBaseName, RecordBytes(Caller("Ann Smith", 3002)) + RecordBytes(Caller("Bob", 40)));
     WriteBytes(kTopTenName, TableBytes(TableOf({{"Ann Smith", 3002}, {"Bob", 40}})));
   }
 

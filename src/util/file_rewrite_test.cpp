@@ -15,6 +15,7 @@
 
 #include "util/file_update.h"
 #include "util/test_directory.h"
+#include "util/test_nodes.h"
 
 // Failures print as the log shows them.
 void PrintTo(const FileFailure& failure, std::ostream* out) { *out << failure.Text(); }
@@ -29,14 +30,6 @@ void ExpectOnly(const std::string& path, std::set<std::string> names) {
   std::set<std::string> found;
   for (const auto& entry : fs::directory_iterator(path)) found.insert(entry.path().filename().string());
   EXPECT_EQ(found, names);
-}
-
-// A process that has ended, so its id runs nothing (until reused).
-pid_t EndedProcess() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
 }
 
 TEST_F(FileRewrite, ANewVersionReplacesTheOldWholeAndKeepsItsPermissions) {

@@ -14,6 +14,15 @@
 
 #include "util/open_file.h"
 
+// The id of a process that has ended, so that it runs nothing (until the
+// kernel hands the id out again): what a killed node leaves in its flags.
+inline pid_t EndedProcess() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
 class NodesAtOnce {
  public:
   NodesAtOnce(int count, const std::function<int(int node)>& body) {

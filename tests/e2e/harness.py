@@ -13,6 +13,7 @@ import pty
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -168,6 +169,13 @@ class Screen:
     def cursor(self):
         """The cursor's (column, row), 1-based."""
         return (self.screen.cursor.x + 1, self.screen.cursor.y + 1)
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on just now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
 
 
 def read_available(fd):

@@ -36,10 +36,11 @@ def kill_counts(cwd, name):
 
 
 def top_ten(entries):
-    """A 690-byte table of (name, score), place 1 first."""
+    """A 690-byte table of (name, score), place 1 first; a name is text or
+    its code page 437 bytes as they stand."""
     data = bytearray(690)
     for place, (name, score) in enumerate(entries):
-        raw = name.encode("cp437")
+        raw = name if isinstance(name, bytes) else name.encode("cp437")
         data[69 * place] = len(raw)
         data[69 * place + 1:69 * place + 1 + len(raw)] = raw
         struct.pack_into("<i", data, 69 * place + 65, score)
@@ -49,6 +50,11 @@ def top_ten(entries):
 def write(cwd, name, data):
     with open(os.path.join(cwd, name), "wb") as f:
         f.write(data)
+
+
+def write_top_ten(cwd, entries):
+    """TopTen.Scr of `cwd` holding (name, score) entries, best first."""
+    write(cwd, "TopTen.Scr", top_ten(entries))
 
 
 def run(cwd, *args):

@@ -7,18 +7,16 @@ call (Proof=ssh)."""
 import os
 import secrets
 import shutil
-import signal
 import subprocess
 import tempfile
-import time
 import unittest
 
 import harness
-from orphans import adopt_orphans, children_of, wait_for_children
+from harness import free_port
+from orphans import adopt_orphans
+from sshd import SSHD, start_sshd
 from test_board_modules import BOARDS_INI, WAIT, BoardCalls, node_ready
-from test_browser import free_port, wait_port
 
-SSHD = "/usr/sbin/sshd"
 
 
 def shipped_board_block(account, port):
@@ -73,23 +71,7 @@ class SshModulesTest(BoardCalls):
                     "PermitRootLogin no\nAllowUsers %s\n%s"
                     % (self.ssh_port, host_key, " ".join(self.accounts.values()), blocks))
         self.sshd_log = os.path.join(self.work, "sshd.log")
-        with open(self.sshd_log, "w") as log:
-            sshd = subprocess.Popen([SSHD, "-D", "-e", "-f", config], stdin=subprocess.DEVNULL, stdout=log,
-                                    stderr=log, start_new_session=True)
-
-        def end():
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and children_of(sshd.pid):
-                time.sleep(0.1)
-            os.killpg(sshd.pid, signal.SIGTERM)
-            try:
-                sshd.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(sshd.pid, signal.SIGKILL)
-                sshd.wait()
-            wait_for_children()
-        self.addCleanup(end)
-        wait_port(self.ssh_port)
+        start_sshd(self, config, self.sshd_log, self.ssh_port)
 
     def ssh_call(self, board, tag, to_port=None):
         handshake = b"\0bob\0[" + tag.encode() + b"]bob\0ansi\0"  # door_party's own bytes

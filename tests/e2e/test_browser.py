@@ -21,6 +21,7 @@ import unittest
 
 import browser
 import harness
+from harness import free_port
 from orphans import end_group, wait_for_children
 from test_standalone import Listener, TelnetCaller
 
@@ -83,12 +84,6 @@ def pyte_cells(screen):
         return -1 if name == "default" else PYTE_COLOURS.index(name)
     return [[[c.data, colour(c.fg), colour(c.bg), bool(c.bold), bool(c.reverse)]
              for c in (screen.screen.buffer[y][x] for x in range(80))] for y in range(25)]
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def wait_port(port, timeout=WAIT):

@@ -37,6 +37,7 @@ import calls
 import harness
 import records
 from records import door_sys
+from sysop_tool import write_top_ten
 
 SEED = int(os.environ.get("QUABBLER_FAULT_SEED", str(int(time.time()))))
 ROUNDS = int(os.environ.get("QUABBLER_FAULT_ROUNDS", "1"))
@@ -108,15 +109,6 @@ class Files:
             self.best.update(table)
             check_bulletin(self.cwd, "QW_Scores.Txt", "QW18.Txt", False)
             check_bulletin(self.cwd, "QW_Scores.Ans", "QW18.Ans", True)
-
-
-def write_top_ten(cwd, entries):
-    data = b""
-    for name, score in entries:
-        raw = name.encode("cp437")
-        data += bytes([len(raw)]) + raw + bytes(64 - len(raw)) + struct.pack("<i", score)
-    with open(os.path.join(cwd, "TopTen.Scr"), "wb") as f:
-        f.write(data + bytes(690 - len(data)))
 
 
 def write_users(cwd, names):

@@ -16,6 +16,7 @@ import time
 import unittest
 
 import harness
+from harness import free_port
 from test_standalone import CONTRIB, TelnetCaller, localised
 
 INETD = shutil.which("inetd") or ("/usr/sbin/inetd" if os.path.exists("/usr/sbin/inetd") else None)
@@ -26,12 +27,6 @@ REFUSED_ERROR = "ERROR: Can't Initalize Fossil Port"
 # table): the source, NUL-padded to 48 bytes, the window's start (ms, 64
 # bits), its second of the day and the count, little-endian.
 REFUSAL_RECORD = 64
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def inetd_conf(door_dir, port):

@@ -17,7 +17,6 @@ import re
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import tempfile
 import threading
@@ -27,6 +26,8 @@ import unittest
 import calls
 import harness
 import records
+from harness import free_port
+from sysop_tool import write_top_ten
 
 SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 BINKD = shutil.which("binkd") or "/usr/sbin/binkd"
@@ -35,22 +36,6 @@ FAKETIME = shutil.which("faketime")
 LEAGUE = "Quabbler League One"
 KEYS = {"777:1/2": "second-board-secret-2027", "777:1/3": "third-board-secret-20270"}
 SESSION = {"777:1/2": "pwSecond", "777:1/3": "pwThird"}
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def write_top_ten(door, entries):
-    """TopTen.Scr holding (name, score) entries, best first."""
-    data = b""
-    for name, score in entries + [("", 0)] * (10 - len(entries)):
-        raw = name.encode("cp437")
-        data += bytes([len(raw)]) + raw.ljust(64, b"\0") + struct.pack("<i", score)
-    with open(os.path.join(door, "TopTen.Scr"), "wb") as f:
-        f.write(data)
 
 
 def sysop(door, *args, env_prefix=(), check=True):
@@ -172,9 +157,15 @@ def shimmed(**variables):
     return env
 
 
-def small_star(root, members):
-    """A coordinator whose members drop their packets in its inbound: each
-    member has sent two snapshots. (coordinator, inbound, member doors)"""
+def one_caller_each(n):
+    """Member n's two snapshots: its one caller, at two scores."""
+    return [[("P%d" % n, n * 10)], [("P%d" % n, n * 13)]]
+
+
+def small_star(root, members, snapshots=one_caller_each):
+    """A coordinator whose members drop their packets in its inbound: member
+    n has sent the top tens of snapshots(n), in turn. (coordinator, inbound,
+    member doors)"""
     coordinator, inbound = os.path.join(root, "coordinator"), os.path.join(root, "inbound")
     os.makedirs(coordinator)
     os.makedirs(inbound)
@@ -192,8 +183,8 @@ def small_star(root, members):
         with open(os.path.join(member, "League.Ini"), "w") as f:
             f.write("[League]\nName=%s\nId=QL1\nAddress=777:1/%d\nBoard=Board %d\nCoordinator=777:1/1\n"
                     "Key=%s\nInbound=%s\n[Board 777:1/1]\nOutbox=%s\n" % (LEAGUE, n, n, key, member, inbound))
-        for score in (n * 10, n * 13):
-            write_top_ten(member, [("P%d" % n, score)])
+        for entries in snapshots(n):
+            write_top_ten(member, entries)
             sysop(member, "league", "send")
         doors.append(member)
     with open(os.path.join(coordinator, "League.Ini"), "w") as f:
@@ -421,29 +412,8 @@ class LeagueTest(unittest.TestCase):
 
     def test_toss_killed_at_random_moments_converges(self):
         members = 150
-        coordinator = os.path.join(self.root, "coordinator")
-        inbound = os.path.join(self.root, "inbound")
-        os.makedirs(coordinator)
-        os.makedirs(inbound)
-        for leaf in ("QW20.Ans", "QW20.Txt"):
-            shutil.copy(os.path.join(harness.DATA, leaf), coordinator)
-        write_top_ten(coordinator, [("HOST", 77)])
-        ini = ["[League]", "Name=" + LEAGUE, "Id=QL1", "Address=777:1/1", "Board=Hub", "Coordinator=777:1/1",
-               "Inbound=" + inbound, "ExpireDays=14"]
-        for n in range(2, members + 2):
-            key = "member-secret-%04d-xyz" % n
-            ini += ["[Board 777:1/%d]" % n, "Name=Board %d" % n, "Key=" + key, "Outbox=" + inbound]
-            member = os.path.join(self.root, "m%d" % n)
-            os.makedirs(member)
-            with open(os.path.join(member, "League.Ini"), "w") as f:
-                f.write("[League]\nName=%s\nId=QL1\nAddress=777:1/%d\nBoard=Board %d\nCoordinator=777:1/1\n"
-                        "Key=%s\nInbound=%s\n[Board 777:1/1]\nOutbox=%s\n" % (LEAGUE, n, n, key, member, inbound))
-            write_top_ten(member, [("P%d" % n, n * 10), ("Q%d" % n, n)])
-            sysop(member, "league", "send")
-            write_top_ten(member, [("P%d" % n, n * 13), ("Q%d" % n, n)])
-            sysop(member, "league", "send")
-        with open(os.path.join(coordinator, "League.Ini"), "w") as f:
-            f.write("\n".join(ini) + "\n")
+        coordinator, inbound, _ = small_star(self.root, members, lambda n: [
+            [("P%d" % n, n * 10), ("Q%d" % n, n)], [("P%d" % n, n * 13), ("Q%d" % n, n)]])
         pristine = os.path.join(self.root, "pristine")
         shutil.copytree(inbound, pristine)
 

@@ -24,26 +24,13 @@ import time
 import unittest
 
 import harness
+from harness import free_port
+from sysop_tool import write_top_ten
 
 SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(harness.build_dir(), "quabbler-sysop"))
 BINKD = shutil.which("binkd") or "/usr/sbin/binkd"
 LEAGUE = "Quabbler League One"
 UTF8 = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
-def write_top_ten(door, entries):
-    """TopTen.Scr holding (name in code page 437 bytes, score), best first."""
-    data = b""
-    for raw, score in entries + [(b"", 0)] * (10 - len(entries)):
-        data += bytes([len(raw)]) + raw.ljust(64, b"\0") + score.to_bytes(4, "little", signed=True)
-    with open(os.path.join(door, "TopTen.Scr"), "wb") as f:
-        f.write(data)
 
 
 def run(args, check=True):

@@ -17,11 +17,11 @@ import unittest
 
 import calls
 import harness
-from orphans import adopt_orphans, children_of, wait_for_children
-from test_browser import free_port, wait_port
+from harness import free_port
+from orphans import adopt_orphans
+from sshd import SSHD, start_sshd
 
 CONTRIB = os.path.join(harness.SOURCE, "contrib", "ssh")
-SSHD = "/usr/sbin/sshd"
 SYSOP = os.environ.get("QUABBLER_SYSOP", os.path.join(os.path.dirname(harness.BIN), "quabbler-sysop"))
 WAIT = 30.0
 NAME = b"Sam Shell"
@@ -135,25 +135,7 @@ class SshTest(unittest.TestCase):
                     "PasswordAuthentication no\nPermitRootLogin no\nAllowUsers %s\n"
                     "Include %s\n" % (self.port, host_key, self.user, block))
         self.sshd_log = os.path.join(self.work, "sshd.log")
-        with open(self.sshd_log, "w") as log:
-            sshd = subprocess.Popen([SSHD, "-D", "-e", "-f", self.config], stdin=subprocess.DEVNULL,
-                                    stdout=log, stderr=log, start_new_session=True)
-
-        def end():
-            # The calls' sshd processes end with their clients; the listener
-            # reaps them if it is still there when they do.
-            deadline = time.monotonic() + 10
-            while time.monotonic() < deadline and children_of(sshd.pid):
-                time.sleep(0.1)
-            os.killpg(sshd.pid, signal.SIGTERM)
-            try:
-                sshd.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                os.killpg(sshd.pid, signal.SIGKILL)
-                sshd.wait()
-            wait_for_children()
-        self.addCleanup(end)
-        wait_port(self.port)
+        start_sshd(self, self.config, self.sshd_log, self.port)
 
     def client_options(self):
         return ["-F", "/dev/null", "-p", str(self.port), "-o", "UserKnownHostsFile=" + self.known_hosts,
