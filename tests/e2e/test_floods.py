@@ -326,7 +326,8 @@ class FloodTest(unittest.TestCase):
         return found
 
     def test_the_units_keep_a_socket_up_under_a_flood(self):
-        for socket_unit, per_source in (("quabbler.socket", 2), ("quabbler-rlogin.socket", 8)):
+        for socket_unit, per_source in (("quabbler.socket", 2), ("quabbler-rlogin.socket", 8),
+                                        ("quabbler-rlogin-ssh.socket", 15)):
             d = units_directives(socket_unit)
             # systemd puts a socket activated past its trigger limit into a
             # failure state until the sysop restarts it; refused connections
@@ -334,7 +335,7 @@ class FloodTest(unittest.TestCase):
             self.assertEqual(d.get("TriggerLimitIntervalSec"), "0", socket_unit)
             self.assertEqual(int(d["MaxConnectionsPerSource"]), per_source, socket_unit)
             self.assertLess(int(d["MaxConnectionsPerSource"]), int(d["MaxConnections"]), socket_unit)
-        for service, per_source in (("quabbler@.service", 2), ("quabbler-rlogin@.service", 8)):
+        for service in ("quabbler@.service", "quabbler-rlogin@.service", "quabbler-rlogin-ssh@.service"):
             d = units_directives(service)
             self.assertIn("MemoryMax", d)
 
