@@ -53,18 +53,24 @@ def units_directives(name):
 
 
 class FloodTest(unittest.TestCase):
-    @unittest.skipUnless(INETD, "openbsd-inetd is not installed (scripts/install-deps installs it)")
-    def test_a_flood_from_one_address_leaves_room_for_an_honest_caller(self):
+    def start_inetd(self, line="QUABBLER_COM1=telnet:0"):
+        """A door directory and a real openbsd-inetd running the shipped line
+        there (its line setting replaced by `line`), listening on a free port."""
         door_dir = harness.door_dir()
         self.addCleanup(shutil.rmtree, door_dir, True)
         port = free_port()
         conf = os.path.join(door_dir, "inetd.conf")
         with open(conf, "w") as f:
-            f.write(inetd_conf(door_dir, port))
+            f.write(inetd_conf(door_dir, port).replace("QUABBLER_COM1=telnet:0", line))
         inetd = subprocess.Popen([INETD, "-i", conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop, inetd, door_dir)
         self.wait_listening(port)
+        return door_dir, port, inetd
+
+    @unittest.skipUnless(INETD, "openbsd-inetd is not installed (scripts/install-deps installs it)")
+    def test_a_flood_from_one_address_leaves_room_for_an_honest_caller(self):
+        door_dir, port, inetd = self.start_inetd()
         self.wait_probe_gone(door_dir)
 
         # The flood: a thousand connections from 127.0.0.1 that send nothing,
@@ -111,16 +117,7 @@ class FloodTest(unittest.TestCase):
 
     @unittest.skipUnless(INETD, "openbsd-inetd is not installed (scripts/install-deps installs it)")
     def test_a_source_that_holds_a_call_gets_a_shorter_rlogin_handshake(self):
-        door_dir = harness.door_dir()
-        self.addCleanup(shutil.rmtree, door_dir, True)
-        port = free_port()
-        conf = os.path.join(door_dir, "inetd.conf")
-        with open(conf, "w") as f:
-            f.write(inetd_conf(door_dir, port).replace("QUABBLER_COM1=telnet:0", "QUABBLER_COM1=rlogin:0"))
-        inetd = subprocess.Popen([INETD, "-i", conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(self.stop, inetd, door_dir)
-        self.wait_listening(port)
+        door_dir, port, inetd = self.start_inetd("QUABBLER_COM1=rlogin:0")
         slots = os.path.join(door_dir, "Calls.Lck")
         # wait_listening's own connection ends with the handshake unsent.
         deadline = time.monotonic() + 10
@@ -150,18 +147,8 @@ class FloodTest(unittest.TestCase):
 
     @unittest.skipUnless(INETD, "openbsd-inetd is not installed (scripts/install-deps installs it)")
     def test_the_refusals_counted_are_told_after_the_window(self):
-        door_dir = harness.door_dir()
-        self.addCleanup(shutil.rmtree, door_dir, True)
-        port = free_port()
-        conf = os.path.join(door_dir, "inetd.conf")
         window = 2
-        with open(conf, "w") as f:
-            f.write(inetd_conf(door_dir, port).replace(
-                "QUABBLER_COM1=telnet:0", "QUABBLER_COM1=telnet:0 QUABBLER_REFUSAL_WINDOW=%d" % window))
-        inetd = subprocess.Popen([INETD, "-i", conf], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
-        self.addCleanup(self.stop, inetd, door_dir)
-        self.wait_listening(port)
+        door_dir, port, inetd = self.start_inetd("QUABBLER_COM1=telnet:0 QUABBLER_REFUSAL_WINDOW=%d" % window)
         slots = os.path.join(door_dir, "Calls.Lck")
         self.wait_probe_gone(door_dir)
         held = [socket.create_connection(("127.0.0.1", port), timeout=10) for _ in range(2)]
